@@ -1,0 +1,50 @@
+#pragma once
+// The only way the headless core talks to the user. The desktop program answers
+// with Qt dialogs, tsaa-cli with stderr and command-line choices, tests with
+// scripted answers (RecordingInteraction).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tsaa {
+
+enum class MessageIcon { Warning, Information, Error, Question, None };
+
+struct FileFilter {
+  std::string label;     // e.g. "WAV files (*.wav)"
+  std::string patterns;  // e.g. "*.wav"
+};
+
+class ProgressDisplay {
+ public:
+  virtual ~ProgressDisplay() = default;
+  virtual void setStatus(const std::string& text) = 0;
+  virtual void setPercent(int percent) = 0;  // 0..100, the bar and "%d %%"
+  virtual void enableCancel(bool enable) = 0;
+  virtual void close() = 0;
+};
+
+class UserInteraction {
+ public:
+  virtual ~UserInteraction() = default;
+  // A modal message box; caption "Error", "Warning", "Info", "File error", ...
+  virtual void message(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
+  // OK/Cancel question; true for OK.
+  virtual bool askOkCancel(const std::string& text, const std::string& caption) = 0;
+  // Yes/No question; true for Yes.
+  virtual bool askYesNo(const std::string& text, const std::string& caption) = 0;
+  // Empty optional when the user cancels.
+  virtual std::optional<std::string> chooseOpenFile(const std::string& title, const std::vector<FileFilter>& filters,
+                                                    int* filterIndex = nullptr) = 0;
+  virtual std::optional<std::string> chooseSaveFile(const std::string& title, const std::string& defaultName,
+                                                    const std::vector<FileFilter>& filters,
+                                                    int* filterIndex = nullptr) = 0;
+  // Slot 0..3, or empty when cancelled. `occupied` tells which slots hold results.
+  virtual std::optional<int> chooseSlot(const std::string& title, const std::vector<bool>& occupied) = 0;
+  // A progress window; owned by the caller, closed when destroyed.
+  virtual std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) = 0;
+};
+
+}  // namespace tsaa

@@ -1,0 +1,19 @@
+#include "support/check_paths.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace tsaa::check {
+std::string binDir() { return TSAA_CHECK_BIN_DIR; }
+std::string libraryPath() { return binDir() + "/libtests.so"; }
+std::string cliPath() { return binDir() + "/tsaa-cli"; }
+std::string sourceDir() { return TSAA_CHECK_SOURCE_DIR; }
+std::string dataDir() { return TSAA_CHECK_DATA_DIR; }
+std::string tempDir(const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path p = fs::temp_directory_path() / ("tsaa-check-" + std::to_string(::getpid())) / name;
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p.string();
+}
+}  // namespace tsaa::check

@@ -1,0 +1,60 @@
+#pragma once
+// Signal and spectrum primitives shared by every test module of the library.
+// Internal: nothing here is exported from libtests.so.
+
+#include <cstdint>
+
+#include "signal/waveform.h"
+#include "tsaa_tests.h"
+
+namespace tsaa::lib {
+
+using View = TsaaWaveformView;
+
+// dB factors held in single precision, computed once at load.
+extern const float kDbFactor;     // K = 20 / ln 10
+extern const float kDbFactorInv;  // 1 / K
+float ToDb(double x);     // ln(x)*K, exactly -400 below 1e-20
+float FromDb(double db);  // exp(db/K)
+
+// The spectrum currently being worked on.
+struct SpectrumGrid {
+  int32_t fftSize = 0;
+  float sampleRate = 0.0f;
+};
+extern SpectrumGrid g_grid;
+
+// A view over two caller arrays, target = left, targetMode = 0.
+View MakeView(float* left, float* right, int32_t count, float sampleRate, int32_t reserved);
+
+void ClearChannels(View& v, int32_t count);
+void AddTone(View& v, int32_t start, int32_t count, double frequency, double levelDb, double phase);
+void FadeIn(View& v, int32_t start, int32_t count);
+void FadeOut(View& v, int32_t start, int32_t count);
+float ChannelMean(const View& v, int32_t start, int32_t n);
+void RemoveDC(View& v, int32_t start, int32_t n);
+float RmsLevelDb(const View& v, int32_t n);
+float PeakLevelDb(const View& v, int32_t n);
+
+double BesselI0(double x);
+void KaiserWindowRms(float* block, int32_t n, double beta);
+void KaiserWindowMean(float* weights, int32_t n, double beta);
+// out: n/2 + 1 amplitudes of the n real samples in `block` (n a power of two >= 8).
+void AmplitudeSpectrum(const float* block, int32_t n, float* out);
+void BlockSpectrum(int32_t n, const float* samples, double beta, bool inDb, float* out);
+void AveragedSpectrum(const float* left, const float* right, int32_t n, int32_t step, int32_t fftSize,
+                      double beta, float* outLeft, float* outRight);
+
+float BandPower(const float* a, int32_t n, double fLow, double fHigh, double sampleRate);
+float SpectrumAt(const float* s, double frequency);
+float PeakLevelNear(const float* s, float f0, float span, float step);
+float PeakFrequencyNear(const float* s, float f0, float span, float step);
+
+float AWeightingDb(double frequency);
+void AWeightingTable(float sampleRate, float* gains /* 32769 values */);
+
+float CurveAt(const ResponseCurves& rc, float frequency);
+struct CurveRange { float max; float min; };
+CurveRange CurveMinMax(const ResponseCurves& rc, float fLow, float fHigh);
+
+}  // namespace tsaa::lib
