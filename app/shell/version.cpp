@@ -1,0 +1,5 @@
+#include "app/shell/version.h"
+
+namespace tsaa {
+const char* ProgramTitle() { return kProgramTitle; }
+}  // namespace tsaa

@@ -1,0 +1,3 @@
+namespace tsaa {
+int SignalAnchor() { return 0; }
+}  // namespace tsaa
