@@ -17,6 +17,11 @@ extern const float kDbFactorInv;  // 1 / K
 float ToDb(double x);     // ln(x)*K, exactly -400 below 1e-20
 float FromDb(double db);  // exp(db/K)
 
+// The library's linear congruential generator (x = x*214013 + 2531011,
+// value (x >> 16) & 0x7FFF), module state shared by the multitone generators.
+void SeedRandom(uint32_t seed);
+int32_t NextRandom();  // 0 ... 32767
+
 // The spectrum currently being worked on.
 struct SpectrumGrid {
   int32_t fftSize = 0;
@@ -28,6 +33,8 @@ extern SpectrumGrid g_grid;
 View MakeView(float* left, float* right, int32_t count, float sampleRate, int32_t reserved);
 
 void ClearChannels(View& v, int32_t count);
+// A = FromDb(levelDb) and cos/sin(phase) are rounded to single precision
+// inside; callers pass the level and phase exactly as their tables hold them.
 void AddTone(View& v, int32_t start, int32_t count, double frequency, double levelDb, double phase);
 void FadeIn(View& v, int32_t start, int32_t count);
 void FadeOut(View& v, int32_t start, int32_t count);
@@ -37,15 +44,21 @@ float RmsLevelDb(const View& v, int32_t n);
 float PeakLevelDb(const View& v, int32_t n);
 
 double BesselI0(double x);
+// Windowed blocks are kept in double precision up to the transform; the
+// float overloads exist for callers that window their own float copies.
+void KaiserWindowRms(double* block, int32_t n, double beta);
 void KaiserWindowRms(float* block, int32_t n, double beta);
 void KaiserWindowMean(float* weights, int32_t n, double beta);
 // out: n/2 + 1 amplitudes of the n real samples in `block` (n a power of two >= 8).
+void AmplitudeSpectrum(const double* block, int32_t n, float* out);
 void AmplitudeSpectrum(const float* block, int32_t n, float* out);
+// Sets g_grid.fftSize = n; out holds n/2 + 1 values.
 void BlockSpectrum(int32_t n, const float* samples, double beta, bool inDb, float* out);
 void AveragedSpectrum(const float* left, const float* right, int32_t n, int32_t step, int32_t fftSize,
                       double beta, float* outLeft, float* outRight);
 
 float BandPower(const float* a, int32_t n, double fLow, double fHigh, double sampleRate);
+// These three read g_grid (fftSize, sampleRate), which the analyzer sets first.
 float SpectrumAt(const float* s, double frequency);
 float PeakLevelNear(const float* s, float f0, float span, float step);
 float PeakFrequencyNear(const float* s, float f0, float span, float step);
