@@ -47,17 +47,103 @@ typedef struct ToneEntry {
 
 /* ---- Noise level ---- */
 
+/* Noise of a recording of digital silence, per channel. */
+typedef struct NoiseResult {
+  float noiseLeft;   /* dB re an RMS of 1.0, unweighted */
+  float noiseRight;
+  float noiseALeft;  /* dB, A-weighted */
+  float noiseARight;
+  float peakLeft;    /* dB re 1.0 */
+  float peakRight;
+  float dcLeft;      /* percent of full scale */
+  float dcRight;
+  SpectrumPair* spectra;
+} NoiseResult;
+
+TSAA_EXPORT void NsGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved);
+TSAA_EXPORT void NsAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                NoiseResult* result, int32_t fftSize, int32_t range2020);
+
 /* ---- Dynamic range ---- */
 
+/* Full scale over the residual left when the quiet tone is notched out. */
+typedef struct DRResult {
+  float drLeft;   /* dB, positive */
+  float drRight;
+  float drALeft;  /* dB, A-weighted residual */
+  float drARight;
+  float dcLeft;   /* percent of full scale */
+  float dcRight;
+  SpectrumPair* spectra;
+} DRResult;
+
+TSAA_EXPORT void DRGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                  float toneFrequency, float toneLevel);
+TSAA_EXPORT void DRAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                DRResult* result, int32_t fftSize, int32_t range2020);
+
 /* ---- Harmonic distortion ---- */
+
+/* Percent of the total recorded RMS of each channel. */
+typedef struct THDResult {
+  float thdLeft;     /* harmonics 2 to 19 */
+  float thdRight;
+  float thdnLeft;    /* everything but the fundamental */
+  float thdnRight;
+  float thdnALeft;   /* the same, A-weighted */
+  float thdnARight;
+  float reserved1;   /* not written by the analyzer */
+  float reserved2;
+  SpectrumPair* spectra;
+} THDResult;
+
+TSAA_EXPORT void THDGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                   float toneFrequency, float attenuation);
+TSAA_EXPORT void THDAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                 THDResult* result, float toneFrequency, float attenuation, int32_t fftSize,
+                                 int32_t range2020);
 
 /* ---- Distortion at a set of tones and levels ---- */
 
 /* ---- Intermodulation distortion ---- */
 
+/* Everything but the two tones, in percent of the total recorded RMS. */
+typedef struct IMDResult {
+  float imdLeft;
+  float imdRight;
+  float imdALeft;  /* A-weighted */
+  float imdARight;
+  SpectrumPair* spectra;
+} IMDResult;
+
+TSAA_EXPORT void IMDGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                   float f1, float f2, float attenuation1, float attenuation2);
+TSAA_EXPORT void IMDAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                 IMDResult* result, float f1, float f2, float attenuation1, float attenuation2,
+                                 int32_t fftSize, int32_t range2020);
+
 /* ---- Swept-frequency intermodulation ---- */
 
 /* ---- Stereo crosstalk ---- */
+
+/* Leakage into the silent channel, dB re the tone level, at the three
+ * report frequencies (named after their defaults). */
+typedef struct CTResult {
+  float ctLeftToRight100;
+  float ctRightToLeft100;
+  float ctLeftToRight1k;
+  float ctRightToLeft1k;
+  float ctLeftToRight10k;
+  float ctRightToLeft10k;
+  ResponseCurves* curves; /* 136 points: curveA left into right, curveB right into left */
+} CTResult;
+
+/* Arguments after the common five are ignored. */
+TSAA_EXPORT void CTGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved);
+/* scratch: 32769 caller-owned floats the analyzer works in. */
+TSAA_EXPORT void CTAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                CTResult* result, void* unused, float* scratch, float reportFrequency1,
+                                float reportFrequency2, float reportFrequency3);
 
 /* ---- Swept-sine frequency response ---- */
 
