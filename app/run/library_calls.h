@@ -1,0 +1,88 @@
+#pragma once
+// How the catalogue calls each export of libtests.so: the result records it
+// allocates and the exact argument list it passes. The records are shared with
+// the library by layout.
+
+#include <cstdint>
+
+#include "tsaa_tests.h"
+
+namespace tsaa::calls {
+
+// ---- Result records (leading floats, then the caller's container) ----
+
+struct FRRecord {
+  float minFull, maxFull, minRange, maxRange;
+  ResponseCurves* curves;
+};
+struct NoiseRecord {
+  float noiseLeft, noiseRight, noiseALeft, noiseARight, peakLeft, peakRight, dcLeft, dcRight;
+  SpectrumPair* spectra;
+};
+struct DRRecord {
+  float drLeft, drRight, drALeft, drARight, dcLeft, dcRight;
+  SpectrumPair* spectra;
+};
+struct THDRecord {
+  float thdLeft, thdRight, thdnLeft, thdnRight, thdnALeft, thdnARight, reserved0, reserved1;
+  SpectrumPair* spectra;
+};
+struct IMDRecord {
+  float imdLeft, imdRight, imdALeft, imdARight;
+  SpectrumPair* spectra;
+};
+struct CTRecord {
+  float ctLeftToRight100, ctRightToLeft100, ctLeftToRight1k, ctRightToLeft1k, ctLeftToRight10k, ctRightToLeft10k;
+  ResponseCurves* curves;
+};
+struct ImdSweptRecord {
+  float imdLeftAt1, imdRightAt1, imdLeftAt2, imdRightAt2, imdLeftAt3, imdRightAt3;
+  ResponseCurves* curves;
+};
+struct FRSRecord {
+  float minFull, maxFull, min40to15k, max40to15k;
+  ResponseCurves* curves;
+};
+struct ThdAcRecord {
+  float reserved[6];
+  ResponseCurves* curves;
+};
+
+// ---- Export signatures, as the catalogue calls them ----
+
+#define TSAA_COMMON float* left, float* right, int32_t count, float sampleRate, int32_t reserved
+
+using FRGenerate = void (*)(TSAA_COMMON, int32_t absoluteFreqs);
+using FRAnalyze = void (*)(TSAA_COMMON, FRRecord* result, int32_t fftSize, float rangeLow, float rangeHigh);
+using NsGenerate = void (*)(TSAA_COMMON);
+using NsAnalyze = void (*)(TSAA_COMMON, NoiseRecord* result, int32_t fftSize, int32_t range2020);
+using DRGenerate = void (*)(TSAA_COMMON, float toneFrequency, float toneLevel);
+using DRAnalyze = void (*)(TSAA_COMMON, DRRecord* result, int32_t fftSize, int32_t range2020);
+using THDGenerate = void (*)(TSAA_COMMON, float toneFrequency, float attenuation);
+using THDAnalyze = void (*)(TSAA_COMMON, THDRecord* result, float toneFrequency, float attenuation, int32_t fftSize,
+                            int32_t range2020);
+using IMDGenerate = void (*)(TSAA_COMMON, float f1, float f2, float attenuation1, float attenuation2);
+using IMDAnalyze = void (*)(TSAA_COMMON, IMDRecord* result, float f1, float f2, float attenuation1,
+                            float attenuation2, int32_t fftSize, int32_t range2020);
+// The crosstalk generator is handed five unused values after the common ones.
+using CTGenerate = void (*)(TSAA_COMMON, int32_t, int32_t, int32_t, float, int32_t);
+using CTAnalyze = void (*)(TSAA_COMMON, CTRecord* result, void* unused, float* scratch, float reportFrequency1,
+                           float reportFrequency2, float reportFrequency3);
+using ImdSweptGenerate = void (*)(TSAA_COMMON, float pairLevel);
+using ImdSweptAnalyze = void (*)(TSAA_COMMON, ImdSweptRecord* result, int32_t range2020, float reportFrequency1,
+                                 float reportFrequency2, float reportFrequency3);
+using FRSGenerate = void (*)(TSAA_COMMON);
+using FRSAnalyze = void (*)(TSAA_COMMON, FRSRecord* result, void* work, float* spectrum, float* unused,
+                            int32_t lowBandNormalization, int32_t distortionMode);
+using ThdAcTellSize = int32_t (*)(float sampleRate, float fStart, float fEnd, int32_t steps, float startLevel);
+// The fifth argument is the output format code, not the reserved word.
+using ThdAcGenerate = void (*)(float* left, float* right, int32_t count, float sampleRate, int32_t formatCode,
+                               float fStart, float fEnd, int32_t steps, float startLevel);
+using ThdAcAnalyze = void (*)(TSAA_COMMON, ThdAcRecord* result, float levelA, float levelB, int32_t distortionMode,
+                              int32_t measuredReference);
+using IRGenerate = void (*)(TSAA_COMMON);
+using IRAnalyze = void (*)(TSAA_COMMON, FRSRecord* result, int32_t flag);
+
+#undef TSAA_COMMON
+
+}  // namespace tsaa::calls

@@ -1,0 +1,100 @@
+#pragma once
+// The eleven kinds of test the program knows. Each Test fixes its stretch
+// length for a rate (Prepare), produces its stretch of the test signal
+// (Generate) and turns the recorded stretch into a result (Analyze), calling
+// the measurement library by export name for both.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "signal/stream_format.h"
+#include "signal/waveform.h"
+
+namespace tsaa {
+
+class TestData;
+class TestLibrary;
+class UserInteraction;
+struct GlobalOptions;
+
+// Catalogue indices; 1..9 are the nine results of a slot in the same order.
+enum TestIndex : int {
+  kTestCalibrat = 0,
+  kTestFR = 1,
+  kTestNoise = 2,
+  kTestDR = 3,
+  kTestTHD = 4,
+  kTestIMD = 5,
+  kTestCT = 6,
+  kTestImdSwept = 7,
+  kTestFRS = 8,
+  kTestThdAc = 9,
+  kTestMLS = 10,
+};
+inline constexpr int kCatalogueSize = 11;
+
+// Keys of the section "EnabledTests" for entries 1..9 (index - 1).
+inline constexpr const char* kEnabledTestKeys[9] = {"FR", "NL", "DR", "THD", "IMD", "CT", "SIMD", "FRS", "THDAC"};
+// Catalogue index of an "EnabledTests" key, or -1.
+int TestIndexFromKey(const std::string& key);
+
+inline constexpr const char* kMissingExportText = "TESTS.DLL library does not contain specified test";
+
+// What every test needs from the program: the loaded library, the way to tell
+// the user, and the options. Not owned.
+struct TestEnvironment {
+  const TestLibrary* library = nullptr;
+  UserInteraction* ui = nullptr;
+  const GlobalOptions* options = nullptr;
+};
+
+// Transform sizes. Small rule: noise, dynamic range, THD, IMD; large rule: FR.
+int32_t SmallFftSize(int32_t adaptToRate, float sampleRate);
+int32_t LargeFftSize(int32_t adaptToRate, float sampleRate);
+// trunc(rate * base / 44100) with the adaptive flag, else `fixed`.
+int32_t RateLength(int32_t adaptToRate, float sampleRate, int32_t base, int32_t fixed);
+
+class Test {
+ public:
+  Test(const TestEnvironment& env, int32_t initialLength) : length(initialLength), env_(env) {}
+  Test(const Test&) = delete;
+  Test& operator=(const Test&) = delete;
+  virtual ~Test() = default;
+
+  virtual void Prepare(int32_t adaptToRate, float sampleRate);
+  // The test's stretch at the output rate, dithered when addDither is set;
+  // empty when the library lacks the export.
+  virtual std::optional<Waveform> Generate();
+  // The result of the recorded stretch; null when the library lacks the
+  // export. The piece may be modified in place by the library.
+  virtual std::unique_ptr<TestData> Analyze(Waveform& piece) = 0;
+
+  StreamFormat inputFormat;
+  StreamFormat outputFormat;
+  int32_t adaptToRate = 1;
+  int32_t length = 0;
+  int32_t addDither = 1;
+  int32_t subwoofer = 0;
+  std::array<float, 4> params{};
+
+ protected:
+  // The export by exact name; when missing the user is told and null returned.
+  void* Export(const char* name) const;
+  // Calls the generator on a fresh stretch of `length` samples.
+  virtual void CallGenerator(void* function, Waveform& w) = 0;
+  virtual const char* GeneratorName() const = 0;
+
+  const GlobalOptions& options() const { return *env_.options; }
+  UserInteraction& ui() const { return *env_.ui; }
+  float inputRate() const { return float(inputFormat.sampleRate); }
+
+  TestEnvironment env_;
+};
+
+// The eleven objects in index order, sharing one environment.
+std::array<std::unique_ptr<Test>, kCatalogueSize> MakeCatalogue(const TestEnvironment& env);
+
+}  // namespace tsaa
