@@ -105,6 +105,21 @@ TSAA_EXPORT void THDAnalyzeInput(float* left, float* right, int32_t count, float
 
 /* ---- Distortion at a set of tones and levels ---- */
 
+/* Six reserved floats the analyzer leaves alone, then the caller's curves of
+ * `steps` points: curveA distortion (dB) at levelA, curveB at levelB. */
+typedef struct ThdAcResult {
+  float reserved[6];
+  ResponseCurves* curves;
+} ThdAcResult;
+
+/* Stores the parameters and returns the signal length (0 for steps <= 0). */
+TSAA_EXPORT int32_t ThdAcTellSize(float sampleRate, float fStart, float fEnd, int32_t steps, float startLevel);
+TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                     float fStart, float fEnd, int32_t steps, float startLevel);
+TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                   ThdAcResult* result, float levelA, float levelB, int32_t distortionMode,
+                                   int32_t measuredReference);
+
 /* ---- Intermodulation distortion ---- */
 
 /* Everything but the two tones, in percent of the total recorded RMS. */
@@ -123,6 +138,24 @@ TSAA_EXPORT void IMDAnalyzeInput(float* left, float* right, int32_t count, float
                                  int32_t fftSize, int32_t range2020);
 
 /* ---- Swept-frequency intermodulation ---- */
+
+/* IMD + N in percent at the three report frequencies, then the caller's
+ * curves of 600 points (curveA left, curveB right, dB). */
+typedef struct ImdSweptResult {
+  float imdLeftAt1;
+  float imdRightAt1;
+  float imdLeftAt2;
+  float imdRightAt2;
+  float imdLeftAt3;
+  float imdRightAt3;
+  ResponseCurves* curves;
+} ImdSweptResult;
+
+TSAA_EXPORT void ImdSweptGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                        float pairLevel);
+TSAA_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                      ImdSweptResult* result, int32_t range2020, float reportFrequency1,
+                                      float reportFrequency2, float reportFrequency3);
 
 /* ---- Stereo crosstalk ---- */
 
@@ -147,7 +180,36 @@ TSAA_EXPORT void CTAnalyzeInput(float* left, float* right, int32_t count, float 
 
 /* ---- Swept-sine frequency response ---- */
 
+/* Extremes of the normalised response (dB), then the caller's curves of 600
+ * points (curveA response, curveB distortion relative to the fundamental). */
+typedef struct FRSResult {
+  float minFull;
+  float maxFull;
+  float min40to15k;
+  float max40to15k;
+  ResponseCurves* curves;
+} FRSResult;
+
+TSAA_EXPORT void FRSGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved);
+/* work: caller scratch of 262144 bytes (16384 complex doubles); spectrum:
+ * caller scratch of 8193 floats; unused is not touched. */
+TSAA_EXPORT void FRSAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                 FRSResult* result, void* work, float* spectrum, void* unused,
+                                 int32_t lowBandNormalization, int32_t distortionMode);
+
 /* ---- Impulse response (sweep and MLS) ---- */
+
+/* Maximal-length sequence of 262143 samples; the analyzer returns 1024
+ * samples of impulse response in left and the sequence in right. */
+TSAA_EXPORT void MLSGenerateOutput(float* left, float* right, int32_t count);
+TSAA_EXPORT void MLSAnalyzeInput(float* left, float* right, int32_t count);
+/* Sweep block: 1000 silent samples, count - 2000 of sweep, 1000 silent.
+ * right may be null. */
+TSAA_EXPORT void IRGenerateOutput(float* left, float* right, int32_t count, float sampleRate);
+/* Impulse response of count - 2000 samples into left; result and flag are
+ * accepted for the caller's convenience and never read or written. */
+TSAA_EXPORT void IRAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                void* result, int32_t flag);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,24 @@
+#pragma once
+// Distortion against frequency and level: a series of rising-level tones on the
+// left channel, each cut into 80 blocks. Internals shared with the unit tests.
+
+#include <cstdint>
+
+namespace tsaa::lib::thdac {
+
+constexpr int32_t kMaxTones = 500;  // size of the frequency table
+constexpr int32_t kBlocksPerTone = 80;
+constexpr int32_t kBlocksPerLength = 20;  // a tone lasts 20 block lengths
+constexpr float kEndLevelDb = -0.1f;
+
+// Frequency of tone s of `steps` between fStart and fEnd (log spacing, the last
+// tone one step below fEnd).
+float ToneFrequency(float fStart, float fEnd, int32_t steps, int32_t s);
+// Block length: 1024 doubled until it reaches 409600 / f (capped for absurd f).
+int32_t BlockLength(float frequency);
+// Nominal ramp level in dB at offset d of a tone of n samples.
+double RampLevelDb(double startLevel, double n, double d);
+// Start of block k of the tone at pos with block length l, kept inside the tone.
+int32_t BlockStart(int64_t pos, int32_t l, int32_t k);
+
+}  // namespace tsaa::lib::thdac
