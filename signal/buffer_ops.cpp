@@ -1,0 +1,96 @@
+#include "signal/buffer_ops.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsaa {
+
+namespace {
+// 20 / ln 10 rounded once to single precision; every dB conversion uses it.
+// Constants (not computed at start-up) so that other modules' static
+// initialisers may use them.
+constexpr float kK = float(8.6858896380650365530225783783321);
+constexpr float kKInv = float(1.0 / double(kK));
+}  // namespace
+
+float DbFactor() { return kK; }
+float DbFactorInv() { return kKInv; }
+
+float AmplitudeToDb(double x) {
+  if (!(x >= 1e-20)) return -400.0f;
+  return float(std::log(x) * double(kK));
+}
+
+float DbToAmplitude(double db) { return float(std::exp(db * double(kKInv))); }
+
+void AddTonePhasor(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi,
+                   float sinPhi) {
+  const double c = std::cos(omega);
+  const double s = std::sin(omega);
+  double re = double(amplitude) * double(cosPhi);
+  double im = double(amplitude) * double(sinPhi);
+  for (int32_t n = 0; n < count; ++n) {
+    const double r2 = re * c - im * s;
+    im = re * s + im * c;
+    re = r2;
+    const float v = float(im);
+    a[n] += v;
+    if (b) b[n] += v;
+  }
+}
+
+bool ClipStretch(int32_t size, int32_t start, int32_t count, int32_t& i0, int32_t& i1) {
+  if (count <= 0) return false;
+  const int64_t lo = std::max<int64_t>(0, -int64_t(start));
+  const int64_t hi = std::min<int64_t>(count, int64_t(size) - int64_t(start));
+  if (hi <= lo) return false;
+  i0 = int32_t(lo);
+  i1 = int32_t(hi);
+  return true;
+}
+
+void FadeInSamples(float* a, float* b, int32_t count, int32_t i0, int32_t i1) {
+  for (int32_t i = i0; i < i1; ++i) {
+    const float g = float(double(i) / double(count));
+    a[i - i0] *= g;
+    if (b) b[i - i0] *= g;
+  }
+}
+
+void FadeOutSamples(float* a, float* b, int32_t count, int32_t i0, int32_t i1) {
+  for (int32_t i = i0; i < i1; ++i) {
+    const float g = float(1.0 - double(i) / double(count));
+    a[i - i0] *= g;
+    if (b) b[i - i0] *= g;
+  }
+}
+
+float MeanOf(const float* a, int32_t n) {
+  if (n <= 0) return 0.0f;
+  double sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) sum += a[i];
+  return float(sum / double(n));
+}
+
+float SumSquaresF(const float* a, int32_t n) {
+  float sum = 0.0f;
+  for (int32_t i = 0; i < n; ++i) sum += a[i] * a[i];
+  return sum;
+}
+
+float RmsDbOf(const float* a, int32_t n) {
+  if (n <= 0) return -400.0f;
+  const float sum = SumSquaresF(a, n);
+  return AmplitudeToDb(std::sqrt(double(sum) / double(n)));
+}
+
+float PeakAbsOf(const float* a, int32_t n) {
+  float peak = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const float m = std::fabs(a[i]);
+    if (m > peak) peak = m;
+  }
+  return peak;
+}
+
+}  // namespace tsaa

@@ -1,3 +1,0 @@
-namespace tsaa {
-int SignalAnchor() { return 0; }
-}  // namespace tsaa

@@ -1,0 +1,389 @@
+// Signal and spectrum primitives of the measurement library. Buffer operations
+// delegate to signal/buffer_ops so that the program's Waveform computes them
+// identically.
+#include "primitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "signal/buffer_ops.h"
+#include "signal/fft.h"
+
+namespace tsaa::lib {
+
+float ToDb(double x) { return tsaa::AmplitudeToDb(x); }
+float FromDb(double db) { return tsaa::DbToAmplitude(db); }
+
+View MakeView(float* left, float* right, int32_t count, float sampleRate, int32_t reserved) {
+  View v{};
+  v.left = left;
+  v.right = right;
+  v.count = count;
+  v.sampleRate = sampleRate;
+  v.reserved = reserved;
+  v.target = left;
+  v.targetMode = 0;
+  return v;
+}
+
+namespace {
+
+// Clamps [start, start + n) to the view; false when nothing is left.
+bool Clip(const View& v, int32_t& start, int32_t& n) {
+  int32_t i0, i1;
+  if (!tsaa::ClipStretch(v.count, start, n, i0, i1)) return false;
+  start += i0;
+  n = i1 - i0;
+  return true;
+}
+
+}  // namespace
+
+void ClearChannels(View& v, int32_t count) {
+  const int32_t n = std::min(count, v.count);
+  if (n <= 0) return;
+  std::fill_n(v.left, n, 0.0f);
+  std::fill_n(v.right, n, 0.0f);
+}
+
+void AddTone(View& v, int32_t start, int32_t count, double frequency, double levelDb, double phase) {
+  int32_t i0, i1;
+  if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
+  const double omega = 2.0 * std::numbers::pi * frequency / double(v.sampleRate);
+  const float amplitude = FromDb(levelDb);
+  // A stretch cut at the front starts its phasor where the cut part would have left it.
+  const double phi = phase + double(i0) * omega;
+  const float c = float(std::cos(i0 ? phi : phase));
+  const float s = float(std::sin(i0 ? phi : phase));
+  const int32_t first = start + i0, n = i1 - i0;
+  if (v.targetMode == 2)
+    tsaa::AddTonePhasor(v.left + first, v.right + first, n, omega, amplitude, c, s);
+  else if (v.target)
+    tsaa::AddTonePhasor(v.target + first, nullptr, n, omega, amplitude, c, s);
+}
+
+void FadeIn(View& v, int32_t start, int32_t count) {
+  int32_t i0, i1;
+  if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
+  tsaa::FadeInSamples(v.left + start + i0, v.right + start + i0, count, i0, i1);
+}
+
+void FadeOut(View& v, int32_t start, int32_t count) {
+  int32_t i0, i1;
+  if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
+  tsaa::FadeOutSamples(v.left + start + i0, v.right + start + i0, count, i0, i1);
+}
+
+float ChannelMean(const View& v, int32_t start, int32_t n) {
+  if (!v.target || !Clip(v, start, n)) return 0.0f;
+  return tsaa::MeanOf(v.target + start, n);
+}
+
+void RemoveDC(View& v, int32_t start, int32_t n) {
+  if (!Clip(v, start, n)) return;
+  for (float* ch : {v.left, v.right}) {
+    if (!ch) continue;
+    const float m = tsaa::MeanOf(ch + start, n);
+    for (int32_t i = 0; i < v.count; ++i) ch[i] -= m;
+  }
+}
+
+float RmsLevelDb(const View& v, int32_t n) {
+  n = std::min(n, v.count);
+  if (!v.target || n <= 0) return -400.0f;
+  return tsaa::RmsDbOf(v.target, n);
+}
+
+float PeakLevelDb(const View& v, int32_t n) {
+  int32_t start = 3000;
+  if (!Clip(v, start, n)) return -400.0f;
+  float peak = 0.0f;
+  if (v.targetMode == 2)
+    peak = std::max(tsaa::PeakAbsOf(v.left + start, n), tsaa::PeakAbsOf(v.right + start, n));
+  else if (v.target)
+    peak = tsaa::PeakAbsOf(v.target + start, n);
+  return ToDb(peak);
+}
+
+double BesselI0(double x) {
+  double sum = 1.0, t = 1.0;
+  const double half = x / 2.0;
+  for (int k = 1; k <= 49; ++k) {
+    t = t * half / double(k);
+    sum += t * t;
+    if (t * t < 1e-10 * sum) break;
+  }
+  return sum;
+}
+
+namespace {
+
+// Kaiser weights w_i = I0(beta*sqrt(1-u^2)) / I0(beta). The weights are
+// symmetric (u_{N-1-i} = -u_i exactly), so only half are computed.
+void KaiserWeights(double* w, int32_t n, double beta) {
+  if (n <= 0) return;
+  if (n == 1) {
+    w[0] = 1.0;
+    return;
+  }
+  const double i0b = BesselI0(beta);
+  const double nm1 = double(n - 1);
+  for (int32_t i = 0; i < (n + 1) / 2; ++i) {
+    const double u = (2.0 * i - nm1) / nm1;
+    const double r = 1.0 - u * u;
+    const double v = BesselI0(beta * std::sqrt(r > 0.0 ? r : 0.0)) / i0b;
+    w[i] = v;
+    w[n - 1 - i] = v;
+  }
+}
+
+template <typename T>
+void KaiserWindowRmsImpl(T* block, int32_t n, double beta) {
+  if (n <= 0) return;
+  auto w = std::make_unique_for_overwrite<double[]>(size_t(n));
+  KaiserWeights(w.get(), n, beta);
+  double sumSq = 0.0;
+  for (int32_t i = 0; i < n; ++i) sumSq += w[i] * w[i];
+  const double norm = std::sqrt(sumSq / double(n));
+  for (int32_t i = 0; i < n; ++i) block[i] = T(double(block[i]) * w[i] / norm);
+}
+
+bool IsTransformSize(int32_t n) { return n >= 8 && tsaa::fft::IsSupportedRealSize(size_t(n)); }
+
+// Amplitudes from the real transform held in place in `x` (n + 2 doubles).
+void AmplitudesFromTransform(const double* x, int32_t n, float* out) {
+  const int32_t h = n / 2;
+  const double dn = double(n);
+  out[0] = float(x[0] / dn);
+  for (int32_t k = 1; k < h; ++k) {
+    const float p = float(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    out[k] = float((2.0 / dn) * std::sqrt(double(p)));
+  }
+  out[h] = float(x[2 * h] / dn);
+}
+
+// Transforms the n doubles at the front of `work` (n + 2 doubles) in place.
+void TransformInPlace(double* work, int32_t n) {
+  tsaa::fft::RealForward(std::span<const double>(work, size_t(n)),
+                         std::span<std::complex<double>>(reinterpret_cast<std::complex<double>*>(work),
+                                                         size_t(n / 2 + 1)));
+}
+
+}  // namespace
+
+void KaiserWindowRms(double* block, int32_t n, double beta) { KaiserWindowRmsImpl(block, n, beta); }
+void KaiserWindowRms(float* block, int32_t n, double beta) { KaiserWindowRmsImpl(block, n, beta); }
+
+void KaiserWindowMean(float* weights, int32_t n, double beta) {
+  if (n <= 0) return;
+  auto w = std::make_unique_for_overwrite<double[]>(size_t(n));
+  KaiserWeights(w.get(), n, beta);
+  double sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    weights[i] = float(w[i]);
+    sum += weights[i];
+  }
+  const double scale = double(n) / sum;
+  for (int32_t i = 0; i < n; ++i) weights[i] = float(double(weights[i]) * scale);
+}
+
+void AmplitudeSpectrum(const double* block, int32_t n, float* out) {
+  if (!IsTransformSize(n)) return;
+  auto work = std::make_unique_for_overwrite<double[]>(size_t(n) + 2);
+  std::copy_n(block, n, work.get());
+  TransformInPlace(work.get(), n);
+  AmplitudesFromTransform(work.get(), n, out);
+}
+
+void AmplitudeSpectrum(const float* block, int32_t n, float* out) {
+  if (!IsTransformSize(n)) return;
+  auto work = std::make_unique_for_overwrite<double[]>(size_t(n) + 2);
+  std::copy_n(block, n, work.get());
+  TransformInPlace(work.get(), n);
+  AmplitudesFromTransform(work.get(), n, out);
+}
+
+void BlockSpectrum(int32_t n, const float* samples, double beta, bool inDb, float* out) {
+  g_grid.fftSize = n;
+  if (!IsTransformSize(n)) return;
+  auto work = std::make_unique_for_overwrite<double[]>(size_t(n) + 2);
+  std::copy_n(samples, n, work.get());
+  KaiserWindowRms(work.get(), n, beta);
+  TransformInPlace(work.get(), n);
+  AmplitudesFromTransform(work.get(), n, out);
+  if (inDb)
+    for (int32_t k = 0; k <= n / 2; ++k) out[k] = ToDb(out[k]);
+}
+
+void AveragedSpectrum(const float* left, const float* right, int32_t n, int32_t step, int32_t fftSize,
+                      double beta, float* outLeft, float* outRight) {
+  if (!IsTransformSize(fftSize)) return;
+  const int32_t bins = fftSize / 2 + 1;
+  const int32_t segments = n < fftSize ? 0 : (step > 0 ? (n - fftSize) / step + 1 : 1);
+  if (segments <= 0) {
+    // Too short for one segment: nothing was measured.
+    std::fill_n(outLeft, bins, -400.0f);
+    std::fill_n(outRight, bins, -400.0f);
+    return;
+  }
+  auto window = std::make_unique_for_overwrite<float[]>(size_t(fftSize));
+  KaiserWindowMean(window.get(), fftSize, beta);
+  auto work = std::make_unique_for_overwrite<double[]>(size_t(fftSize) + 2);
+  auto amp = std::make_unique_for_overwrite<float[]>(size_t(bins));
+  auto acc = std::make_unique_for_overwrite<double[]>(size_t(bins));
+  const float* channels[2] = {left, right};
+  float* outs[2] = {outLeft, outRight};
+  for (int c = 0; c < 2; ++c) {
+    std::fill_n(acc.get(), bins, 0.0);
+    for (int32_t s = 0; s < segments; ++s) {
+      const float* seg = channels[c] + size_t(s) * size_t(step > 0 ? step : 0);
+      for (int32_t i = 0; i < fftSize; ++i) work[i] = double(seg[i]) * double(window[i]);
+      TransformInPlace(work.get(), fftSize);
+      AmplitudesFromTransform(work.get(), fftSize, amp.get());
+      for (int32_t k = 0; k < bins; ++k) acc[k] += amp[k];
+    }
+    for (int32_t k = 0; k < bins; ++k) outs[c][k] = ToDb(float(acc[k] / double(segments)));
+  }
+}
+
+float BandPower(const float* a, int32_t n, double fLow, double fHigh, double sampleRate) {
+  const int32_t h = n / 2;
+  if (n < 2 || !(sampleRate > 0.0)) return 0.0f;
+  // Bin indices bounded before the integer conversion, so no input can overflow it.
+  auto bin = [&](double f) {
+    const double k = std::trunc(double(n) * f / sampleRate);
+    if (!(k > 0.0)) return int64_t(0);
+    return k > double(h + 1) ? int64_t(h + 1) : int64_t(k);
+  };
+  int64_t k0 = bin(fLow);
+  int64_t k1 = std::min<int64_t>(bin(fHigh) + 1, h + 1);
+  float sum = 0.0f;
+  if (k0 == 0) {
+    sum = 2.0f * a[0] * a[0];
+    k0 = 1;
+  }
+  for (int64_t k = k0; k < k1; ++k) sum += a[k] * a[k];
+  if (k1 == h + 1) sum += a[h] * a[h];
+  return sum / 2.0f;
+}
+
+float SpectrumAt(const float* s, double frequency) {
+  const int32_t n = g_grid.fftSize;
+  const int32_t h = n / 2;
+  if (h < 1) return s[0];
+  const float bw = g_grid.sampleRate / float(n);
+  const float p = float(frequency / double(bw));
+  if (!(p >= 0.0f)) return s[0];
+  if (p >= float(h + 1)) return s[h];
+  const int32_t k = int32_t(p);
+  if (k <= 1) return s[k];
+  if (k > h) return s[h];
+  if (k >= h - 1) return s[k];
+  const double d0 = double(p) - (k - 1), d1 = double(p) - k, d2 = double(p) - (k + 1),
+               d3 = double(p) - (k + 2);
+  return float(double(s[k]) * d0 * d2 * d3 / 2.0 - double(s[k - 1]) * d1 * d2 * d3 / 6.0 -
+               double(s[k + 1]) * d0 * d1 * d3 / 2.0 + double(s[k + 2]) * d0 * d1 * d2 / 6.0);
+}
+
+namespace {
+
+// The walk of PeakLevelNear/PeakFrequencyNear: f from f0(1-span) while below
+// f0(1+span), multiplied by (1+step) and rounded each time. Calls visit(f, v)
+// for f0 first, then for every step.
+template <typename Visit>
+void PeakWalk(const float* s, float f0, float span, float step, Visit visit) {
+  visit(f0, SpectrumAt(s, f0));
+  const double limit = double(f0) * (1.0 + double(span));
+  const double factor = 1.0 + double(step);
+  float f = float(double(f0) * (1.0 - double(span)));
+  while (double(f) < limit) {
+    visit(f, SpectrumAt(s, f));
+    const float next = float(double(f) * factor);
+    if (!(next > f)) break;  // a step too small to move f would never end
+    f = next;
+  }
+}
+
+}  // namespace
+
+float PeakLevelNear(const float* s, float f0, float span, float step) {
+  float best = 0.0f;
+  bool first = true;
+  PeakWalk(s, f0, span, step, [&](float, float v) {
+    if (first || v > best) best = v;
+    first = false;
+  });
+  return best;
+}
+
+float PeakFrequencyNear(const float* s, float f0, float span, float step) {
+  float best = 0.0f, bestF = f0;
+  bool first = true;
+  PeakWalk(s, f0, span, step, [&](float f, float v) {
+    if (first || v > best) {
+      best = v;
+      bestF = f;
+    }
+    first = false;
+  });
+  return bestF;
+}
+
+namespace {
+constexpr double kAwF[17] = {-2,   -1,   0,    20,    30,   50,     90,     200,   400,
+                             850,  2000, 2500, 7000,  20000, 200000, 201000, 202000};
+constexpr double kAwDb[17] = {-80, -80, -80, -50, -40, -30, -20, -10, -4.5,
+                              0,   2.3, 2.5, 0,   -9,  -80, -80, -80};
+}  // namespace
+
+float AWeightingDb(double frequency) {
+  if (!(frequency >= 0.0) || frequency >= 200000.0) return -80.0f;
+  int k = 2;
+  while (k + 1 < 17 && kAwF[k + 1] <= frequency) ++k;
+  // Lagrange through points k-1 .. k+2; at a table point every other term is
+  // multiplied by an exact zero, so the table value comes back unchanged.
+  double sum = 0.0;
+  for (int j = k - 1; j <= k + 2; ++j) {
+    double term = kAwDb[j];
+    for (int m = k - 1; m <= k + 2; ++m)
+      if (m != j) term *= (frequency - kAwF[m]) / (kAwF[j] - kAwF[m]);
+    sum += term;
+  }
+  return float(sum);
+}
+
+void AWeightingTable(float sampleRate, float* gains) {
+  const float factor = sampleRate / 65536.0f;
+  for (int32_t i = 0; i <= 32768; ++i) gains[i] = FromDb(AWeightingDb(double(i) * double(factor)));
+}
+
+float CurveAt(const ResponseCurves& rc, float frequency) {
+  const float* y = rc.selected;
+  if (!y || !rc.freq || rc.count <= 0) return 0.0f;
+  const int32_t n = rc.count;
+  if (frequency > rc.freq[n - 1]) return y[n - 1];
+  int32_t i = 0;
+  while (i < n && !(rc.freq[i] >= frequency)) ++i;
+  if (i >= n) return y[n - 1];
+  if (i == 0) return y[0];
+  const double f0 = rc.freq[i - 1], f1 = rc.freq[i];
+  const double t = (double(frequency) - f0) / (f1 - f0);
+  return float(double(y[i - 1]) + t * (double(y[i]) - double(y[i - 1])));
+}
+
+CurveRange CurveMinMax(const ResponseCurves& rc, float fLow, float fHigh) {
+  CurveRange r{-1000.0f, 1000.0f};
+  const float* y = rc.selected;
+  if (!y || !rc.freq) return r;
+  int32_t i = 0;
+  while (i < rc.count && !(rc.freq[i] >= fLow)) ++i;
+  for (; i < rc.count && rc.freq[i] < fHigh; ++i) {
+    r.max = std::max(r.max, y[i]);
+    r.min = std::min(r.min, y[i]);
+  }
+  return r;
+}
+
+}  // namespace tsaa::lib
