@@ -1,0 +1,99 @@
+// Summary text and quality rating of every result class. Averages are taken in
+// single precision; the first rating condition that holds, checked from 5
+// ("Very poor") down to 1, gives the rating, else 0.
+#include <cstdio>
+
+#include "app/results/test_data.h"
+
+namespace tsaa {
+
+namespace {
+
+// Rating for a figure where larger is worse: x > limits[0] gives 5, ... limits[4] gives 1.
+int32_t RateAbove(float x, const float (&limits)[5]) {
+  for (int i = 0; i < 5; ++i)
+    if (x > limits[i]) return 5 - i;
+  return 0;
+}
+
+// Rating for a figure where smaller is worse.
+int32_t RateBelow(float x, const float (&limits)[5]) {
+  for (int i = 0; i < 5; ++i)
+    if (x < limits[i]) return 5 - i;
+  return 0;
+}
+
+// Percent figures get four decimals while they are small.
+const char* PercentFormat(float x) { return x < 0.01f ? "%1.4f" : "%1.3f"; }
+
+constexpr float kFrLimits[5] = {9.0f, 4.0f, 1.0f, 0.4f, 0.15f};
+constexpr float kFrsLimits[5] = {20.0f, 12.0f, 8.0f, 4.0f, 2.0f};
+constexpr float kNoiseLimits[5] = {-50.0f, -65.0f, -80.0f, -90.0f, -95.0f};
+constexpr float kDrLimits[5] = {45.0f, 65.0f, 80.0f, 90.0f, 95.0f};
+constexpr float kThdLimits[5] = {2.0f, 0.2f, 0.05f, 0.01f, 0.003f};
+constexpr float kImdLimits[5] = {4.0f, 0.4f, 0.1f, 0.02f, 0.008f};
+constexpr float kCtLimits[5] = {-40.0f, -55.0f, -65.0f, -75.0f, -85.0f};
+
+}  // namespace
+
+void ResponseTestData::SummarizeBand(const char* fmt, const float (&limits)[5]) {
+  const float d = maxBand - minBand;
+  SetSummary(fmt, maxBand, minBand);
+  rating = RateAbove(d, limits);
+}
+
+void TestDataFR::Summarize() { SummarizeBand("%+1.2f, %+1.2f", kFrLimits); }
+
+void TestDataThdAc::Summarize() { SummarizeBand("%+1.2f, %+1.2f", kFrLimits); }
+
+void TestDataFRS::Summarize() {
+  if (curves) {
+    const MinMax full = curves->RangeMinMax(40.0f, 15000.0f, 0);
+    const MinMax band = curves->RangeMinMax(80.0f, 12000.0f, 0);
+    maxFull = full.max;
+    minFull = full.min;
+    maxBand = band.max;
+    minBand = band.min;
+  }
+  SummarizeBand("%+1.1f, %+1.1f", kFrsLimits);
+}
+
+void TestDataNoise::Summarize() {
+  const float x = (rmsA[0] + rmsA[1]) / 2.0f;
+  SetSummary("%1.1f", x);
+  rating = RateAbove(x, kNoiseLimits);
+}
+
+void TestDataDR::Summarize() {
+  const float x = (drA[0] + drA[1]) / 2.0f;
+  SetSummary("%1.1f", x);
+  rating = RateBelow(x, kDrLimits);
+}
+
+void TestDataTHD::Summarize() {
+  const float x = (thd[0] + thd[1]) / 2.0f;
+  SetSummary(PercentFormat(x), x);
+  rating = RateAbove(x, kThdLimits);
+}
+
+void TestDataIMD::Summarize() {
+  const float x = (imdN[0] + imdN[1]) / 2.0f;
+  SetSummary(PercentFormat(x), x);
+  rating = RateAbove(x, kImdLimits);
+}
+
+void TestDataImdSwept::Summarize() {
+  const float left = (imd5k[0] + imd10k[0] + imd15k[0]) / 3.0f;
+  const float right = (imd5k[1] + imd10k[1] + imd15k[1]) / 3.0f;
+  const float x = (left + right) / 2.0f;
+  SetSummary(PercentFormat(x), x);
+  rating = RateAbove(x, kImdLimits);
+}
+
+void TestDataCT::Summarize() {
+  const float x = (crosstalk1k[0] + crosstalk1k[1]) / 2.0f;
+  SetSummary("%1.1f", x);
+  rating = RateAbove(x, kCtLimits);
+}
+
+}  // namespace tsaa
