@@ -1,0 +1,238 @@
+// Swept-sine frequency response: the sweep generator and its analyzer.
+#include "swept_sine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "primitives.h"
+#include "tsaa_tests.h"
+
+namespace tsaa::lib::frs {
+
+namespace {
+
+constexpr int32_t kLargestBlock = 16384;
+constexpr float kDistortionFloorDb = -150.0f;
+
+// Sum of squared amplitudes over bins first ... last (inclusive), in single
+// precision; empty when last < first.
+float SumSquares(const float* a, int32_t first, int32_t last) {
+  float sum = 0.0f;
+  for (int32_t k = first; k <= last; ++k) sum += a[k] * a[k];
+  return sum;
+}
+
+struct PointResult {
+  float response;
+  float distortion;
+};
+
+PointResult MeasureBlock(const float* a, int32_t n, float f, double fs, float kappa, int32_t distortionMode) {
+  const int32_t half = n / 2;
+  const double binsPerHz = n / fs;
+  // The first bin of largest amplitude within -10 % ... +10 % of f.
+  const int32_t last = std::min<int32_t>(half - 1, int32_t(1.1 * f * binsPerHz + 1.0));
+  const int32_t first = std::clamp(int32_t(0.9 * f * binsPerHz), 1, std::max(last, 1));
+  int32_t p = first;
+  for (int32_t k = first + 1; k <= last; ++k)
+    if (a[k] > a[p]) p = k;
+  const float fp = float(fs * p / n);
+
+  // The stretch of the sweep that passed through this block.
+  const double centre = double(std::log(fp / kSweepStart) / kappa) + 0.5;
+  const float fLo = float(kSweepStart * std::exp(kappa * (centre - half)));
+  const float fHi = float(kSweepStart * std::exp(kappa * (centre + half)));
+  int32_t lo = int32_t(fLo * binsPerHz);
+  int32_t hi = int32_t(fHi * binsPerHz);
+  if (hi - lo < 9) {
+    lo -= 4;
+    hi += 4;
+  }
+  const int32_t w = hi - lo;
+  lo = std::max(lo, 0);
+  hi = std::min(hi, half);
+
+  const float s1 = distortionMode == 0 ? SumSquares(a, lo, hi) : SumSquares(a, 2, half);
+  float s2;
+  if (distortionMode == 0) {
+    auto band = [&](double centreBin, double width) {
+      const int32_t b0 = std::clamp(std::max(int32_t(centreBin - width), hi), 0, half);
+      const int32_t b1 = std::clamp(std::max(int32_t(centreBin + width), hi), 0, half);
+      return SumSquares(a, b0, b1);
+    };
+    s2 = band(2.0 * fp * binsPerHz, 0.75 * w) + band(3.0 * fp * binsPerHz, w);
+  } else {
+    s2 = SumSquares(a, 5, lo - 1) + SumSquares(a, hi + 1, half);
+  }
+  const float fund = ToDb(std::sqrt(s1));
+  PointResult r;
+  r.response = float(fund - SweepLevelDb(fp));
+  // No distortion power at all reads as the floor, also for a silent block.
+  r.distortion = s2 > 0.0f ? std::max(ToDb(std::sqrt(s2)) - fund, kDistortionFloorDb) : kDistortionFloorDb;
+  return r;
+}
+
+}  // namespace
+
+SweepShape ComputeSweep(int32_t count, float sampleRate) {
+  SweepShape s;
+  s.fTop = int32_t(sampleRate / 2.0 - 50.0);
+  s.k = s.fTop / 16;
+  s.kappa = count > 0 && s.k > 0 ? float(double(float(std::log(double(s.k)))) / count) : 0.0f;
+  return s;
+}
+
+double SweepLevelDb(double f) {
+  if (f <= 100.0) return -3.0;
+  if (f <= 1000.0) return -3.0 - 3.0 * std::log10(f / 100.0);
+  return -6.0 - 4.0 * std::log(f / 1000.0);
+}
+
+void FillGrid(float sampleRate, std::span<float> freq) {
+  const double q = std::log((sampleRate / 2.0 - 2000.0) / 20.0);
+  for (size_t i = 0; i < freq.size(); ++i) {
+    const double d = double(i) - 720.0;
+    const float u = float(std::sqrt(532800.0 - d * d) - 120.0);
+    freq[i] = float(20.0 * std::exp(u * q / 600.0));
+  }
+}
+
+void SmoothCurves(std::span<const float> freq, std::span<float> a, std::span<float> b) {
+  const std::vector<float> a0(a.begin(), a.end()), b0(b.begin(), b.end());
+  const int32_t n = int32_t(freq.size());
+  for (int32_t i = 0; i < n; ++i) {
+    float weights = 0.0f;
+    double sumA = 0.0, sumB = 0.0;
+    for (int32_t j = std::max(i - 100, 0); j < std::min(i + 100, n); ++j) {
+      float r = freq[size_t(j)] / freq[size_t(i)];
+      if (r < 1.0f) r = 1.0f / r;
+      if (r > 1.15f) continue;
+      const float x = (r - 1.05f) / 0.05f;
+      const float wgt = r < 1.05f ? 1.0f : float(std::exp(-double(x) * x));
+      weights += wgt;
+      sumA += double(wgt) * a0[size_t(j)];
+      sumB += double(wgt) * b0[size_t(j)];
+    }
+    a[size_t(i)] = float(sumA / weights);
+    b[size_t(i)] = float(sumB / weights);
+  }
+}
+
+}  // namespace tsaa::lib::frs
+
+using namespace tsaa::lib;
+using namespace tsaa::lib::frs;
+
+extern "C" {
+
+TSAA_EXPORT void FRSGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved) {
+  if (!left || !right || count <= 0 || !(sampleRate > 0.0f)) return;
+  const SweepShape shape = ComputeSweep(count, sampleRate);
+  const double twoPiOverFs = 2.0 * std::numbers::pi / sampleRate;
+  double re = 1.0, im = 0.0;
+  for (int32_t n = 0; n < count; ++n) {
+    const float e = float(std::exp(double(float(double(n) * shape.kappa))));
+    const double w = kSweepStart * double(e) * twoPiOverFs;
+    const double c = std::cos(w), s = std::sin(w);
+    const double r = re * c - im * s;
+    im = re * s + im * c;
+    re = r;
+    const float f = kSweepStart * e;
+    left[n] = float(FromDb(SweepLevelDb(f)) * im);
+    right[n] = 0.0f;
+  }
+  View v = MakeView(left, right, count, sampleRate, reserved);
+  const int32_t fade = std::min(count, 100);
+  FadeOut(v, count - fade, fade);
+}
+
+TSAA_EXPORT void FRSAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                 FRSResult* result, void* work, float* spectrum, void* /*unused*/,
+                                 int32_t lowBandNormalization, int32_t distortionMode) {
+  if (!result || !result->curves || !left || !right || count <= 0) return;
+  ResponseCurves& rc = *result->curves;
+  if (!rc.freq || !rc.curveA || !rc.curveB) return;
+  rc.sampleRate = sampleRate;
+  const SweepShape shape = ComputeSweep(count, sampleRate);
+  if (!(shape.kappa > 0.0f) || !(sampleRate > 4100.0f)) return;  // no sweep exists at such a rate
+  const double fs = sampleRate;
+
+  View v = MakeView(left, right, count, sampleRate, reserved);
+  // The mean is taken away from the fades at both ends; short recordings use all of it.
+  if (count > 13000)
+    RemoveDC(v, 10000, count - 13000);
+  else
+    RemoveDC(v, 0, count);
+
+  std::vector<float> freq(kGridPoints), curveA(kGridPoints), curveB(kGridPoints);
+  FillGrid(sampleRate, freq);
+
+  // The caller's scratch arrays hold the block and its spectrum when given.
+  std::vector<double> ownBlock;
+  std::vector<float> ownSpectrum;
+  double* block = static_cast<double*>(work);
+  if (!block) {
+    ownBlock.resize(kLargestBlock);
+    block = ownBlock.data();
+  }
+  float* amps = spectrum;
+  if (!amps) {
+    ownSpectrum.resize(kLargestBlock / 2 + 1);
+    amps = ownSpectrum.data();
+  }
+
+  int32_t n = kLargestBlock;
+  float threshold = freq[0] / 2.0f;
+  g_grid.sampleRate = sampleRate;
+  for (int32_t i = 0; i < kGridPoints; ++i) {
+    const float f = freq[size_t(i)];
+    if (f > 4.0f * threshold && n > 8) {
+      n /= 2;
+      threshold = f;
+    }
+    g_grid.fftSize = n;
+    const int32_t half = n / 2;
+    const float passAt = std::log(f / kSweepStart) / shape.kappa;
+    const int32_t start = int32_t(std::max(std::trunc(double(passAt) + 0.5 - half), 0.0));
+    // Beyond the end of a short recording the block reads as silence.
+    const int32_t avail = std::clamp(count - start, 0, n);
+    for (int32_t k = 0; k < avail; ++k) block[k] = left[start + k];
+    std::fill(block + avail, block + n, 0.0);
+    KaiserWindowRms(block, n, 12.0);
+    AmplitudeSpectrum(block, n, amps);
+    const PointResult pr = MeasureBlock(amps, n, f, fs, shape.kappa, distortionMode);
+    curveA[size_t(i)] = pr.response;
+    curveB[size_t(i)] = pr.distortion;
+  }
+
+  SmoothCurves(freq, curveA, curveB);
+
+  ResponseCurves own{freq.data(), curveA.data(), curveB.data(), kGridPoints, sampleRate, curveA.data(), 0};
+  double sum = 0.0;
+  int32_t points = 0;
+  const float fFrom = lowBandNormalization ? 60.0f : 100.0f;
+  const float fTo = lowBandNormalization ? 100.0f : 10000.0f;
+  const float factor = lowBandNormalization ? 1.05f : 1.2f;
+  for (float f = fFrom; f < fTo; f = f * factor) {
+    sum += CurveAt(own, f);
+    ++points;
+  }
+  const float mean = float(sum / points);
+  for (float& x : curveA) x -= mean;
+
+  const CurveRange full = CurveMinMax(own, 20.0f, 20000.0f);
+  const CurveRange mid = CurveMinMax(own, 40.0f, 15000.0f);
+  result->maxFull = full.max;
+  result->minFull = full.min;
+  result->max40to15k = mid.max;
+  result->min40to15k = mid.min;
+
+  const int32_t copied = std::clamp(rc.count, 0, kGridPoints);
+  std::copy_n(freq.begin(), copied, rc.freq);
+  std::copy_n(curveA.begin(), copied, rc.curveA);
+  std::copy_n(curveB.begin(), copied, rc.curveB);
+}
+
+}  // extern "C"
