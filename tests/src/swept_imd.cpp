@@ -126,7 +126,7 @@ TSAA_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, int32_t count, 
   FillGrid(sweep.top, freq);
   const int32_t n = BlockSize(sampleRate);
   g_grid = {n, sampleRate};
-  std::vector<float> block(static_cast<size_t>(n));
+  std::vector<double> block(static_cast<size_t>(n));
   std::vector<float> spectrum(static_cast<size_t>(n) / 2 + 1);
 
   for (int32_t j = 0; j < kGridPoints; ++j) {
@@ -139,7 +139,7 @@ TSAA_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, int32_t count, 
     for (int ch = 0; ch < 2; ++ch) {
       const float* src = ch == 0 ? left : right;
       std::copy_n(src + j0, avail, block.begin());
-      std::fill(block.begin() + avail, block.end(), 0.0f);
+      std::fill(block.begin() + avail, block.end(), 0.0);
       KaiserWindowRms(block.data(), n, 16.0);
       AmplitudeSpectrum(block.data(), n, spectrum.data());
       (ch == 0 ? curveA : curveB)[size_t(j)] = MeasurePoint(spectrum.data(), n, f, sampleRate, range2020 != 0);
