@@ -1,0 +1,475 @@
+#include "app/audio/alsa_device.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <system_error>
+
+#include "app/audio/device_events.h"
+
+namespace tsaa {
+
+namespace {
+
+constexpr const char* kPrefix = "[ALSA] ";
+constexpr const char* kNotOpened = "Audio device has not been opened";
+constexpr const char* kPrepare = "Cannot prepare memory buffer";
+constexpr const char* kUnprepare = "Cannot unprepare memory buffer";
+
+// Buffer and period of the device: large enough that a busy machine does not
+// underrun, small enough that a stop request is noticed quickly.
+constexpr unsigned kBufferTimeUs = 500000;
+constexpr unsigned kPeriodTimeUs = 50000;
+
+snd_pcm_format_t AlsaFormat(int32_t code) {
+  switch (code) {
+    case kFormat8: return SND_PCM_FORMAT_U8;
+    case kFormat16: return SND_PCM_FORMAT_S16_LE;
+    case kFormat24: return SND_PCM_FORMAT_S24_3LE;
+    case kFormat32: return SND_PCM_FORMAT_S32_LE;
+    case kFormatFloat: return SND_PCM_FORMAT_FLOAT_LE;
+    default: return SND_PCM_FORMAT_UNKNOWN;
+  }
+}
+
+// Opens `name` and fixes the hardware parameters, so that an unsupported mode
+// fails here, at open time. Bit-transparent: none of ALSA's automatic sample
+// format, channel or rate conversions.
+int OpenPcm(snd_pcm_t** out, const std::string& name, bool capture, int32_t code, int channels, unsigned rate,
+            bool transparent) {
+  *out = nullptr;
+  const snd_pcm_format_t format = AlsaFormat(code);
+  if (format == SND_PCM_FORMAT_UNKNOWN || channels < 1 || channels > 2 || rate == 0) return -EINVAL;
+  const int mode = transparent ? (SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT) : 0;
+  snd_pcm_t* pcm = nullptr;
+  int err = snd_pcm_open(&pcm, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, mode);
+  if (err < 0) return err;
+
+  snd_pcm_hw_params_t* hw = nullptr;
+  snd_pcm_hw_params_alloca(&hw);
+  unsigned bufferTime = kBufferTimeUs;
+  unsigned periodTime = kPeriodTimeUs;
+  if ((err = snd_pcm_hw_params_any(pcm, hw)) >= 0 &&
+      (err = snd_pcm_hw_params_set_rate_resample(pcm, hw, transparent ? 0 : 1)) >= 0 &&
+      (err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) >= 0 &&
+      (err = snd_pcm_hw_params_set_format(pcm, hw, format)) >= 0 &&
+      (err = snd_pcm_hw_params_set_channels(pcm, hw, unsigned(channels))) >= 0 &&
+      (err = snd_pcm_hw_params_set_rate(pcm, hw, rate, 0)) >= 0) {
+    // Best effort: a device that cannot meet these keeps its own sizes.
+    snd_pcm_hw_params_t* trial = nullptr;
+    snd_pcm_hw_params_alloca(&trial);
+    snd_pcm_hw_params_copy(trial, hw);
+    if (snd_pcm_hw_params_set_buffer_time_near(pcm, trial, &bufferTime, nullptr) >= 0 &&
+        snd_pcm_hw_params_set_period_time_near(pcm, trial, &periodTime, nullptr) >= 0)
+      snd_pcm_hw_params_copy(hw, trial);
+    err = snd_pcm_hw_params(pcm, hw);
+  }
+  if (err >= 0 && !capture) {
+    // Start only once the ring buffer is full (or at the final drain).
+    snd_pcm_uframes_t bufferSize = 0;
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    if ((err = snd_pcm_get_params(pcm, &bufferSize, nullptr)) >= 0 && (err = snd_pcm_sw_params_current(pcm, sw)) >= 0 &&
+        (err = snd_pcm_sw_params_set_start_threshold(pcm, sw, bufferSize)) >= 0)
+      err = snd_pcm_sw_params(pcm, sw);
+  }
+  if (err < 0) {
+    snd_pcm_close(pcm);
+    return err;
+  }
+  *out = pcm;
+  return 0;
+}
+
+// The first line of a hint description ("HDA Intel PCH, ALC892 Analog").
+std::string FirstLine(const char* text) {
+  if (!text) return {};
+  std::string s(text);
+  const size_t nl = s.find('\n');
+  return nl == std::string::npos ? s : s.substr(0, nl);
+}
+
+}  // namespace
+
+CAlsaDevice::CAlsaDevice(DeviceEvents* notifyWindow) : CAbstractDevice(notifyWindow) {
+  outputNames_.push_back({"default", "default"});
+  inputNames_.push_back({"default", "default"});
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return;
+  for (void** h = hints; *h; ++h) {
+    char* name = snd_device_name_get_hint(*h, "NAME");
+    char* desc = snd_device_name_get_hint(*h, "DESC");
+    char* ioid = snd_device_name_get_hint(*h, "IOID");
+    // "default" is entry 0 already.
+    if (name && std::string(name) != "default") {
+      std::string label = name;
+      const std::string first = FirstLine(desc);
+      if (!first.empty()) label += " (" + first + ")";
+      const std::string io = ioid ? ioid : "";
+      if (io.empty() || io == "Output") outputNames_.push_back({name, label});
+      if (io.empty() || io == "Input") inputNames_.push_back({name, label});
+    }
+    std::free(name);
+    std::free(desc);
+    std::free(ioid);
+  }
+  snd_device_name_free_hint(hints);
+}
+
+CAlsaDevice::~CAlsaDevice() {
+  Join(output_, false);
+  Join(input_, false);
+  Close(output_);
+  Close(input_);
+}
+
+int CAlsaDevice::GetOutputInfo(int index, DeviceInfo& entry) {
+  if (index < 0 || index >= int(outputNames_.size())) return 0;
+  FillDeviceInfo(entry, kPrefix, outputNames_[index].label);
+  entry.deviceId = index - 1;
+  entry.device = this;
+  return 1;
+}
+
+int CAlsaDevice::GetInputInfo(int index, DeviceInfo& entry) {
+  if (index < 0 || index >= int(inputNames_.size())) return 0;
+  FillDeviceInfo(entry, kPrefix, inputNames_[index].label);
+  entry.deviceId = index - 1;
+  entry.device = this;
+  return 1;
+}
+
+void CAlsaDevice::PostEvent(DeviceEvent event) {
+  if (notifyWindow) notifyWindow->Post(event);
+}
+
+void CAlsaDevice::Join(Direction& dir, bool post) {
+  if (!dir.worker.joinable()) return;
+  if (!post) dir.postOnExit = false;
+  dir.stop = true;
+  dir.worker.join();
+}
+
+int CAlsaDevice::Close(Direction& dir) {
+  int err = 0;
+  if (dir.pcm) err = snd_pcm_close(dir.pcm);
+  dir.pcm = nullptr;
+  dir.buffer = {};
+  dir.hasBuffer = false;
+  dir.transparent = false;
+  return err;
+}
+
+int CAlsaDevice::Open(Direction& dir, bool capture, const WaveFormatEx& plain, const WaveFormatExtensible& extensible,
+                      int useExtensible, int deviceId, const char* failure) {
+  // Reopening an open direction replaces it rather than leaking the handle.
+  Join(dir, false);
+  Close(dir);
+  const std::vector<Entry>& names = capture ? inputNames_ : outputNames_;
+  if (deviceId < -1 || deviceId + 1 >= int(names.size())) {
+    SetError(failure, snd_strerror(-ENODEV));
+    return 0;
+  }
+  const std::string& name = names[deviceId + 1].pcmName;
+  if (useExtensible) {
+    const int32_t code = FormatCodeOf(extensible);
+    if (OpenPcm(&dir.pcm, name, capture, code, extensible.format.nChannels, extensible.format.nSamplesPerSec, true) >=
+        0) {
+      dir.code = code;
+      dir.channels = extensible.format.nChannels;
+      dir.frameBytes = size_t(BytesPerSample(code)) * dir.channels;
+      dir.transparent = true;
+      return 1;
+    }
+  }
+  const int32_t code = FormatCodeOf(plain);
+  const int err = OpenPcm(&dir.pcm, name, capture, code, plain.nChannels, plain.nSamplesPerSec, false);
+  if (err < 0) {
+    SetError(failure, snd_strerror(err));
+    return 0;
+  }
+  dir.code = code;
+  dir.channels = plain.nChannels;
+  dir.frameBytes = size_t(BytesPerSample(code)) * dir.channels;
+  dir.transparent = false;
+  return 1;
+}
+
+int CAlsaDevice::OpenOutput(const WaveFormatEx& plain, const WaveFormatExtensible& extensible, int useExtensible,
+                            int deviceId) {
+  return Open(output_, false, plain, extensible, useExtensible, deviceId,
+              "Cannot open specified audio device for playback");
+}
+
+int CAlsaDevice::CloseOutput() {
+  Join(output_, false);
+  const int err = Close(output_);
+  if (err < 0) {
+    SetError("Cannot close waveform device", snd_strerror(err));
+    return 0;
+  }
+  return 1;
+}
+
+int CAlsaDevice::Play(const Waveform& waveform, const StreamFormat& format) {
+  if (!output_.pcm) {
+    SetError(kNotOpened);
+    return 0;
+  }
+  if (output_.hasBuffer) {  // the previous buffer has not been released
+    SetError(kPrepare, snd_strerror(-EBUSY));
+    return 0;
+  }
+  // The buffer must have the layout the device was opened with.
+  if (format.bits != output_.code || format.channels != output_.channels || waveform.count() < 0) {
+    SetError(kPrepare, snd_strerror(-EINVAL));
+    return 0;
+  }
+  const size_t frames = size_t(waveform.count());
+  try {
+    output_.buffer.assign(frames * output_.frameBytes, 0);
+  } catch (const std::bad_alloc&) {
+    output_.buffer = {};
+    SetError(kPrepare, snd_strerror(-ENOMEM));
+    return 0;
+  }
+  EncodeInterleaved(output_.code, output_.channels, {waveform.left(), frames}, {waveform.right(), frames},
+                    output_.buffer);
+  int err = snd_pcm_prepare(output_.pcm);
+  if (err < 0) {
+    output_.buffer = {};
+    SetError(kPrepare, snd_strerror(err));
+    return 0;
+  }
+  output_.stop = false;
+  output_.finished = false;
+  output_.postOnExit = true;
+  output_.framesMoved = 0;
+  try {
+    output_.worker = std::thread(&CAlsaDevice::PlayLoop, this);
+  } catch (const std::system_error& e) {
+    output_.buffer = {};
+    SetError("Cannot play memory buffer", snd_strerror(-e.code().value()));
+    return 0;
+  }
+  output_.hasBuffer = true;
+  return 1;
+}
+
+void CAlsaDevice::PlayLoop() {
+  Direction& dir = output_;
+  snd_pcm_t* pcm = dir.pcm;
+  const size_t total = dir.frameBytes ? dir.buffer.size() / dir.frameBytes : 0;
+  snd_pcm_uframes_t bufferSize = 0, periodSize = 0;
+  if (snd_pcm_get_params(pcm, &bufferSize, &periodSize) < 0 || periodSize == 0) periodSize = 1024;
+  size_t pos = 0;
+  bool failed = false;
+  while (pos < total && !dir.stop) {
+    const size_t n = std::min<size_t>(periodSize, total - pos);
+    snd_pcm_sframes_t done = snd_pcm_writei(pcm, dir.buffer.data() + pos * dir.frameBytes, n);
+    if (done == -EAGAIN) continue;
+    if (done < 0) {
+      if (snd_pcm_recover(pcm, int(done), 1) < 0) {
+        failed = true;
+        break;
+      }
+      continue;
+    }
+    pos += size_t(done);
+  }
+  dir.framesMoved = pos;
+  if (!dir.stop && !failed) {
+    // Wait out what is still queued in short steps, so that a stop request is
+    // honoured; the final drain then has almost nothing left to play.
+    while (!dir.stop) {
+      snd_pcm_sframes_t delay = 0;
+      if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm, &delay) < 0 ||
+          delay <= snd_pcm_sframes_t(periodSize))
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!dir.stop) snd_pcm_drain(pcm);
+  }
+  if (dir.stop || failed) snd_pcm_drop(pcm);
+  dir.finished = true;
+  if (dir.postOnExit) PostEvent(DeviceEvent::MM_WOM_DONE);
+}
+
+int CAlsaDevice::StopPlayback() {
+  if (!output_.pcm) {
+    SetError("Cannot stop playback", snd_strerror(-EBADFD));
+    return 0;
+  }
+  // The worker drops what is queued and posts the completion of the buffer.
+  Join(output_, true);
+  return 1;
+}
+
+int CAlsaDevice::ReleasePlayback() {
+  if (output_.worker.joinable() && !output_.finished) {
+    SetError(kUnprepare, snd_strerror(-EBUSY));
+    return 0;
+  }
+  if (output_.worker.joinable()) output_.worker.join();
+  output_.buffer = {};
+  output_.hasBuffer = false;
+  return 1;
+}
+
+int CAlsaDevice::OpenInput(const WaveFormatEx& plain, const WaveFormatExtensible& extensible, int useExtensible,
+                           int deviceId, const StreamFormat& format) {
+  inputFormat = format;
+  inputFormat.bytesPerSample = plain.wBitsPerSample / 8;
+  recordedBytes_ = 0;
+  return Open(input_, true, plain, extensible, useExtensible, deviceId,
+              "Cannot open specified audio device for recording");
+}
+
+int CAlsaDevice::CloseInput() {
+  Join(input_, false);
+  const int err = Close(input_);
+  recordedBytes_ = 0;
+  if (err < 0) {
+    SetError("Cannot close waveform device", snd_strerror(err));
+    return 0;
+  }
+  return 1;
+}
+
+int CAlsaDevice::StartRecording(int frames) {
+  if (!input_.pcm) {
+    SetError(kNotOpened);
+    return 0;
+  }
+  if (input_.hasBuffer) {  // the previous recording has not been collected
+    SetError(kPrepare, snd_strerror(-EBUSY));
+    return 0;
+  }
+  if (frames < 0) {
+    SetError(kPrepare, snd_strerror(-EINVAL));
+    return 0;
+  }
+  try {
+    input_.buffer.assign(size_t(frames) * input_.frameBytes, 0);
+  } catch (const std::bad_alloc&) {
+    input_.buffer = {};
+    SetError(kPrepare, snd_strerror(-ENOMEM));
+    return 0;
+  }
+  int err = snd_pcm_prepare(input_.pcm);
+  if (err < 0) {
+    input_.buffer = {};
+    SetError("Cannot add memory buffer to recording queue", snd_strerror(err));
+    return 0;
+  }
+  recordedBytes_ = 0;
+  input_.stop = false;
+  input_.finished = false;
+  input_.postOnExit = true;
+  input_.framesMoved = 0;
+  input_.positionError = 0;
+  input_.stopError = 0;
+  if ((err = snd_pcm_start(input_.pcm)) < 0) {
+    input_.buffer = {};
+    SetError("Cannot start recording", snd_strerror(err));
+    return 0;
+  }
+  try {
+    input_.worker = std::thread(&CAlsaDevice::RecordLoop, this);
+  } catch (const std::system_error& e) {
+    snd_pcm_drop(input_.pcm);
+    input_.buffer = {};
+    SetError("Cannot start recording", snd_strerror(-e.code().value()));
+    return 0;
+  }
+  input_.hasBuffer = true;
+  return 1;
+}
+
+void CAlsaDevice::RecordLoop() {
+  Direction& dir = input_;
+  snd_pcm_t* pcm = dir.pcm;
+  const size_t total = dir.frameBytes ? dir.buffer.size() / dir.frameBytes : 0;
+  snd_pcm_uframes_t bufferSize = 0, periodSize = 0;
+  if (snd_pcm_get_params(pcm, &bufferSize, &periodSize) < 0 || periodSize == 0) periodSize = 1024;
+  size_t pos = 0;
+  while (pos < total && !dir.stop) {
+    const size_t n = std::min<size_t>(periodSize, total - pos);
+    snd_pcm_sframes_t done = snd_pcm_readi(pcm, dir.buffer.data() + pos * dir.frameBytes, n);
+    if (done == -EAGAIN) continue;
+    if (done < 0) {
+      if (snd_pcm_recover(pcm, int(done), 1) < 0 || snd_pcm_start(pcm) < 0) break;
+      continue;
+    }
+    pos += size_t(done);
+  }
+  if (dir.stop && pos < total) {
+    // Stopped early: keep what has been captured up to this moment.
+    const snd_pcm_sframes_t avail = snd_pcm_avail(pcm);
+    if (avail < 0 && avail != -EPIPE) {
+      dir.positionError = int(avail);
+    } else if (avail > 0) {
+      const size_t n = std::min<size_t>(size_t(avail), total - pos);
+      const snd_pcm_sframes_t done = snd_pcm_readi(pcm, dir.buffer.data() + pos * dir.frameBytes, n);
+      if (done > 0) pos += size_t(done);
+    }
+  }
+  dir.framesMoved = pos;
+  const int err = snd_pcm_drop(pcm);
+  if (err < 0) dir.stopError = err;
+  dir.finished = true;
+  if (dir.postOnExit) PostEvent(DeviceEvent::MM_WIM_DATA);
+}
+
+int CAlsaDevice::StopRecording() {
+  if (!input_.pcm) {
+    SetError("Cannot get the current recording position", snd_strerror(-EBADFD));
+    return 0;
+  }
+  if (!input_.hasBuffer) {  // nothing was started: the position is 0
+    recordedBytes_ = 0;
+    return 1;
+  }
+  Join(input_, true);
+  recordedBytes_ = input_.framesMoved * input_.frameBytes;
+  if (input_.positionError < 0) {
+    SetError("Cannot get the current recording position", snd_strerror(input_.positionError));
+    return 0;
+  }
+  if (input_.stopError < 0) {
+    SetError("Cannot stop recording", snd_strerror(input_.stopError));
+    return 0;
+  }
+  return 1;
+}
+
+std::unique_ptr<Waveform> CAlsaDevice::GetRecording() {
+  if (!input_.hasBuffer) {
+    SetError(kUnprepare, snd_strerror(-EINVAL));
+    return nullptr;
+  }
+  if (input_.worker.joinable() && !input_.finished) {
+    SetError(kUnprepare, snd_strerror(-EBUSY));
+    return nullptr;
+  }
+  if (input_.worker.joinable()) {
+    input_.worker.join();
+    // The buffer filled up by itself: it holds everything up to here.
+    recordedBytes_ = std::max(recordedBytes_, input_.framesMoved * input_.frameBytes);
+  }
+  const size_t bufferFrames = input_.frameBytes ? input_.buffer.size() / input_.frameBytes : 0;
+  const size_t frames = std::min(input_.frameBytes ? recordedBytes_ / input_.frameBytes : 0, bufferFrames);
+  auto recording = std::make_unique<Waveform>(int32_t(frames), float(inputFormat.sampleRate));
+  DecodeInterleaved(input_.code, input_.channels,
+                    std::span<const uint8_t>(input_.buffer.data(), frames * input_.frameBytes),
+                    recording->leftSpan(), recording->rightSpan());
+  input_.buffer = {};
+  input_.hasBuffer = false;
+  return recording;
+}
+
+}  // namespace tsaa

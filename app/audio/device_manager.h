@@ -1,0 +1,78 @@
+#pragma once
+// Owns the device kinds, the lists of selectable outputs and inputs and the two
+// stream formats, and forwards every device operation of a run to the device
+// behind the selected entry, turning a failure into a DeviceError.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/audio/abstract_device.h"
+#include "signal/stream_format.h"
+#include "signal/waveform.h"
+
+namespace tsaa {
+
+// A failed device operation; what() is the device's own text.
+class DeviceError : public std::runtime_error {
+ public:
+  explicit DeviceError(const std::string& text) : std::runtime_error(text) {}
+};
+
+class AudioDeviceManager {
+ public:
+  // `notifyWindow` receives the completion events of every device created here;
+  // it must outlive the manager.
+  explicit AudioDeviceManager(DeviceEvents* notifyWindow);
+  AudioDeviceManager(const AudioDeviceManager&) = delete;
+  AudioDeviceManager& operator=(const AudioDeviceManager&) = delete;
+  ~AudioDeviceManager();
+
+  // Creates the platform's device kinds (ALSA, then PulseAudio) and lists
+  // their entries: outputs of every kind in that order, then inputs likewise.
+  // `sampleRate` is the start rate of kinds that need one.
+  void BuildDeviceLists(int sampleRate);
+  // The same with the given kinds, in list order (tests use fakes here).
+  void BuildDeviceLists(std::vector<std::unique_ptr<CAbstractDevice>> kinds);
+
+  int outputCount() const { return int(outputs.size()); }
+  int inputCount() const { return int(inputs.size()); }
+  const std::vector<DeviceInfo>& Outputs() const { return outputs; }
+  const std::vector<DeviceInfo>& Inputs() const { return inputs; }
+
+  // Forwarding operations; each throws DeviceError with the device's text on failure.
+  void OpenOutput();
+  void OpenInput();
+  void CloseOutput();
+  void Play(const Waveform& waveform);
+  void StopPlayback();
+  void ReleasePlayback();
+  void CloseInput();
+  void StartRecording(int frames);
+  void StopRecording();
+  // Null when the device has nothing; with useMono the right channel becomes a
+  // copy of the left.
+  std::unique_ptr<Waveform> GetRecording();
+
+  // Calls ShowProperties of the selected output entry's device if that entry is
+  // a properties-bearing one, else of the selected input entry's; otherwise nothing.
+  void ShowDeviceProperties();
+
+  int32_t useExtensible = 1;  // "UseWDM": try the bit-transparent open first
+  int32_t useMono = 0;        // "UseMono": recordings come back with two equal channels
+  StreamFormat output;        // 44100 Hz, 16 bit, 2 channels, entry 0
+  StreamFormat input;
+
+ private:
+  const DeviceInfo& SelectedOutput() const;
+  const DeviceInfo& SelectedInput() const;
+  [[noreturn]] void Fail(const CAbstractDevice& device) const;
+
+  std::vector<DeviceInfo> outputs;
+  std::vector<DeviceInfo> inputs;
+  std::vector<std::unique_ptr<CAbstractDevice>> kinds;
+  DeviceEvents* notifyWindow;
+};
+
+}  // namespace tsaa
