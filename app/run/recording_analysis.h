@@ -1,0 +1,52 @@
+#pragma once
+// Finding the test block in a recording by its sync tone: position, polarity
+// of each channel, optional level normalisation, extraction of the block.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/run/run_tests.h"
+#include "signal/waveform.h"
+
+namespace tsaa {
+
+class UserInteraction;
+
+inline constexpr const char* kNotRecordedText = "Test waveform was not recorded properly.";
+inline constexpr const char* kNotRecordedCaption = "Audio device error";
+inline constexpr const char* kNoSignalText =
+    "Cannot detect test signal in the recorded waveform.\nProbably the input level is too low. Try to check I/O "
+    "levels.\nNo hardware error occured.";
+inline constexpr const char* kNoSyncText =
+    "Cannot find sync signal at the recorded waveform.\nTry to adjust playback/recording levels.";
+inline constexpr const char* kTooShortText =
+    "The input wave is too short.\nNot all of the tests were successfully analyzed.";
+
+// The test block cut from a recording. When the recording ends early the
+// block is still `length` samples long, silent past `available`.
+struct ExtractedBlock {
+  Waveform block;
+  int32_t available = 0;
+};
+
+struct SyncSearch {
+  float calFreq = 1000.0f;
+  bool normalize = true;
+  SignalTiming timing;
+};
+
+// Locates the sync tone and returns the `length` samples of the test block.
+// Sets each polarity byte to 1 when that channel arrives inverted (unchanged
+// when the scan is inconclusive). Empty (after the "not recorded properly"
+// message) when the recording is too short; throws RunFailure when the tone
+// cannot be found. With normalize on, the whole recording is scaled first.
+std::optional<ExtractedBlock> FindTestSignal(Waveform& recording, int32_t length, uint8_t* polarityLeft,
+                                             uint8_t* polarityRight, const SyncSearch& search, UserInteraction& ui);
+
+// Sample indices of the first `count` samples where either channel exceeds 0.99.
+int32_t CountClippedSamples(const Waveform& block, int32_t count);
+// The clipping warning for `clipped` of `total` samples.
+std::string ClippingText(int32_t clipped, int32_t total);
+
+}  // namespace tsaa

@@ -1,0 +1,247 @@
+#include "app/run/run_tests.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/results/test_data.h"
+#include "app/run/global_options.h"
+#include "app/run/library_binding.h"
+#include "app/run/run_failure.h"
+#include "app/run/test_calibrat.h"
+#include "app/run/wav_file.h"
+#include "app/shell/user_interaction.h"
+
+namespace tsaa {
+
+namespace {
+
+constexpr size_t kMaxSelected = 64;
+
+// Copies `count` samples of both channels from `from` at `src` to `to` at `dst`,
+// kept inside both buffers.
+void CopySamples(const Waveform& from, int32_t src, Waveform& to, int32_t dst, int32_t count) {
+  count = std::min({count, from.count() - src, to.count() - dst});
+  if (count <= 0 || src < 0 || dst < 0) return;
+  std::memcpy(to.left() + dst, from.left() + src, size_t(count) * sizeof(float));
+  std::memcpy(to.right() + dst, from.right() + src, size_t(count) * sizeof(float));
+}
+
+}  // namespace
+
+int32_t LeadSamples(float rate, const SignalTiming& t) {
+  const float lead = t.syncTone + t.leadSilence + t.postSyncSilence;
+  return Rounded(rate * lead);
+}
+
+int32_t FrameSamples(float rate, const SignalTiming& t) {
+  const float frame = t.syncTone + t.leadSilence + t.postSyncSilence + t.tailSilence;
+  return Rounded(rate * frame);
+}
+
+Waveform AddSyncFrame(const Waveform& block, float calFreq, const SignalTiming& t) {
+  const float rate = block.sampleRate();
+  const int32_t L = block.count();
+  const int32_t lead = LeadSamples(rate, t);
+  Waveform w(FrameSamples(rate, t) + L, rate);
+  w.SelectTarget(2);
+  w.Clear(0, lead);
+
+  const int32_t toneStart = Rounded(rate * t.leadSilence);
+  const int32_t toneCount = Rounded(rate * t.syncTone);
+  const int32_t ramp = Rounded(rate * t.syncTone / 100.0f);
+  w.AddTone(toneStart, toneCount, calFreq, -6.0f);
+  w.FadeIn(toneStart, ramp);
+  w.FadeOut(toneStart + toneCount - ramp, ramp);
+
+  CopySamples(block, 0, w, lead, L);
+  w.Clear(lead + L, w.count() - lead - L);
+  return w;
+}
+
+RunTests::RunTests(const TestLibrary& library, UserInteraction& ui, const GlobalOptions& options)
+    : library_(library), ui_(ui), options_(options) {
+  env_.library = &library_;
+  env_.ui = &ui_;
+  env_.options = &options_;
+  tests = MakeCatalogue(env_);
+}
+
+RunTests::~RunTests() = default;
+
+void RunTests::SetStreamFormats(const StreamFormat& output, const StreamFormat& input) {
+  outputFormat = output;
+  inputFormat = input;
+  for (auto& t : tests) {
+    t->outputFormat = output;
+    t->inputFormat = input;
+    t->subwoofer = options_.frsSubwoofer ? 1 : 0;
+  }
+}
+
+void RunTests::FillTestParameters() {
+  const GlobalOptions& o = options_;
+  for (auto& t : tests) t->subwoofer = o.frsSubwoofer ? 1 : 0;
+  test(kTestFRS).length = o.frsThorough ? 800000 : 400000;
+  static_cast<TestCalibrat&>(test(kTestCalibrat)).mode = mode;
+  test(kTestFR).params = {o.frLow, o.frHigh, 0.0f, 0.0f};
+  test(kTestNoise).addDither = o.noiseDither ? 1 : 0;
+  test(kTestDR).params = {o.drFrequency, o.drAmplitude, 0.0f, 0.0f};
+  test(kTestTHD).params = {o.thdFrequency, o.thdAttenuation, 0.0f, 0.0f};
+  test(kTestIMD).params = {o.imdF1, o.imdF2, o.imdAtt1, o.imdAtt2};
+  test(kTestCT).params = {o.ctFreq[0], o.ctFreq[1], o.ctFreq[2], 0.0f};
+  test(kTestImdSwept).params = {o.simdFreq[0], o.simdFreq[1], o.simdFreq[2], 0.0f};
+}
+
+void RunTests::Select(const std::vector<int32_t>& indices) {
+  selected.clear();
+  for (int32_t k : indices) {
+    if (k < 0 || k >= kCatalogueSize || selected.size() >= kMaxSelected) continue;
+    selected.push_back(k);
+  }
+}
+
+void RunTests::ClearResults() {
+  for (auto& r : results) r.reset();
+}
+
+void RunTests::ComposeTestSignal() {
+  const float rate = float(outputFormat.sampleRate);
+  const int32_t n = int32_t(selected.size());
+  int64_t sum = 0;
+  for (int32_t k : selected) {
+    test(k).Prepare(adaptToRate, rate);
+    sum += test(k).length;
+  }
+  gapSamples = Rounded(rate * timing.testGap);
+  testsLength = n > 0 ? int32_t(sum + int64_t(gapSamples) * (n - 1)) : 0;
+
+  Waveform block(testsLength, rate);
+  block.SelectTarget(2);
+  block.Clear(0, testsLength);
+  int32_t at = 0;
+  generatorMissing.fill(false);
+  for (int32_t i = 0; i < n; ++i) {
+    ProgressPercent(Rounded(double(i) / n * 4.0));
+    Test& t = test(selected[size_t(i)]);
+    std::optional<Waveform> stretch = t.Generate();
+    if (stretch) {
+      CopySamples(*stretch, 0, block, at, stretch->count());
+      at += stretch->count() + gapSamples;
+    } else {
+      // The stretch stays silent so that every later test keeps its place.
+      generatorMissing[size_t(selected[size_t(i)])] = true;
+      at += t.length + gapSamples;
+    }
+  }
+  signal = AddSyncFrame(block, options_.calFreq, timing);
+}
+
+void RunTests::PrepareForAnalysis(const StreamFormat& format) {
+  FillTestParameters();
+  const float rate = float(format.sampleRate);
+  const int32_t n = int32_t(selected.size());
+  int64_t sum = 0;
+  generatorMissing.fill(false);
+  for (int32_t k : selected) {
+    Test& t = test(k);
+    t.outputFormat = format;
+    t.inputFormat = format;
+    t.Prepare(adaptToRate, rate);
+    // Generating rebuilds the tables the library's analyzers read.
+    if (!t.Generate()) generatorMissing[size_t(k)] = true;
+    sum += t.length;
+  }
+  gapSamples = Rounded(timing.testGap * rate);
+  testsLength = n > 0 ? int32_t(sum + int64_t(gapSamples) * (n - 1)) : 0;
+}
+
+Waveform RunTests::MakeCalibrationSignal(bool tenfold) {
+  auto& cal = static_cast<TestCalibrat&>(test(kTestCalibrat));
+  Waveform w = MakeCalibrationWaveform(float(cal.outputFormat.sampleRate), cal.outputFormat.bits, options_.calFreq,
+                                       tenfold);
+  cal.leftLevel = cal.rightLevel = -400.0f;
+  return w;
+}
+
+bool RunTests::SaveCalibrationFile(const std::string& path) {
+  Test& cal = test(kTestCalibrat);
+  cal.outputFormat = outputFormat;
+  cal.inputFormat = inputFormat;
+  cal.subwoofer = options_.frsSubwoofer ? 1 : 0;
+  Waveform w = MakeCalibrationSignal(true);
+  return WriteWavFile(path, w, outputFormat.bits, outputFormat.channels, &ui_);
+}
+
+bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path) {
+  mode = 0;
+  Select(selection);
+  SetStreamFormats(outputFormat, inputFormat);
+  ClearResults();
+  FillTestParameters();
+  cancelRequested = 0;
+  calibrating = 0;
+  OpenProgress();
+  ProgressText("Generating test signals...");
+  ProgressPercent(0);
+  ComposeTestSignal();
+  ProgressText("Writing WAV file...");
+  ProgressPercent(50);
+  const bool ok = WriteWavFile(path, *signal, outputFormat.bits, outputFormat.channels, &ui_);
+  ProgressPercent(100);
+  signal.reset();
+  CloseProgress();
+  return ok;
+}
+
+AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path) {
+  ClearResults();
+  Select(selection);
+  OpenProgress();
+  ProgressText("Reading WAV file...");
+  WavReader reader;
+  std::optional<Waveform> recording;
+  try {
+    recording = reader.Read(path);
+  } catch (const WavError& e) {
+    CloseProgress();
+    ui_.message(e.what(), kWavFileErrorCaption, MessageIcon::Warning);
+    return AnalysisOutcome::ReadFailed;
+  }
+  ProgressText("Preparing to analyze results...");
+  ProgressPercent(50);
+  FillTestParameters();
+  StreamFormat format;
+  format.sampleRate = reader.sampleRate;
+  format.bits = reader.formatCode();
+  format.channels = reader.channels;
+  format.bytesPerSample = reader.bytesPerSample;
+  format.deviceIndex = 0;
+  PrepareForAnalysis(format);
+  try {
+    if (!AnalyzeRecording(std::move(*recording))) return AnalysisOutcome::NotRecorded;
+  } catch (const std::exception&) {
+    CloseProgress();
+    ui_.message("Error in analysis", "Error", MessageIcon::Warning);
+    return AnalysisOutcome::Failed;
+  }
+  return AnalysisOutcome::Done;
+}
+
+void RunTests::OpenProgress() {
+  if (!progress_) progress_ = ui_.openProgress("");
+}
+
+void RunTests::ProgressText(const std::string& text) {
+  if (progress_) progress_->setStatus(text);
+}
+
+void RunTests::ProgressPercent(int percent) {
+  if (progress_) progress_->setPercent(percent);
+}
+
+void RunTests::CloseProgress() {
+  if (progress_) progress_->close();
+  progress_.reset();
+}
+
+}  // namespace tsaa

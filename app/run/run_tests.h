@@ -1,0 +1,132 @@
+#pragma once
+// The run controller: owns the catalogue, composes the framed test signal
+// from the selected tests, prepares the tests for a recording made elsewhere,
+// and analyses a recording into one result per test.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run/test_catalogue.h"
+#include "signal/stream_format.h"
+#include "signal/waveform.h"
+
+namespace tsaa {
+
+class ProgressDisplay;
+class TestData;
+class TestLibrary;
+class UserInteraction;
+struct GlobalOptions;
+
+// Seconds of the frame around the test block, in single precision.
+struct SignalTiming {
+  float leadSilence = 0.5f;
+  float postSyncSilence = 0.2f;
+  float tailSilence = 0.2f;
+  float syncTone = 0.05f;
+  float testGap = 0.3f;
+};
+
+// trunc(x + 0.5), the rounding used for every boundary.
+inline int32_t Rounded(double x) { return int32_t(x + 0.5); }
+
+// Frames a test block: silence, the sync tone at -6 dB on both channels with
+// 0.5 ms ramps, silence, the block, silence. The block is not changed.
+Waveform AddSyncFrame(const Waveform& block, float calFreq, const SignalTiming& timing = {});
+// Samples before the block: rounded(rate * (syncTone + leadSilence + postSyncSilence)).
+int32_t LeadSamples(float rate, const SignalTiming& timing = {});
+// Samples the frame adds: rounded(rate * (syncTone + leadSilence + postSyncSilence + tailSilence)).
+int32_t FrameSamples(float rate, const SignalTiming& timing = {});
+
+// How an analysis of a WAV file ended.
+enum class AnalysisOutcome {
+  Done,          // results exist (possibly fewer than selected; the user was told)
+  ReadFailed,    // the file could not be read
+  NotRecorded,   // the recording is shorter than the expected signal
+  Failed,        // no sync tone, or another failure during analysis
+};
+
+class RunTests {
+ public:
+  RunTests(const TestLibrary& library, UserInteraction& ui, const GlobalOptions& options);
+  ~RunTests();
+  RunTests(const RunTests&) = delete;
+  RunTests& operator=(const RunTests&) = delete;
+
+  // Both stream formats of every test and its subwoofer flag.
+  void SetStreamFormats(const StreamFormat& output, const StreamFormat& input);
+  // The test parameters from the options, before a run or an analysis.
+  void FillTestParameters();
+  // The selection: catalogue indices in run order (at most 64).
+  void Select(const std::vector<int32_t>& indices);
+
+  // The framed test signal of the selected tests at the output rate into
+  // `signal`; sets gapSamples and testsLength.
+  void ComposeTestSignal();
+  // gapSamples and testsLength for a recording in `format`; runs each selected
+  // generator once so the library rebuilds the tables its analyzers read.
+  void PrepareForAnalysis(const StreamFormat& format);
+  // The level-calibration signal at the output rate, once or ten times.
+  Waveform MakeCalibrationSignal(bool tenfold);
+
+  // Finds the test block in the recording and analyses every selected test.
+  // False when the recording is shorter than the expected signal (the user
+  // was told; no results). Throws RunFailure when the sync tone cannot be found.
+  bool AnalyzeRecording(Waveform recording);
+
+  // Writes the calibration signal (tenfold) to a WAV file; false on failure.
+  bool SaveCalibrationFile(const std::string& path);
+  // Composes the signal of `selection` and writes it to a WAV file.
+  bool WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path);
+  // Reads a WAV file recorded elsewhere and analyses it.
+  AnalysisOutcome AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path);
+
+  void ClearResults();
+  Test& test(int index) { return *tests[size_t(index)]; }
+
+  // ---- State, in the order the controller keeps it ----
+  std::array<std::unique_ptr<TestData>, kCatalogueSize> results;
+  std::array<uint8_t, 2> polarityInverted{0, 0};
+  int32_t calibrating = 0;
+  uint8_t calibrationCancelled = 0;
+  int32_t adaptToRate = 1;
+  std::string lastFolder;
+  uint8_t cancelRequested = 0;
+  std::array<std::unique_ptr<Test>, kCatalogueSize> tests;
+  int32_t mode = 0;
+  std::vector<int32_t> selected;
+  int32_t running = 0;
+  std::optional<Waveform> signal;
+  SignalTiming timing;
+  int32_t gapSamples = 0;
+  int32_t testsLength = 0;
+
+  // The device manager's current formats (what the run plays and records).
+  StreamFormat outputFormat;
+  StreamFormat inputFormat;
+  // Tests whose generator was missing at the last composition or preparation;
+  // their stretch stays silent and they are not analysed.
+  std::array<bool, kCatalogueSize> generatorMissing{};
+
+  // Progress window of the current operation (none when closed).
+  void OpenProgress();
+  void ProgressText(const std::string& text);
+  void ProgressPercent(int percent);
+  void CloseProgress();
+
+  UserInteraction& ui() { return ui_; }
+  const GlobalOptions& options() const { return options_; }
+
+ private:
+  const TestLibrary& library_;
+  UserInteraction& ui_;
+  const GlobalOptions& options_;
+  TestEnvironment env_;
+  std::unique_ptr<ProgressDisplay> progress_;
+};
+
+}  // namespace tsaa

@@ -1,0 +1,128 @@
+#pragma once
+// The ten catalogue entries that call the measurement library. Parameters in
+// `params`, filled by the run controller before a run:
+//   FR: FR_LF, FR_HF            DR: DR_FREQ, DR_AMP      THD: THDF, -THDA
+//   IMD: IMDF1, IMDF2, -IMDA1, -IMDA2                    CT: CT_FREQ1..3
+//   ImdSwept: SIMD_FREQ1..3     Noise, FRS, ThdAc, MLS: none
+
+#include "app/run/test_catalogue.h"
+
+namespace tsaa {
+
+class TestFR : public Test {
+ public:
+  explicit TestFR(const TestEnvironment& env) : Test(env, 80000) {}
+  void Prepare(int32_t adapt, float sampleRate) override;
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "FRGenerateOutput"; }
+};
+
+class TestNoise : public Test {
+ public:
+  explicit TestNoise(const TestEnvironment& env) : Test(env, 80000) {}
+  void Prepare(int32_t adapt, float sampleRate) override;
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "NsGenerateOutput"; }
+};
+
+class TestDR : public Test {
+ public:
+  explicit TestDR(const TestEnvironment& env) : Test(env, 80000) {}
+  void Prepare(int32_t adapt, float sampleRate) override;
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "DRGenerateOutput"; }
+};
+
+class TestTHD : public Test {
+ public:
+  explicit TestTHD(const TestEnvironment& env) : Test(env, 80000) {}
+  void Prepare(int32_t adapt, float sampleRate) override;
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "THDGenerateOutput"; }
+};
+
+class TestIMD : public Test {
+ public:
+  explicit TestIMD(const TestEnvironment& env) : Test(env, 80000) {}
+  void Prepare(int32_t adapt, float sampleRate) override;
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "IMDGenerateOutput"; }
+};
+
+class TestCT : public Test {
+ public:
+  explicit TestCT(const TestEnvironment& env) : Test(env, 160000) {}
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "CTGenerateOutput"; }
+};
+
+class TestImdSwept : public Test {
+ public:
+  explicit TestImdSwept(const TestEnvironment& env) : Test(env, 160000) {}
+  void Prepare(int32_t adapt, float sampleRate) override;
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "ImdSweptGenerateOutput"; }
+};
+
+// Its length (400000 or 800000) is written by the run controller.
+class TestFRS : public Test {
+ public:
+  explicit TestFRS(const TestEnvironment& env) : Test(env, 800000) {}
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "FRSGenerateOutput"; }
+};
+
+// Reads its parameters from the options; the library tells its length.
+class TestThdAc : public Test {
+ public:
+  explicit TestThdAc(const TestEnvironment& env) : Test(env, 0) {}
+  void Prepare(int32_t adapt, float sampleRate) override;
+  std::optional<Waveform> Generate() override;
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+  // Tones per the options, kept within what the library's table holds.
+  int32_t ToneCount() const;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "ThdAcGenerateOutput"; }
+  // Asks the library for the length; false when the export is missing.
+  bool TellSize();
+};
+
+// Impulse response: its analysis writes "Impulse.wav" into the current folder.
+class TestMLS : public Test {
+ public:
+  explicit TestMLS(const TestEnvironment& env) : Test(env, 400000) {}
+  std::unique_ptr<TestData> Analyze(Waveform& piece) override;
+
+ protected:
+  void CallGenerator(void* function, Waveform& w) override;
+  const char* GeneratorName() const override { return "IRGenerateOutput"; }
+};
+
+}  // namespace tsaa
