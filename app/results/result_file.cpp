@@ -1,0 +1,232 @@
+#include "app/results/result_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/results/test_data_codes.h"
+#include "app/shell/user_interaction.h"
+
+namespace tsaa {
+
+namespace {
+
+constexpr const char* kCaption = "Error";
+
+void Fail(UserInteraction& ui, const char* text) { ui.message(text, kCaption, MessageIcon::Warning); }
+
+// At most 49 bytes, not ending inside a UTF-8 sequence.
+std::string CutText(const std::string& s) {
+  size_t n = std::min(s.size(), kResultFileTextSize - 1);
+  if (n < s.size())
+    while (n > 0 && (uint8_t(s[n]) & 0xC0) == 0x80) --n;
+  std::string out = s.substr(0, n);
+  const size_t nul = out.find('\0');
+  return nul == std::string::npos ? out : out.substr(0, nul);
+}
+
+// The text up to its NUL, never past the 49th byte.
+std::string TextAt(std::span<const uint8_t> bytes) {
+  const size_t limit = std::min(bytes.size(), kResultFileTextSize - 1);
+  size_t n = 0;
+  while (n < limit && bytes[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(bytes.data()), n);
+}
+
+struct Layout {
+  size_t textOffset;
+  size_t entriesOffset;
+  int entries;
+  bool trailer;
+};
+
+Layout LayoutFor(uint8_t first) {
+  if (first < 240) return {0, 150, 4, false};  // no version byte
+  if (first >= 251) return {1, 151, 7, false};
+  if (first == 250) return {1, 151, 7, true};
+  return {1, 151, 9, true};
+}
+
+// Bytes present from `pos`, the missing ones of the 4 counting as zero.
+int32_t LengthAt(std::span<const uint8_t> file, size_t pos) {
+  uint8_t b[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < 4 && pos + i < file.size(); ++i) b[i] = file[pos + i];
+  int32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+// A fresh file beside `path`, created with the usual permissions.
+int CreateTemporary(const std::string& path, std::string& tempPath) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeResultFileHeader(const ResultFileHeader& header) {
+  std::vector<uint8_t> out(kResultFileHeaderSize, 0);
+  out[0] = kResultFileVersion;
+  const std::string* texts[3] = {&header.deviceName, &header.conditions, &header.comments};
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string t = CutText(*texts[i]);
+    std::memcpy(out.data() + 1 + i * kResultFileTextSize, t.data(), t.size());
+  }
+  return out;
+}
+
+std::vector<uint8_t> EncodeResultFile(const ResultFileHeader& header, const ResultSet& results,
+                                      const PolarityFlags& flags) {
+  ByteWriter w;
+  w.bytes() = EncodeResultFileHeader(header);
+  for (int pos = 0; pos < kResultSetSize; ++pos) {
+    TestData* r = results.get(pos);
+    if (!r) {
+      w.i32(0);
+      continue;
+    }
+    std::vector<uint8_t> block = r->Serialize();
+    w.i32(r->blobSize);
+    w.bytes().insert(w.bytes().end(), block.begin(), block.end());
+  }
+  w.i32(2);
+  w.u8(flags.left);
+  w.u8(flags.right);
+  return std::move(w.bytes());
+}
+
+bool WriteResultFile(const std::string& path, const ResultFileHeader& header, const ResultSet& results,
+                     const PolarityFlags& flags, UserInteraction& ui) {
+  std::string tempPath;
+  const int fd = CreateTemporary(path, tempPath);
+  if (fd < 0) {
+    Fail(ui, "Cannot create file.");
+    return false;
+  }
+  const std::vector<uint8_t> image = EncodeResultFile(header, results, flags);
+  auto abandon = [&](const char* text) {
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    Fail(ui, text);
+    return false;
+  };
+  if (!WriteAll(fd, image.data(), kResultFileHeaderSize)) return abandon("Cannot write file.");
+  // The old file stays as it was when the rest cannot be written.
+  if (!WriteAll(fd, image.data() + kResultFileHeaderSize, image.size() - kResultFileHeaderSize) || ::fsync(fd) != 0)
+    return abandon("There were errors during saving results.\nSaved file can be corrupted.");
+  if (::close(fd) != 0) {
+    ::unlink(tempPath.c_str());
+    Fail(ui, "There were errors during saving results.\nSaved file can be corrupted.");
+    return false;
+  }
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+    ::unlink(tempPath.c_str());
+    Fail(ui, "Cannot write file.");
+    return false;
+  }
+  return true;
+}
+
+ResultFileConfirm ConfirmLoadWithQuestion(UserInteraction& ui) {
+  return [&ui](const ResultFileHeader& h) {
+    return ui.askOkCancel("Soundcard/device name: " + h.deviceName + "\nTesting conditions: " + h.conditions +
+                              "\nComments: " + h.comments,
+                          "Load test results?");
+  };
+}
+
+bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, PolarityFlags& flags,
+                     ResultFileHeader* headerOut, const ResultFileConfirm& confirm, UserInteraction& ui) {
+  if (file.size() < kResultFileHeaderSize) {
+    Fail(ui, "Cannot read file or invalid save file.");
+    return false;
+  }
+  const Layout layout = LayoutFor(file[0]);
+  ResultFileHeader header;
+  header.version = file[0] < 240 ? 255 : file[0];
+  header.deviceName = TextAt(file.subspan(layout.textOffset, kResultFileTextSize));
+  header.conditions = TextAt(file.subspan(layout.textOffset + kResultFileTextSize, kResultFileTextSize));
+  header.comments = TextAt(file.subspan(layout.textOffset + 2 * kResultFileTextSize, kResultFileTextSize));
+  if (confirm && !confirm(header)) return false;
+
+  ResultSet loaded;
+  size_t pos = layout.entriesOffset;
+  for (int entry = 0; entry < layout.entries; ++entry) {
+    const int32_t length = LengthAt(file, pos);
+    pos = std::min(pos + 4, file.size());
+    if (length < 0 || length > kResultEntryLimit || size_t(length) > file.size() - pos) {
+      Fail(ui, "Save file is corrupted");
+      return false;
+    }
+    if (length == 0) continue;
+    std::unique_ptr<TestData> r = NewTestData(ResultKind(entry));
+    r->blobSize = length;
+    if (r->Deserialize(file.subspan(pos, size_t(length)))) {
+      r->Summarize();
+      r->SetName(header.deviceName);
+      loaded.put(std::move(r));
+    }
+    pos += size_t(length);
+  }
+
+  PolarityFlags readFlags;
+  if (layout.trailer && LengthAt(file, pos) == 2) {
+    pos = std::min(pos + 4, file.size());
+    if (file.size() - pos < 2) {
+      Fail(ui, "Save file is corrupted");
+      return false;
+    }
+    readFlags.left = file[pos];
+    readFlags.right = file[pos + 1];
+  }
+
+  results = std::move(loaded);
+  flags = readFlags;
+  if (headerOut) *headerOut = std::move(header);
+  return true;
+}
+
+bool ReadResultFile(const std::string& path, ResultSet& results, PolarityFlags& flags, ResultFileHeader* header,
+                    const ResultFileConfirm& confirm, UserInteraction& ui) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    Fail(ui, "Cannot open file.");
+    return false;
+  }
+  // Nothing past the largest file of the newest layout is ever looked at.
+  constexpr size_t kMaxUseful = kResultFileHeaderSize + 9 * (4 + size_t(kResultEntryLimit)) + 6;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  while (bytes.size() < kMaxUseful) {
+    const size_t want = std::min(sizeof chunk, kMaxUseful - bytes.size());
+    const size_t got = std::fread(chunk, 1, want, f);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < want) break;
+  }
+  std::fclose(f);
+  return ReadResultBytes(bytes, results, flags, header, confirm, ui);
+}
+
+}  // namespace tsaa
