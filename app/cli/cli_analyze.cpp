@@ -1,0 +1,70 @@
+// tsaa-cli analyze: a WAV recording of the test signal, analysed as the
+// desktop program's "Analyze WAV file with test signal" does.
+
+#include <cstdio>
+#include <string>
+
+#include "app/cli/cli_command.h"
+#include "app/cli/cli_interaction.h"
+#include "app/cli/cli_results.h"
+#include "app/cli/cli_settings.h"
+#include "app/results/test_data.h"
+#include "app/run/library_binding.h"
+#include "app/run/run_tests.h"
+
+namespace tsaa::cli {
+
+namespace {
+
+int Analyze(const Args& args) {
+  SettingsFlags flags;
+  std::string input;
+  bool json = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--json") {
+      json = true;
+      continue;
+    }
+    if (TakeSettingsFlag(args, i, flags)) continue;
+    if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") throw UsageError("unknown option '" + args[i] + "'");
+    if (!input.empty()) throw UsageError("more than one recording given");
+    input = args[i];
+  }
+  if (input.empty()) throw UsageError("missing RECORDING.wav");
+
+  Settings settings = LoadSettings(flags);
+  const std::vector<int32_t> selection = Selection(settings, flags.tests);
+  TestLibrary library;
+  LoadTestLibrary(library);
+  CliInteraction ui;
+  RunTests run(library, ui, Options());
+  run.adaptToRate = AdaptToRate(settings);
+  run.outputFormat = OutputFormat(settings);
+  run.inputFormat = InputFormat(settings);
+
+  switch (run.AnalyzeWavFileRun(selection, input)) {
+    case AnalysisOutcome::ReadFailed:
+      throw Failure(ui.failureLine() + " (" + input + ")");
+    case AnalysisOutcome::NotRecorded:
+    case AnalysisOutcome::Failed:
+      throw Failure(ui.failureLine());
+    case AnalysisOutcome::Done:
+      break;
+  }
+
+  AnalysisReport report;
+  report.format = run.test(selection.front()).inputFormat;
+  report.polarityInverted = run.polarityInverted;
+  report.warnings = ui.lines();
+  for (int32_t k : run.selected) report.results.emplace_back(k, run.results[size_t(k)].get());
+  const std::string text = json ? ReportJson(report) : ReportText(report);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return kExitOk;
+}
+
+const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json] [--config FILE] [--set KEY=VALUE]...",
+                            "analyse a recording of the test signal and print every result", &Analyze});
+
+}  // namespace
+
+}  // namespace tsaa::cli

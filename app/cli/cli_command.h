@@ -1,0 +1,53 @@
+#pragma once
+// The subcommands of tsaa-cli. Each lives in its own file and registers itself
+// here, so adding one means adding one file.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tsaa::cli {
+
+inline constexpr int kExitOk = 0;       // done, possibly with warnings
+inline constexpr int kExitFailure = 1;  // the operation failed
+inline constexpr int kExitUsage = 2;    // bad command line
+
+using Args = std::vector<std::string>;
+using CommandFn = int (*)(const Args& args);
+
+struct Command {
+  const char* name;
+  const char* usage;  // the argument synopsis after the name
+  const char* summary;
+  CommandFn run;
+};
+
+// Registers a command during static initialisation.
+struct Registrar {
+  explicit Registrar(const Command& command);
+};
+
+// Every registered command, sorted by name.
+std::vector<Command> Commands();
+
+// A bad command line; main prints it as one line and exits with kExitUsage.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// A failed operation; main prints it as one line and exits with kExitFailure.
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(const std::string& text) : std::runtime_error(text) {}
+};
+
+// A message flattened to one line: line breaks become spaces.
+std::string OneLine(const std::string& text);
+
+// Flag helpers. `i` indexes the flag; on success it indexes the flag's last
+// argument. Both "--flag VALUE" and "--flag=VALUE" are accepted.
+bool TakeValue(const Args& args, size_t& i, const char* flag, std::string& value);
+int ParseInt(const std::string& text, const char* what);
+
+}  // namespace tsaa::cli

@@ -1,0 +1,36 @@
+#pragma once
+// Printing the results of an analysis: one line per result, or one JSON object.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "signal/stream_format.h"
+
+namespace tsaa {
+class TestData;
+}
+
+namespace tsaa::cli {
+
+struct AnalysisReport {
+  StreamFormat format;
+  std::array<uint8_t, 2> polarityInverted{0, 0};
+  std::vector<std::string> warnings;
+  // Catalogue index and result, in run order; results may be null.
+  std::vector<std::pair<int32_t, const TestData*>> results;
+};
+
+// The English caption of catalogue entry 1..9 ("Frequency response (multitone)" ...).
+const char* TestCaption(int32_t index);
+
+std::string ReportText(const AnalysisReport& report);
+// {"sampleRate", "bits", "polarity": {"left", "right"}, "warnings": [...],
+//  "results": {"FR": {"summary", "rating", "ratingText", "figures": {...}}, ...}}
+// Figures are named as the result classes name them; pairs are [left, right]
+// ([L->R, R->L] for crosstalk).
+std::string ReportJson(const AnalysisReport& report);
+
+}  // namespace tsaa::cli

@@ -1,0 +1,112 @@
+// tsaa-cli: the headless front end over the same core and settings as the
+// desktop program. Usage: tsaa-cli COMMAND [ARGS...].
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+
+#include "app/cli/cli_command.h"
+
+namespace tsaa::cli {
+
+namespace {
+
+std::map<std::string, Command>& Table() {
+  static std::map<std::string, Command> table;
+  return table;
+}
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out, "Usage: tsaa-cli COMMAND [ARGS...]\n\nCommands:\n");
+  for (const Command& c : Commands()) std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+}
+
+}  // namespace
+
+Registrar::Registrar(const Command& command) { Table()[command.name] = command; }
+
+std::vector<Command> Commands() {
+  std::vector<Command> out;
+  for (const auto& [name, c] : Table()) out.push_back(c);
+  return out;
+}
+
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\r') continue;
+    if (ch == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      continue;
+    }
+    out += ch;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+bool TakeValue(const Args& args, size_t& i, const char* flag, std::string& value) {
+  const std::string& a = args[i];
+  const std::string name(flag);
+  if (a == name) {
+    if (i + 1 >= args.size()) throw UsageError("option " + name + " needs a value");
+    value = args[++i];
+    return true;
+  }
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+int ParseInt(const std::string& text, const char* what) {
+  size_t used = 0;
+  int v = 0;
+  try {
+    v = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size()) throw UsageError(std::string("invalid ") + what + ": '" + text + "'");
+  return v;
+}
+
+}  // namespace tsaa::cli
+
+int main(int argc, char** argv) {
+  using namespace tsaa::cli;
+  // Qt's core services (settings files, JSON) without any window system.
+  QCoreApplication app(argc, argv);
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  const std::string name = argv[1];
+  if (name == "help" || name == "--help" || name == "-h") {
+    PrintUsage(stdout);
+    return kExitOk;
+  }
+  const auto commands = Commands();
+  const auto it = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return name == c.name; });
+  if (it == commands.end()) {
+    std::fprintf(stderr, "tsaa-cli: unknown command '%s' (try 'tsaa-cli help')\n", name.c_str());
+    return kExitUsage;
+  }
+  Args args(argv + 2, argv + argc);
+  try {
+    return it->run(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "tsaa-cli %s: %s\n", it->name, OneLine(e.what()).c_str());
+    return kExitUsage;
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "tsaa-cli %s: %s\n", it->name, OneLine(e.what()).c_str());
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tsaa-cli %s: %s\n", it->name, OneLine(e.what()).c_str());
+    return kExitFailure;
+  }
+}
