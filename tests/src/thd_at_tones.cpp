@@ -111,7 +111,9 @@ double RampLevelDb(double startLevel, double n, double d) {
 int32_t BlockStart(int64_t pos, int32_t l, int32_t k) {
   const double n = double(kBlocksPerLength) * l;
   const int64_t start = int64_t(double(pos) + (k + 0.5) * n / kBlocksPerTone - l / 2);
-  return int32_t(std::clamp<int64_t>(start, 0, pos + int64_t(kBlocksPerLength - 1) * l));
+  // Both ends stay inside the tone: the first blocks would otherwise take in
+  // the end of the previous tone at full level, the last ones the next tone.
+  return int32_t(std::clamp<int64_t>(start, pos, pos + int64_t(kBlocksPerLength - 1) * l));
 }
 
 }  // namespace tsaa::lib::thdac

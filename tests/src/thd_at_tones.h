@@ -18,7 +18,8 @@ float ToneFrequency(float fStart, float fEnd, int32_t steps, int32_t s);
 int32_t BlockLength(float frequency);
 // Nominal ramp level in dB at offset d of a tone of n samples.
 double RampLevelDb(double startLevel, double n, double d);
-// Start of block k of the tone at pos with block length l, kept inside the tone.
+// Start of block k of the tone at pos with block length l, kept inside the tone
+// (blocks 0, 1 and 78, 79 are held at its ends).
 int32_t BlockStart(int64_t pos, int32_t l, int32_t k);
 
 }  // namespace tsaa::lib::thdac
