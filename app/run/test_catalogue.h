@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "app/results/test_data.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 
 namespace tsaa {
 
-class TestData;
 class TestLibrary;
 class UserInteraction;
 struct GlobalOptions;
