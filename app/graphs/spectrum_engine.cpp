@@ -1,0 +1,238 @@
+#include "app/graphs/spectrum_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <numbers>
+
+#include "app/shell/user_interaction.h"
+#include "signal/fft.h"
+
+namespace tsaa {
+namespace {
+
+// K = 20 / ln 10 and its inverse, both held in single precision.
+const float kDbFactor = float(20.0 / std::numbers::ln10);
+const float kDbInverse = 1.0f / kDbFactor;
+
+bool IsPowerOfTwo(long long n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// Modified Bessel function of order 0 by its power series, as the measurement
+// library computes it, so that the program's windows match the library's.
+double BesselI0(double x) {
+  double sum = 1.0, t = 1.0;
+  for (int k = 1; k <= 49; ++k) {
+    t = t * (x / 2.0) / k;
+    sum += t * t;
+    if (t * t < 1e-10 * sum) break;
+  }
+  return sum;
+}
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+float ToDb(float x) {
+  if (x < 1e-20f) return -400.0f;
+  const float ln = float(std::log(double(x)));
+  return ln * kDbFactor;
+}
+
+float FromDb(float d) {
+  const float exponent = d * kDbInverse;
+  return float(std::exp(double(exponent)));
+}
+
+void SpectrumToDb(const SpectrumEngine& engine, std::span<float> values) {
+  const size_t n = std::min(values.size(), size_t(std::max(engine.size, 0) / 2 + 1));
+  for (size_t i = 0; i < n; ++i) values[i] = ToDb(values[i]);
+}
+
+bool TwoChannelSpectrum(SpectrumEngine& engine, std::span<const float> left, std::span<const float> right,
+                        std::span<float> outLeft, std::span<float> outRight, int n, float beta, bool inDb) {
+  if (n < 8 || !IsPowerOfTwo(n) || !fft::IsSupportedRealSize(size_t(n))) return false;
+  const size_t N = size_t(n), bins = N / 2 + 1;
+  if (left.size() < N || right.size() < N || outLeft.size() < bins || outRight.size() < bins) return false;
+  engine.size = n;
+
+  // Block window: Kaiser weights over n - 1 samples, mirrored around the centre h.
+  const int h = (n - 1) / 2;
+  const double i0Beta = BesselI0(beta);
+  std::vector<double> halfWeights(static_cast<size_t>(h));
+  double sum = 0.0;
+  for (int i = 0; i < h; ++i) {
+    const double u = 2.0 * (i - h) / double(n - 2);
+    const double w = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - u * u))) / i0Beta;
+    halfWeights[size_t(i)] = w;
+    sum += w * w;
+  }
+  const double r = std::sqrt(sum / h);
+
+  std::vector<double> x(N);
+  std::vector<std::complex<double>> X(bins);
+  const std::span<const float> inputs[2] = {left, right};
+  const std::span<float> outputs[2] = {outLeft, outRight};
+  for (int c = 0; c < 2; ++c) {
+    for (size_t i = 0; i < N; ++i) x[i] = inputs[c][i];
+    for (int i = 0; i < h; ++i) {
+      x[size_t(i)] *= halfWeights[size_t(i)];
+      x[N - 2 - size_t(i)] *= halfWeights[size_t(i)];
+    }
+    for (size_t i = 0; i + 1 < N; ++i) x[i] *= 1.0 / r;
+    x[N - 1] = 0.0;
+    fft::RealForward(x, X);
+    for (size_t k = 0; k < bins; ++k) {
+      outputs[c][k] = float(2.0 / double(n) * std::abs(X[k]));
+      if (inDb) outputs[c][k] = ToDb(outputs[c][k]);
+    }
+  }
+  return true;
+}
+
+float BandLevelDb(std::span<const float> values, int n, float fLow, float fHigh, float sampleRate) {
+  if (n <= 0 || values.empty() || !(sampleRate > 0.0f)) return ToDb(0.0f);
+  const long double k0l = std::trunc((long double)n * fLow / sampleRate);
+  const long double k1l = std::trunc((long double)n * fHigh / sampleRate);
+  // Bins outside the spectrum hold nothing.
+  const long double last = (long double)std::min<size_t>(values.size() - 1, size_t(n / 2));
+  const long long k0 = (long long)std::clamp<long double>(k0l, 0.0L, last + 1);
+  const long long k1 = (long long)std::clamp<long double>(k1l, -1.0L, last);
+  float s = 0.0f;
+  for (long long k = k0; k <= k1; ++k) s += values[size_t(k)] * values[size_t(k)];
+  return ToDb(float(std::sqrt(double(s))));
+}
+
+void KaiserWeights(std::span<float> weights, float beta) {
+  const size_t f = weights.size();
+  if (f == 0) return;
+  if (f == 1) {
+    weights[0] = 1.0f;
+    return;
+  }
+  const double i0Beta = BesselI0(beta);
+  double q = 0.0;
+  for (size_t i = 0; i < f; ++i) {
+    const double u = (2.0 * double(i) - double(f - 1)) / double(f - 1);
+    const double w = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - u * u))) / i0Beta;
+    weights[i] = float(w);
+    q += w * w;
+  }
+  const float scale = float(1.0 / std::sqrt(q / double(f)));
+  for (float& w : weights) w *= scale;
+}
+
+void CosineWeights(std::span<float> weights, float alpha) {
+  const size_t f = weights.size();
+  if (f == 0) return;
+  double q = 0.0;
+  for (size_t i = 0; i < f; ++i) {
+    weights[i] = float(alpha - (1.0 - alpha) * std::cos(2.0 * std::numbers::pi * (double(i) + 0.5) / double(f)));
+    q += double(weights[i]) * weights[i];
+  }
+  q /= double(f);
+  if (!(q > 0.0)) return;
+  const float scale = float(1.0 / std::sqrt(q));
+  for (float& w : weights) w *= scale;
+}
+
+ProgressCallback ProgressTo(ProgressDisplay* display) {
+  if (!display) return {};
+  return [display](int percent) { display->setPercent(percent); };
+}
+
+bool FileSpectrum(std::span<const std::span<const float>> channels, int count, int hop,
+                  std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
+                  const ProgressCallback& progress, std::string* error) {
+  const long long e = (long long)f * g;
+  if (f < 4 || !IsPowerOfTwo(f) || g < 1 || !IsPowerOfTwo(g) || !fft::IsSupportedRealSize(size_t(e)) || hop < 1 ||
+      windowType < 0 || windowType > 3 || channels.empty() || outputs.size() < channels.size() || count < 0) {
+    SetError(error, "Invalid spectrum analysis settings.");
+    return false;
+  }
+  if (count < f) {
+    SetError(error, "The file is too short for this FFT size: it holds " + std::to_string(count) +
+                        " samples per channel, the FFT needs " + std::to_string(f) + ".");
+    return false;
+  }
+  const size_t bins = size_t(e / 2 + 1);
+  for (size_t k = 0; k < channels.size(); ++k) {
+    if (channels[k].size() < size_t(count) || outputs[k].size() < bins) {
+      SetError(error, "Invalid spectrum analysis settings.");
+      return false;
+    }
+  }
+
+  // The window is computed once for every segment and channel; the factor g
+  // keeps the amplitude scale of the zero-padded transform.
+  std::vector<float> w(size_t(f), 1.0f);
+  if (windowType == kWindowHamming) CosineWeights(w, 0.54f);
+  if (windowType == kWindowHann) CosineWeights(w, 0.5f);
+  if (windowType == kWindowKaiser) KaiserWeights(w, beta);
+  for (float& v : w) v *= float(g);
+
+  const int segments = (count - f) / hop + 1;
+  const int C = int(channels.size());
+  std::vector<double> x(size_t(e), 0.0);  // x[f .. e-1] stay zero: the padding
+  std::vector<std::complex<double>> X(bins);
+  const float scale = float(2.0 / double(e));
+  int lastPercent = -1;
+  for (int k = 0; k < C; ++k) {
+    const std::span<float> out = outputs[size_t(k)].first(bins);
+    std::fill(out.begin(), out.end(), 0.0f);
+    const float* samples = channels[size_t(k)].data();
+    for (int j = 0; j < segments; ++j) {
+      if (progress) {
+        const int percent = int(std::trunc((double(k) * segments + j) * 100.0 / (double(C) * segments) + 0.5));
+        if (percent != lastPercent) progress(percent);
+        lastPercent = percent;
+      }
+      const float* seg = samples + size_t(j) * size_t(hop);
+      for (int i = 0; i < f; ++i) x[size_t(i)] = double(w[size_t(i)]) * double(seg[i]);
+      fft::RealForward(x, X);
+      for (size_t i = 0; i < bins; ++i) out[i] += float(std::norm(X[i]));
+    }
+    for (size_t i = 0; i < bins; ++i) {
+      out[i] = float(std::sqrt(double(out[i] / float(segments)))) * scale;
+      if (inDb) out[i] = ToDb(out[i]);
+    }
+  }
+  return true;
+}
+
+bool SpectrumAnalysisOptions::valid() const {
+  return baseSize > 0 && fftSizeIndex >= 0 && fftSizeIndex <= 11 && overlapIndex >= 0 && overlapIndex <= 3 &&
+         windowType >= 0 && windowType <= 3 && kaiserBeta >= 0.0f && kaiserBeta <= 20.0f && zeroPaddingIndex >= 0 &&
+         zeroPaddingIndex <= 3;
+}
+
+std::string ResolutionText(float sampleRate, int fftSize) {
+  if (fftSize <= 0) return {};
+  const float x = sampleRate / float(fftSize);
+  const char* format = x >= 10.0f ? "%1.0f" : x >= 1.0f ? "%1.1f" : x >= 0.1f ? "%1.2f" : "%1.3f";
+  char text[64];
+  std::snprintf(text, sizeof text, format, double(x));
+  return text;
+}
+
+std::optional<SpectrumData> WaveformSpectrum(const Waveform& w, int channels, const SpectrumAnalysisOptions& options,
+                                             const ProgressCallback& progress, std::string* error) {
+  if (!options.valid() || (channels != 1 && channels != 2)) {
+    SetError(error, "Invalid spectrum analysis settings.");
+    return std::nullopt;
+  }
+  SpectrumData data(channels, options.transformSize(), w.sampleRate());
+  const std::span<const float> inputs[2] = {{w.left(), size_t(w.count())}, {w.right(), size_t(w.count())}};
+  std::vector<std::span<float>> outputs;
+  for (int c = 0; c < channels; ++c) outputs.push_back(data.channel(c));
+  if (!FileSpectrum(std::span(inputs, size_t(channels)), w.count(), options.hop(), outputs, options.fftSize(),
+                    options.padding(), options.windowType, options.kaiserBeta, true, progress, error)) {
+    return std::nullopt;
+  }
+  return data;
+}
+
+}  // namespace tsaa
