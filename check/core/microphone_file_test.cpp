@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/results/microphone_file.h"
+#include "support/check_paths.h"
+#include "support/recording_interaction.h"
+
+namespace tsaa {
+namespace {
+
+using check::RecordingInteraction;
+
+std::string Mdf(const std::string& first, const std::string& points, const std::string& data,
+                const std::string& gap = "") {
+  return first + "\n" + gap + "Vendor line\nCalibrated 2011\n" + gap + "  Model=M1\nSerial=0042\n" + gap +
+         "Sensitivity=12.5 mV/Pa\nTemperature=20\n" + points + "\n" + gap + "Idx Freq dB Phase\n" + gap + data;
+}
+
+const std::string kData = "1 20 -2 0\n2 1000 0 0\n3 20000 -4 0\n";
+
+std::string Write(const std::string& name, const std::string& text) {
+  const std::string path = check::tempDir("microphone_file") + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TestDataFR Base(std::vector<float> frequencies) {
+  TestDataFR base;
+  base.format = StreamFormat{96000, 24, 2, 3, 2};
+  base.SetName("Card One");
+  base.curves = std::make_unique<FRData>(2, int32_t(frequencies.size()), 96000.0f);
+  base.curves->frequencies = std::move(frequencies);
+  for (auto& row : base.curves->levels)
+    for (float& v : row) v = 77.0f;  // replaced by the microphone's levels
+  return base;
+}
+
+TEST(MicrophoneFile, WorkedNumbersAndName) {
+  for (const std::string& gap : {std::string(), std::string("\n \r\n\t\n")}) {
+    const std::string path = Write("m1.mdf", Mdf("MDF v1", "Points=3", kData, gap));
+    RecordingInteraction ui;
+    ResultSet out;
+    out.put(NewTestData(ResultKind::DR));  // replaced as a whole
+    const TestDataFR base = Base({10, 510, 1000, 15000});
+    ASSERT_TRUE(ReadMicrophoneFile(path, base, out, ui)) << (ui.messages.empty() ? "" : ui.messages[0].text);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(out.count(), 1);
+    auto* r = dynamic_cast<TestDataFR*>(out.get(0));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Name(), "M1 #0042");
+    EXPECT_EQ(r->format, base.format);
+    const FRData& d = *r->curves;
+    EXPECT_EQ(d.frequencies, base.curves->frequencies);
+    const float expected[] = {-2.0204f, -1.0f, 0.0f, -2.947f};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(d.levels[0][size_t(i)], expected[i], 5e-4) << i;
+      EXPECT_EQ(d.levels[1][size_t(i)], d.levels[0][size_t(i)]);  // both channels alike
+    }
+    // 20 .. <20000 holds 510, 1000 and 15000; 40 .. <15000 only 510 and 1000.
+    EXPECT_EQ(r->maxFull, 0.0f);
+    EXPECT_NEAR(r->minFull, -2.947f, 5e-4);
+    EXPECT_EQ(r->maxBand, 0.0f);
+    EXPECT_EQ(r->minBand, -1.0f);
+    EXPECT_EQ(r->Summary(), "+0.00, -1.00");
+    EXPECT_EQ(r->rating, 2);
+    EXPECT_EQ(base.curves->levels[0][0], 77.0f);  // the base stays as it was
+  }
+}
+
+TEST(MicrophoneFile, Rejects) {
+  const std::string bad = "Cannot read file or invalid MDF file.";
+  struct Row { const char* what; std::string text; };
+  const Row rows[] = {
+      {"bare MDF", Mdf("MDF", "Points=3", kData)},
+      {"MDF and spaces", Mdf("MDF   ", "Points=3", kData)},
+      {"no mark", Mdf("XDF 1", "Points=3", kData)},
+      {"one point", Mdf("MDF 1", "Points=1", "1 20 -2 0\n")},
+      {"points text", Mdf("MDF 1", "Points=three", kData)},
+      {"missing data line", Mdf("MDF 1", "Points=4", kData)},
+      {"data without level", Mdf("MDF 1", "Points=3", "1 20 -2\n2 1000\n3 20000 -4\n")},
+      {"data not a number", Mdf("MDF 1", "Points=3", "1 20 -2\nx 1000 0\n3 20000 -4\n")},
+      {"empty model", "MDF 1\na\nb\nModel=\nSerial=1\nc\nd\nPoints=2\ne\n1 20 0\n2 30 0\n"},
+      {"missing serial", "MDF 1\na\nb\nModel=A\nSerialNumber\nc\nd\nPoints=2\ne\n1 20 0\n2 30 0\n"},
+      {"huge count", Mdf("MDF 1", "Points=99999999999999999999", kData)},
+      {"empty file", ""},
+  };
+  for (const Row& r : rows) {
+    RecordingInteraction ui;
+    ResultSet out;
+    out.put(NewTestData(ResultKind::DR));
+    EXPECT_FALSE(ReadMicrophoneFile(Write("bad.mdf", r.text), Base({100, 1000}), out, ui)) << r.what;
+    ASSERT_EQ(ui.messages.size(), 1u) << r.what;
+    EXPECT_EQ(ui.messages[0].text, bad) << r.what;
+    EXPECT_EQ(ui.messages[0].caption, "Error");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(out.get(ResultKind::DR)) << r.what;  // untouched
+  }
+  RecordingInteraction ui;
+  ResultSet out;
+  EXPECT_FALSE(ReadMicrophoneFile(check::tempDir("microphone_missing") + "/none.mdf", Base({100}), out, ui));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Cannot open MDF file.");
+}
+
+TEST(MicrophoneFile, GrammarDetails) {
+  // CRLF endings, leading blanks, an index-only third column and extra text after the mark.
+  const std::string text =
+      "  MDF anything here\r\n\r\nx\r\ny\r\nModel=Mic 7 \r\nSerial=A-1\r\np\r\nq\r\nPoints= 2\r\nhead\r\n"
+      "  1 100 -1\r\n2 +200 1e0 5\r\n";
+  const std::optional<MicrophoneTable> t = ParseMicrophoneText(text);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->model, "Mic 7 ");
+  EXPECT_EQ(t->serial, "A-1");
+  EXPECT_EQ(t->frequencies, (std::vector<float>{100, 200}));
+  EXPECT_EQ(t->levels, (std::vector<float>{-1, 1}));
+  EXPECT_FLOAT_EQ(MicrophoneLevelAt(*t, 300), 3.0f);  // the only segment extended
+  // Equal neighbouring frequencies do not divide by zero.
+  const MicrophoneTable step{"m", "s", {100, 100, 200}, {0, 6, 6}};
+  EXPECT_EQ(MicrophoneLevelAt(step, 50), 0.0f);
+  EXPECT_EQ(MicrophoneLevelAt(step, 100), 6.0f);
+  EXPECT_EQ(MicrophoneLevelAt(step, 150), 6.0f);
+}
+
+}  // namespace
+}  // namespace tsaa
