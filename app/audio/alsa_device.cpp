@@ -70,10 +70,10 @@ int OpenPcm(snd_pcm_t** out, const std::string& name, bool capture, int32_t code
   }
   if (err >= 0 && !capture) {
     // Start only once the ring buffer is full (or at the final drain).
-    snd_pcm_uframes_t bufferSize = 0;
+    snd_pcm_uframes_t bufferSize = 0, periodSize = 0;
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
-    if ((err = snd_pcm_get_params(pcm, &bufferSize, nullptr)) >= 0 && (err = snd_pcm_sw_params_current(pcm, sw)) >= 0 &&
+    if ((err = snd_pcm_get_params(pcm, &bufferSize, &periodSize)) >= 0 && (err = snd_pcm_sw_params_current(pcm, sw)) >= 0 &&
         (err = snd_pcm_sw_params_set_start_threshold(pcm, sw, bufferSize)) >= 0)
       err = snd_pcm_sw_params(pcm, sw);
   }

@@ -14,6 +14,9 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <cerrno>
+#include <ctime>
 
 namespace tsaa::check {
 
@@ -90,7 +93,14 @@ PulseServer::PulseServer() {
     out << "load-module module-null-sink sink_name=" << kSink << "\n"
         << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n"
         << "set-default-sink " << kSink << "\n"
-        << "set-default-source " << kMonitor << "\n";
+        << "set-default-source " << kMonitor << "\n"
+        // Without any client an idle null sink renders in two-second blocks,
+        // and the first stream after idling waits for the current block to
+        // end: up to 2 s of a recording would be lost. A silent source looped
+        // into the sink at low latency keeps it rendering in small blocks.
+        << "load-module module-null-source source_name=quiet max_latency_msec=20\n"
+        << "load-module module-loopback source=quiet sink=" << kSink
+        << " latency_msec=20 source_dont_move=true sink_dont_move=true\n";
   }
 
   // Everything the server keeps (runtime folder, pid file, cookie, state)
@@ -143,6 +153,7 @@ PulseServer::PulseServer() {
   }
   pid_ = pid;
   address_ = "unix:" + socket;
+  StartWatcher();
   if (const char* old = std::getenv("PULSE_SERVER")) {
     hadPreviousServer_ = true;
     previousServer_ = old;
@@ -158,7 +169,47 @@ PulseServer::~PulseServer() {
   }
 }
 
+// The daemon is not our child, so nothing ends it when a test process dies
+// early. A small watcher process waits on a pipe: a byte means the server is
+// being stopped normally; end of file without one means this process is gone,
+// and the watcher stops the server.
+void PulseServer::StartWatcher() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  const pid_t server = pid_;
+  const pid_t watcher = ::fork();
+  if (watcher < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return;
+  }
+  if (watcher == 0) {
+    ::close(fds[1]);
+    char byte = 0;
+    ssize_t n;
+    do n = ::read(fds[0], &byte, 1);
+    while (n < 0 && errno == EINTR);
+    if (n == 0) {
+      ::kill(server, SIGTERM);
+      const timespec pause{0, 500000000};
+      ::nanosleep(&pause, nullptr);
+      ::kill(server, SIGKILL);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[0]);
+  watcherPipe_ = fds[1];
+  watcherPid_ = watcher;
+}
+
 void PulseServer::Stop() {
+  if (watcherPipe_ >= 0) {
+    const char byte = 1;
+    (void)!::write(watcherPipe_, &byte, 1);
+    ::close(watcherPipe_);
+    watcherPipe_ = -1;
+    ::waitpid(watcherPid_, nullptr, 0);
+  }
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

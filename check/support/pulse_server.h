@@ -33,6 +33,7 @@ class PulseServer {
 
  private:
   void Stop();
+  void StartWatcher();
 
   std::string dir_;
   std::string address_;
@@ -40,6 +41,8 @@ class PulseServer {
   std::string previousServer_;
   bool hadPreviousServer_ = false;
   pid_t pid_ = -1;
+  int watcherPipe_ = -1;
+  pid_t watcherPid_ = -1;
 };
 
 }  // namespace tsaa::check
