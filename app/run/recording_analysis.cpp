@@ -40,8 +40,10 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
   // Half a period of the sync tone; at least one sample so the searches advance.
   const int32_t block = std::max(1, Rounded(rec.SamplesPerCycle(2.0f * search.calFreq)));
 
-  // 1. Enough samples for the frame and the block?
-  if (double(S(T + S0 + S1)) + double(L) > double(count)) {
+  const int32_t required = search.required < 0 ? L : std::min(search.required, L);
+
+  // 1. Enough samples for the lead and what must follow it?
+  if (double(S(T + S0 + S1)) + double(required) > double(count)) {
     ui.message(kNotRecordedText, kNotRecordedCaption, MessageIcon::Warning);
     return std::nullopt;
   }
@@ -50,7 +52,7 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
   rec.SelectTarget(0);
 
   // 2. Tone start.
-  const int32_t m = rec.FindLouder(Rounded(S(2.0f * T / 3.0f)), count - L, -18.0f, block);
+  const int32_t m = rec.FindLouder(Rounded(S(2.0f * T / 3.0f)), count - required, -18.0f, block);
   if (m < 0) throw RunFailure(kNoSignalText);
 
   // 3. Level of the middle third of the tone.
@@ -121,7 +123,9 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
   ProgressText("Analyzing recorded test data...");
   ProgressPercent(90);
   const float recordingRate = recording.sampleRate();
-  SyncSearch search{options_.calFreq, options_.normalize != 0, timing};
+  // A recording cut short still yields the tests it holds; it must hold at least the first.
+  const int32_t first = selected.empty() ? testsLength : test(selected.front()).length;
+  SyncSearch search{options_.calFreq, options_.normalize != 0, timing, first};
 
   std::optional<ExtractedBlock> found;
   try {

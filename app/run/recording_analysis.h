@@ -34,13 +34,18 @@ struct SyncSearch {
   float calFreq = 1000.0f;
   bool normalize = true;
   SignalTiming timing;
+  // Samples that must follow the lead for anything to be analysed; -1 for
+  // the whole block. A recording cut short is then still searched and
+  // analysed as far as it goes.
+  int32_t required = -1;
 };
 
 // Locates the sync tone and returns the `length` samples of the test block.
 // Sets each polarity byte to 1 when that channel arrives inverted (unchanged
 // when the scan is inconclusive). Empty (after the "not recorded properly"
-// message) when the recording is too short; throws RunFailure when the tone
-// cannot be found. With normalize on, the whole recording is scaled first.
+// message) when the recording cannot hold the lead and the required samples;
+// throws RunFailure when the tone cannot be found. With normalize on, the
+// whole recording is scaled first.
 std::optional<ExtractedBlock> FindTestSignal(Waveform& recording, int32_t length, uint8_t* polarityLeft,
                                              uint8_t* polarityRight, const SyncSearch& search, UserInteraction& ui);
 
