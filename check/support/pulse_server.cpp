@@ -105,6 +105,7 @@ PulseServer::PulseServer() {
 
   // Everything the server keeps (runtime folder, pid file, cookie, state)
   // stays in the private folder; no D-Bus, no X11, no user session needed.
+  const auto started = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child < 0) {
     error_ = "fork failed";
@@ -154,6 +155,9 @@ PulseServer::PulseServer() {
   pid_ = pid;
   address_ = "unix:" + socket;
   StartWatcher();
+  // The sink starts in a two-second block; the low latency the silent loop
+  // asks for holds only from the end of that block on.
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(2200));
   if (const char* old = std::getenv("PULSE_SERVER")) {
     hadPreviousServer_ = true;
     previousServer_ = old;
