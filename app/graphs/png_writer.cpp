@@ -6,9 +6,12 @@
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -188,9 +191,26 @@ std::optional<std::vector<uint8_t>> Encode(const PreparedImage& img, int filterM
 }
 
 std::optional<std::vector<uint8_t>> Optimise(const PreparedImage& img, PngOptimiseReport& r) {
+  // The twelve trials are independent, so they share the machine's cores;
+  // the choice below sees the same sizes in the same order either way.
   std::array<std::optional<std::vector<uint8_t>>, 12> trials;
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i = next++; i < 12; i = next++)
+      trials[size_t(i)] = Encode(img, kPngFilterMasks[size_t(i % kPngFilterCount)], i / kPngFilterCount);
+  };
+  std::vector<std::thread> helpers;
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  for (unsigned t = 1; t < cores; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one does the rest
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
   for (int i = 0; i < 12; ++i) {
-    trials[size_t(i)] = Encode(img, kPngFilterMasks[size_t(i % kPngFilterCount)], i / kPngFilterCount);
     r.trialSizes[size_t(i)] = trials[size_t(i)] ? trials[size_t(i)]->size() : kPngFailedSize;
     ++r.encodings;
   }
