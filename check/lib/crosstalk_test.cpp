@@ -157,16 +157,16 @@ TEST_P(KnownLeakage, ReadsTheLeakedLevel) {
   Analysis an;
   Analyze(an, m.left, m.right, rate);
   const CTResult& res = an.result;
-  EXPECT_NEAR(res.ctLeftToRight100, -60.0, 0.5);
-  EXPECT_NEAR(res.ctLeftToRight1k, -60.0, 0.5);
-  EXPECT_NEAR(res.ctLeftToRight10k, -60.0, 0.5);
-  EXPECT_NEAR(res.ctRightToLeft100, -80.0, 0.5);
-  EXPECT_NEAR(res.ctRightToLeft1k, -80.0, 0.5);
-  EXPECT_NEAR(res.ctRightToLeft10k, -80.0, 0.5);
-  // Away from DC, where a tone's window lobe meets its mirror image, every row reads true.
-  for (int i = 4; i < kCrosstalkRows; ++i) {
-    EXPECT_NEAR(an.a[i], -60.0, 0.5) << i;
-    EXPECT_NEAR(an.b[i], -80.0, 0.5) << i;
+  // Read within 0.002 dB here; a window's coherent gain left in would cost 5 to 6.4 dB.
+  EXPECT_NEAR(res.ctLeftToRight100, -60.0, 0.05);
+  EXPECT_NEAR(res.ctLeftToRight1k, -60.0, 0.05);
+  EXPECT_NEAR(res.ctLeftToRight10k, -60.0, 0.05);
+  EXPECT_NEAR(res.ctRightToLeft100, -80.0, 0.05);
+  EXPECT_NEAR(res.ctRightToLeft1k, -80.0, 0.05);
+  EXPECT_NEAR(res.ctRightToLeft10k, -80.0, 0.05);
+  for (int i = 0; i < kCrosstalkRows; ++i) {
+    EXPECT_NEAR(an.a[i], -60.0, 0.05) << i;
+    EXPECT_NEAR(an.b[i], -80.0, 0.05) << i;
   }
 }
 
