@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -288,6 +289,21 @@ TEST(DeviceInfoName, PrefixAndNameAreCutToFitWithoutSplittingACharacter) {
   DeviceInfo odd;
   FillDeviceInfo(odd, "[ALSA]  ", accents);  // 8-byte prefix: the 60th character no longer fits
   EXPECT_EQ(std::strlen(odd.name), 126u);
+}
+
+// No sound server and no card: the ALSA "default" entries are still there, and
+// nothing tries to start a server.
+TEST(DeviceManagerPlatform, WithoutAServerTheDefaultEntriesRemain) {
+  ::setenv("PULSE_SERVER", "unix:/nonexistent/tsaa/native", 1);
+  AudioDeviceManager manager(nullptr);
+  manager.BuildDeviceLists(44100);
+  ASSERT_GE(manager.outputCount(), 1);
+  ASSERT_GE(manager.inputCount(), 1);
+  EXPECT_STREQ(manager.Outputs()[0].name, "[ALSA] default");
+  EXPECT_STREQ(manager.Inputs()[0].name, "[ALSA] default");
+  EXPECT_EQ(manager.Outputs()[0].deviceId, -1);
+  for (const DeviceInfo& out : manager.Outputs())
+    EXPECT_NE(std::string(out.name).rfind("[PulseAudio] ", 0), 0u) << out.name;
 }
 
 TEST(DeviceEventsDelivery, PostsFromAnyThreadArriveLaterOnTheMainThread) {

@@ -14,6 +14,7 @@
 
 #include "app/audio/alsa_device.h"
 #include "app/audio/device_events.h"
+#include "app/audio/device_manager.h"
 #include "support/pulse_server.h"
 
 namespace tsaa {
@@ -251,6 +252,41 @@ TEST_F(PulseDevice, FailuresAreReportedNotHidden) {
   Settle(0.2);
   EXPECT_EQ(played, 0);
   EXPECT_TRUE(device.CloseOutput());
+}
+
+// The platform's lists: ALSA's entries, then one per sink; inputs are ALSA's
+// only. A PulseAudio output with an ALSA input is a full-duplex pair.
+TEST_F(PulseDevice, ManagerListsAlsaThenPulseAndPairsThem) {
+  AudioDeviceManager manager(&events);
+  manager.BuildDeviceLists(44100);
+  ASSERT_GE(manager.outputCount(), 2);
+  EXPECT_STREQ(manager.Outputs()[0].name, "[ALSA] default");
+  const DeviceInfo& last = manager.Outputs().back();
+  EXPECT_EQ(std::string(last.name).rfind("[PulseAudio] ", 0), 0u) << last.name;
+  for (const DeviceInfo& in : manager.Inputs()) EXPECT_EQ(std::string(in.name).rfind("[ALSA] ", 0), 0u) << in.name;
+
+  manager.output = StreamFormat{48000, 24, 2, 0, manager.outputCount() - 1};
+  manager.input = StreamFormat{48000, 24, 2, 0, 0};
+  auto tone = Tone(48000, 0.3, 1000, 0.5);
+  manager.OpenInput();
+  manager.OpenOutput();
+  manager.StartRecording(tone->count() + 4 * 48000);
+  manager.Play(*tone);
+  ASSERT_TRUE(WaitFor([&] { return played == 1; }, 5));
+  manager.ReleasePlayback();
+  manager.CloseOutput();
+  manager.StopRecording();
+  ASSERT_TRUE(WaitFor([&] { return recorded == 1; }, 5));
+  manager.useMono = 1;
+  auto rec = manager.GetRecording();
+  manager.CloseInput();
+  ASSERT_NE(rec, nullptr);
+  float peak = 0;
+  for (int i = 0; i < rec->count(); ++i) {
+    peak = std::max(peak, std::fabs(rec->left()[i]));
+    ASSERT_EQ(rec->right()[i], rec->left()[i]);
+  }
+  EXPECT_NEAR(peak, 0.5f, 0.03f);  // the hard onset rings a little through the resampler
 }
 
 }  // namespace
