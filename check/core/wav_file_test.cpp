@@ -287,5 +287,29 @@ TEST(WavFile, ReplacementAppearsOnlyOnClose) {
   EXPECT_EQ(files, 1);  // no temporary file left behind
 }
 
+
+TEST(WavFile, EveryTruncationAndByteFlipLoadsOrFailsCleanly) {
+  Bytes list = {'I', 'N', 'F', 'O', 'a', 'b', 'c'};
+  Bytes data;
+  for (int i = 0; i < 64; ++i) Put16(data, uint16_t(i * 997));
+  const Bytes valid = Riff({FmtChunk(1, 1, 44100, 24), Chunk("LIST", list, 7, true), Chunk("data", data, 128, false)});
+  auto tryRead = [](const Bytes& b, const std::string& name) {
+    const std::string path = WriteBytes(name, b);
+    WavReader reader;
+    try {
+      const Waveform w = reader.Read(path);
+      EXPECT_LE(int64_t(w.count()) * reader.channels * reader.bytesPerSample, int64_t(b.size()));
+    } catch (const WavError&) {
+    }
+  };
+  for (size_t n = 0; n <= valid.size(); ++n) tryRead(Bytes(valid.begin(), valid.begin() + std::ptrdiff_t(n)), "cut");
+  std::mt19937 rng(3);
+  for (int round = 0; round < 300; ++round) {
+    Bytes b = valid;
+    for (int k = 0; k < 3; ++k) b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
+    tryRead(b, "flip");
+  }
+}
+
 }  // namespace
 }  // namespace tsaa
