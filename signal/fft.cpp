@@ -1,9 +1,10 @@
 #include "signal/fft.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -11,145 +12,318 @@ namespace tsaa::fft {
 
 namespace {
 
-constexpr std::size_t kMaxSize = std::size_t(1) << 22;
+constexpr int kMaxLog2 = 22;
+constexpr std::size_t kMaxSize = std::size_t(1) << kMaxLog2;
+// Blocks up to this many points (64 KiB per split array) are transformed
+// stage by stage; larger ones depth first.
+constexpr std::size_t kDepthFirstLimit = 4096;
 
-bool IsPow2(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+using std::size_t;
 
-// e^{-j 2 pi k / n} for k < n/2, each value from its own cos/sin call so the
-// table carries no accumulated rounding.
-struct Twiddles {
-  std::vector<double> re, im;
+bool IsPow2(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+bool IsPowerOf4(size_t n) { return IsPow2(n) && (__builtin_ctzll(n) % 2 == 0); }
+int Log2(size_t n) { return __builtin_ctzll(n); }
+
+// cos and sin of 2 pi k / L, each evaluated on an angle reduced to the first
+// octant, so the tables are exact to the last bit or nearly and symmetric
+// points (quarter turns, eighths) come out exactly.
+void UnitRoot(size_t k, size_t L, double& c, double& s) {
+  k %= L;
+  if (L < 4) {
+    c = k == 0 ? 1.0 : -1.0;
+    s = 0.0;
+    return;
+  }
+  const size_t quarter = L / 4;
+  const size_t quad = k / quarter, r = k % quarter;
+  double c0, s0;
+  if (2 * r <= quarter) {
+    const double a = 2.0 * std::numbers::pi * double(r) / double(L);
+    c0 = std::cos(a);
+    s0 = std::sin(a);
+  } else {
+    const double a = 2.0 * std::numbers::pi * double(quarter - r) / double(L);
+    c0 = std::sin(a);
+    s0 = std::cos(a);
+  }
+  switch (quad) {
+    case 0: c = c0; s = s0; break;
+    case 1: c = -s0; s = c0; break;
+    case 2: c = -c0; s = -s0; break;
+    default: c = s0; s = -c0; break;
+  }
+}
+
+// Forward twiddles hold (cos, -sin) of the angle.
+struct StageTwiddles {
+  std::vector<double> c1, s1, c2, s2, c3, s3;
+  explicit StageTwiddles(size_t L) {
+    const size_t q = L / 4;
+    c1.resize(q); s1.resize(q); c2.resize(q); s2.resize(q); c3.resize(q); s3.resize(q);
+    for (size_t k = 0; k < q; ++k) {
+      double c, s;
+      UnitRoot(k, L, c, s);
+      c1[k] = c; s1[k] = -s;
+      UnitRoot(2 * k, L, c, s);
+      c2[k] = c; s2[k] = -s;
+      UnitRoot(3 * k, L, c, s);
+      c3[k] = c; s3[k] = -s;
+    }
+  }
 };
 
-const Twiddles& TwiddlesFor(std::size_t n) {
-  static std::map<std::size_t, std::unique_ptr<Twiddles>> cache;
-  auto& slot = cache[n];
-  if (!slot) {
-    slot = std::make_unique<Twiddles>();
-    const std::size_t h = n / 2;
-    slot->re.resize(h);
-    slot->im.resize(h);
-    for (std::size_t k = 0; k < h; ++k) {
-      const double a = 2.0 * std::numbers::pi * double(k) / double(n);
-      slot->re[k] = std::cos(a);
-      slot->im[k] = -std::sin(a);
+struct Radix2Twiddles {
+  std::vector<double> c, s;
+  explicit Radix2Twiddles(size_t L) : c(L / 2), s(L / 2) {
+    for (size_t k = 0; k < L / 2; ++k) {
+      double cc, ss;
+      UnitRoot(k, L, cc, ss);
+      c[k] = cc; s[k] = -ss;
     }
   }
-  return *slot;
-}
+};
 
-void BitReverse(double* d, std::size_t n) {
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) {
-      std::swap(d[2 * i], d[2 * j]);
-      std::swap(d[2 * i + 1], d[2 * j + 1]);
+// e^{-j 2 pi k / N} for k = 0 .. N/4, for the real-signal split of size N.
+struct SplitTwiddles {
+  std::vector<double> c, s;
+  explicit SplitTwiddles(size_t n) : c(n / 4 + 1), s(n / 4 + 1) {
+    for (size_t k = 0; k <= n / 4; ++k) {
+      double cc, ss;
+      UnitRoot(k, n, cc, ss);
+      c[k] = cc; s[k] = -ss;
     }
   }
+};
+
+// Bit reversal of the index, done as a copy by 8 x 8 tiles: index = (a, b, c)
+// with 3-bit a and c goes to (rev c, rev b, rev a), so that each tile reads
+// eight whole source rows and fills eight whole destination rows.
+struct BitReversal {
+  int bits = 0;
+  std::vector<uint32_t> revMiddle;  // rev of the middle bits (bits - 6 of them)
+  explicit BitReversal(int log2n) : bits(log2n) {
+    if (bits < 6) return;
+    const int mb = bits - 6;
+    revMiddle.resize(size_t(1) << mb);
+    for (uint32_t b = 0; b < revMiddle.size(); ++b) {
+      uint32_t r = 0;
+      for (int i = 0; i < mb; ++i) r |= ((b >> i) & 1u) << (mb - 1 - i);
+      revMiddle[b] = r;
+    }
+  }
+};
+
+constexpr uint8_t kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+size_t ReverseBits(size_t i, int bits) {
+  size_t r = 0;
+  for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
+  return r;
 }
 
-// Radix-2 decimation in time; sign -1 forward, +1 inverse.
-void Transform(double* d, std::size_t n, int sign) {
-  if (n < 2) return;
-  BitReverse(d, n);
-  const Twiddles& tw = TwiddlesFor(n);
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    const std::size_t half = len / 2;
-    const std::size_t stride = n / len;
-    for (std::size_t base = 0; base < n; base += len) {
-      for (std::size_t k = 0; k < half; ++k) {
-        const double wr = tw.re[k * stride];
-        const double wi = sign < 0 ? tw.im[k * stride] : -tw.im[k * stride];
-        double* a = d + 2 * (base + k);
-        double* b = d + 2 * (base + k + half);
-        const double tr = b[0] * wr - b[1] * wi;
-        const double ti = b[0] * wi + b[1] * wr;
-        b[0] = a[0] - tr;
-        b[1] = a[1] - ti;
-        a[0] += tr;
-        a[1] += ti;
+// re[rev i] = srcRe[i * stride], im[rev i] = imSign * srcIm[i * stride].
+void ScatterReversed(const double* srcRe, const double* srcIm, size_t stride, double imSign, double* re,
+                     double* im, const BitReversal& br) {
+  if (br.bits < 6) {
+    const size_t n = size_t(1) << br.bits;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t r = ReverseBits(i, br.bits);
+      re[r] = srcRe[i * stride];
+      im[r] = imSign * srcIm[i * stride];
+    }
+    return;
+  }
+  // Each tile is first read whole into a local buffer and then written row by
+  // row: the rows of a tile lie a power of two apart, and touching all of
+  // them at once would overrun the cache's associativity.
+  const size_t rowStride = size_t(1) << (br.bits - 3);
+  double tr[8][8], ti[8][8];
+  for (size_t b = 0; b < br.revMiddle.size(); ++b) {
+    for (int a = 0; a < 8; ++a) {
+      const double* sr = srcRe + (a * rowStride + (b << 3)) * stride;
+      const double* si = srcIm + (a * rowStride + (b << 3)) * stride;
+      for (int c = 0; c < 8; ++c) {
+        tr[a][c] = sr[c * stride];
+        ti[a][c] = imSign * si[c * stride];
+      }
+    }
+    const size_t rb = size_t(br.revMiddle[b]) << 3;
+    for (int c = 0; c < 8; ++c) {
+      double* dr = re + kRev3[c] * rowStride + rb;
+      double* di = im + kRev3[c] * rowStride + rb;
+      for (int j = 0; j < 8; ++j) {
+        dr[j] = tr[kRev3[j]][c];
+        di[j] = ti[kRev3[j]][c];
       }
     }
   }
 }
 
+// Every table is built on first use of its size and kept; building is guarded
+// so concurrent first uses do not race.
+class Tables {
+ public:
+  const StageTwiddles& Stage(size_t L) const { return Get(stage_, L); }
+  const Radix2Twiddles& Radix2(size_t L) const { return Get(radix2_, L); }
+  const SplitTwiddles& Split(size_t n) const { return Get(split_, n); }
+  const BitReversal& Reversal(size_t n) const {
+    auto& slot = reversal_[Log2(n)];
+    std::call_once(slot.once, [&] { slot.value = std::make_unique<BitReversal>(Log2(n)); });
+    return *slot.value;
+  }
+
+ private:
+  template <typename T>
+  struct Slot {
+    std::once_flag once;
+    std::unique_ptr<T> value;
+  };
+  template <typename T>
+  static const T& Get(Slot<T> (&slots)[kMaxLog2 + 2], size_t n) {
+    auto& slot = slots[Log2(n)];
+    std::call_once(slot.once, [&] { slot.value = std::make_unique<T>(n); });
+    return *slot.value;
+  }
+  mutable Slot<StageTwiddles> stage_[kMaxLog2 + 2];
+  mutable Slot<Radix2Twiddles> radix2_[kMaxLog2 + 2];
+  mutable Slot<SplitTwiddles> split_[kMaxLog2 + 2];
+  mutable Slot<BitReversal> reversal_[kMaxLog2 + 2];
+};
+
+const Tables& GetTables() {
+  static Tables tables;
+  return tables;
+}
+
+// Four-lane vectors: the compiler maps them to AVX registers where the kernels
+// are built for AVX and to pairs of SSE2 registers otherwise. They never cross
+// a non-inlined call, so the ABI note about them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double v4d __attribute__((vector_size(32)));
+
+namespace generic {
+#include "signal/fft_kernels.inc"
+}  // namespace generic
+
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#define TSAA_FFT_AVX 1
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx {
+#include "signal/fft_kernels.inc"
+}  // namespace avx
+#pragma GCC pop_options
+#endif
+
+struct Kernels {
+  void (*forward)(double*, double*, size_t, const Tables&);
+  void (*realForward)(const double*, const double*, size_t, const SplitTwiddles&, double*);
+  void (*realInverse)(const double*, size_t, const SplitTwiddles&, double*, double*);
+};
+
+const Kernels& GetKernels() {
+  static const Kernels k = [] {
+#ifdef TSAA_FFT_AVX
+    if (__builtin_cpu_supports("avx"))
+      return Kernels{avx::ForwardSplit, avx::RealSplitForward, avx::RealSplitInverse};
+#endif
+    return Kernels{generic::ForwardSplit, generic::RealSplitForward, generic::RealSplitInverse};
+  }();
+  return k;
+}
+
+// Work arrays for one call. Freed at the end of the call; the allocator hands
+// the same pages back on the next call of that size.
+struct Split {
+  std::unique_ptr<double[]> re, im;
+  explicit Split(size_t n)
+      : re(std::make_unique_for_overwrite<double[]>(n)), im(std::make_unique_for_overwrite<double[]>(n)) {}
+};
+
+// Forward transform of n points given as strided real and imaginary parts
+// (imaginary parts multiplied by imSign), into the split arrays w, natural order.
+void ForwardInto(const double* srcRe, const double* srcIm, size_t stride, double imSign, size_t n, Split& w) {
+  const Tables& t = GetTables();
+  ScatterReversed(srcRe, srcIm, stride, imSign, w.re.get(), w.im.get(), t.Reversal(n));
+  if (n == 2) {
+    const double ar = w.re[0], ai = w.im[0], br = w.re[1], bi = w.im[1];
+    w.re[0] = ar + br; w.im[0] = ai + bi; w.re[1] = ar - br; w.im[1] = ai - bi;
+    return;
+  }
+  GetKernels().forward(w.re.get(), w.im.get(), n, t);
+}
+
+void ComplexTransform(std::span<std::complex<double>> data, bool inverse) {
+  const size_t n = data.size();
+  if (n < 2) return;
+  double* d = reinterpret_cast<double*>(data.data());
+  // The inverse is the conjugate of the forward transform of the conjugate.
+  const double sign = inverse ? -1.0 : 1.0;
+  Split w(n);
+  ForwardInto(d, d + 1, 2, sign, n, w);
+  for (size_t i = 0; i < n; ++i) {
+    d[2 * i] = w.re[i];
+    d[2 * i + 1] = sign * w.im[i];
+  }
+}
+
+// The split for fewer than 8 packed points, where the vector kernel does not fit.
+void RealSplitForwardSmall(const double* re, const double* im, size_t m, const SplitTwiddles& t, double* out) {
+  const double r0 = re[0], i0 = im[0];
+  for (size_t k = 1; k <= m / 2; ++k) {
+    const size_t j = m - k;
+    const double ar = re[k], ai = im[k], br = re[j], bi = im[j];
+    const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
+    const double orr = 0.5 * (ai + bi), oi = 0.5 * (br - ar);
+    const double tr = orr * t.c[k] - oi * t.s[k], ti = orr * t.s[k] + oi * t.c[k];
+    out[2 * k] = er + tr;
+    out[2 * k + 1] = ei + ti;
+    out[2 * j] = er - tr;
+    out[2 * j + 1] = ti - ei;
+  }
+  out[0] = r0 + i0;
+  out[1] = 0.0;
+  out[2 * m] = r0 - i0;
+  out[2 * m + 1] = 0.0;
+}
+
 }  // namespace
 
-bool IsSupportedComplexSize(std::size_t n) { return IsPow2(n) && n >= 2 && n <= kMaxSize; }
-bool IsSupportedRealSize(std::size_t n) { return IsPow2(n) && n >= 4 && n <= kMaxSize; }
+bool IsSupportedComplexSize(size_t n) { return IsPow2(n) && n >= 2 && n <= kMaxSize; }
+bool IsSupportedRealSize(size_t n) { return IsPow2(n) && n >= 4 && n <= kMaxSize; }
 
-void Forward(std::span<std::complex<double>> data) {
-  Transform(reinterpret_cast<double*>(data.data()), data.size(), -1);
-}
-
-void Inverse(std::span<std::complex<double>> data) {
-  Transform(reinterpret_cast<double*>(data.data()), data.size(), +1);
-}
+void Forward(std::span<std::complex<double>> data) { ComplexTransform(data, false); }
+void Inverse(std::span<std::complex<double>> data) { ComplexTransform(data, true); }
 
 void RealForward(std::span<const double> in, std::span<std::complex<double>> out) {
-  const std::size_t n = in.size();
-  const std::size_t m = n / 2;
-  double* z = reinterpret_cast<double*>(out.data());
-  if (static_cast<const void*>(in.data()) != static_cast<void*>(z))
-    std::memmove(z, in.data(), n * sizeof(double));
-  Transform(z, m, -1);
-  const Twiddles& tw = TwiddlesFor(n);
-  // Split the half-size transform of the even/odd packed samples into the
-  // spectrum of the real signal; bins k and m-k are computed together.
-  const double r0 = z[0], i0 = z[1];
-  z[0] = r0 + i0;
-  z[1] = 0.0;
-  z[2 * m] = r0 - i0;
-  z[2 * m + 1] = 0.0;
-  for (std::size_t k = 1; k <= m / 2; ++k) {
-    const std::size_t j = m - k;
-    const double ar = z[2 * k], ai = z[2 * k + 1];
-    const double br = z[2 * j], bi = z[2 * j + 1];
-    // E = (Z_k + conj Z_j)/2, O = (Z_k - conj Z_j)/(2j)
-    const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
-    const double orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
-    const double wr = tw.re[k], wi = tw.im[k];
-    const double tr = orr * wr - oi * wi, ti = orr * wi + oi * wr;
-    z[2 * k] = er + tr;
-    z[2 * k + 1] = ei + ti;
-    // X_{m-k} = conj(E) - conj(w_k * O) ... using w_{m-k} = -conj(w_k)
-    z[2 * j] = er - tr;
-    z[2 * j + 1] = -(ei - ti);
-  }
+  const size_t n = in.size();
+  if (n < 4) return;
+  const size_t m = n / 2;
+  Split w(m);
+  // The packed samples z_i = x_2i + j x_2i+1 are read straight from the input;
+  // `out` may share its memory, it is written only after this.
+  ForwardInto(in.data(), in.data() + 1, 2, 1.0, m, w);
+  const SplitTwiddles& t = GetTables().Split(n);
+  double* o = reinterpret_cast<double*>(out.data());
+  if (m >= 8)
+    GetKernels().realForward(w.re.get(), w.im.get(), m, t, o);
+  else
+    RealSplitForwardSmall(w.re.get(), w.im.get(), m, t, o);
 }
 
 void RealInverse(std::span<const std::complex<double>> in, std::span<double> out) {
-  const std::size_t n = out.size();
-  const std::size_t m = n / 2;
-  const double* x = reinterpret_cast<const double*>(in.data());
-  double* z = out.data();
-  const Twiddles& tw = TwiddlesFor(n);
-  const double x0 = x[0], xm = x[2 * m];
-  // Build Z_k = (X_k + conj X_{m-k}) + j e^{+j 2 pi k/N} (X_k - conj X_{m-k});
-  // the unscaled half-size inverse then yields N times the packed samples.
-  for (std::size_t k = 1; k <= m / 2; ++k) {
-    const std::size_t j = m - k;
-    const double ar = x[2 * k], ai = x[2 * k + 1];
-    const double br = x[2 * j], bi = x[2 * j + 1];
-    const double er = ar + br, ei = ai - bi;
-    const double dr = ar - br, di = ai + bi;
-    const double wr = tw.re[k], wi = -tw.im[k];  // e^{+j 2 pi k / N}
-    const double pr = dr * wr - di * wi, pi = dr * wi + di * wr;
-    // j * p = (-pi, pr)
-    const double zkr = er - pi, zki = ei + pr;
-    // Z_{m-k}: E' = conj(E), D' = -conj(D), w_{m-k}^+ = -conj(w_k^+)
-    // => p' = conj(p), Z_j = conj(E) + j*conj(p)
-    const double zjr = er + pi, zji = -ei + pr;
-    z[2 * k] = zkr;
-    z[2 * k + 1] = zki;
-    z[2 * j] = zjr;
-    z[2 * j + 1] = zji;
+  const size_t n = out.size();
+  if (n < 4) return;
+  const size_t m = n / 2;
+  Split z(m), w(m);
+  GetKernels().realInverse(reinterpret_cast<const double*>(in.data()), m, GetTables().Split(n), z.re.get(),
+                           z.im.get());
+  ForwardInto(z.re.get(), z.im.get(), 1, 1.0, m, w);
+  double* y = out.data();
+  for (size_t i = 0; i < m; ++i) {
+    y[2 * i] = w.re[i];
+    y[2 * i + 1] = -w.im[i];
   }
-  z[0] = x0 + xm;
-  z[1] = x0 - xm;
-  Transform(z, m, +1);
 }
 
 }  // namespace tsaa::fft
