@@ -107,6 +107,27 @@ TEST(HarmonicDistortion, EachChannelFindsItsOwnFundamental) {
   EXPECT_NEAR(r.thdLeft, 1.0, 0.02);
 }
 
+// A 3 kHz tone at 44100 Hz has twelve harmonic bands (8 ... 19) wholly above
+// half the rate; each adds half the square of the Nyquist bin. A component
+// c * (-1)^n lands in that bin as c times the beta 16 window's mean over its RMS.
+TEST(HarmonicDistortion, HarmonicsAboveHalfTheRateCountTheNyquistBin) {
+  const double c = 0.001;
+  std::vector<float> left = Tone(3000.0, {}), right = Tone(3000.0, {});
+  for (size_t n = 0; n < left.size(); ++n) left[n] = float(double(left[n]) + ((n % 2) ? -c : c));
+  double sum = 0.0, sum2 = 0.0;
+  for (int i = 0; i < 65536; ++i) {
+    const double u = (2.0 * i - 65535.0) / 65535.0;
+    const double w = std::cyl_bessel_i(0.0, 16.0 * std::sqrt(1.0 - u * u));
+    sum += w;
+    sum2 += w * w;
+  }
+  const double nyquistBin = c * (sum / 65536.0) / std::sqrt(sum2 / 65536.0);
+  const double total = std::sqrt(kFundamental * kFundamental / 2.0 + nyquistBin * nyquistBin);
+  const THDResult r = Analyze(left, right, 3000.0f);
+  EXPECT_NEAR(r.thdLeft, std::sqrt(12.0 * nyquistBin * nyquistBin / 2.0) / total * 100.0, 0.002);
+  EXPECT_LT(r.thdRight, 0.001f);
+}
+
 TEST(HarmonicDistortion, SilentChannelReadsOneHundredPercent) {
   std::vector<float> left = Tone(1000.0, {}), right(kCount, 0.0f);
   const THDResult r = Analyze(left, right);
