@@ -37,8 +37,10 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
   const float S1 = search.timing.postSyncSilence;
   const int32_t count = rec.count();
   auto S = [&](float seconds) { return rec.SecondsToSamples(seconds); };
-  // Half a period of the sync tone; at least one sample so the searches advance.
-  const int32_t block = std::max(1, Rounded(rec.SamplesPerCycle(2.0f * search.calFreq)));
+  // Half a period of the sync tone; at least one sample so the searches advance
+  // (a nonsensical tone frequency must not stall or overflow them).
+  const double halfPeriod = rec.SamplesPerCycle(2.0f * search.calFreq);
+  const int32_t block = std::isfinite(halfPeriod) && halfPeriod >= 1.0 && halfPeriod < 1e6 ? Rounded(halfPeriod) : 1;
 
   const int32_t required = search.required < 0 ? L : std::min(search.required, L);
 
