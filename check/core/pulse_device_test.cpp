@@ -261,8 +261,8 @@ TEST_F(PulseDevice, ManagerListsAlsaThenPulseAndPairsThem) {
   manager.BuildDeviceLists(44100);
   ASSERT_GE(manager.outputCount(), 2);
   EXPECT_STREQ(manager.Outputs()[0].name, "[ALSA] default");
-  const DeviceInfo& last = manager.Outputs().back();
-  EXPECT_EQ(std::string(last.name).rfind("[PulseAudio] ", 0), 0u) << last.name;
+  const DeviceInfo& pulse = manager.Outputs().back();
+  EXPECT_EQ(std::string(pulse.name).rfind("[PulseAudio] ", 0), 0u) << pulse.name;
   for (const DeviceInfo& in : manager.Inputs()) EXPECT_EQ(std::string(in.name).rfind("[ALSA] ", 0), 0u) << in.name;
 
   manager.output = StreamFormat{48000, 24, 2, 0, manager.outputCount() - 1};
@@ -281,12 +281,19 @@ TEST_F(PulseDevice, ManagerListsAlsaThenPulseAndPairsThem) {
   auto rec = manager.GetRecording();
   manager.CloseInput();
   ASSERT_NE(rec, nullptr);
-  float peak = 0;
+  int first = -1, last = -1;
   for (int i = 0; i < rec->count(); ++i) {
-    peak = std::max(peak, std::fabs(rec->left()[i]));
     ASSERT_EQ(rec->right()[i], rec->left()[i]);
+    if (std::fabs(rec->left()[i]) > 0.02f) {
+      if (first < 0) first = i;
+      last = i;
+    }
   }
-  EXPECT_NEAR(peak, 0.5f, 0.03f);  // the hard onset rings a little through the resampler
+  EXPECT_NEAR(last - first, 0.3 * 48000, 0.01 * 48000);
+  double sum = 0;
+  const int mid = (first + last) / 2;
+  for (int i = mid - 4800; i < mid + 4800; ++i) sum += double(rec->left()[i]) * rec->left()[i];
+  EXPECT_NEAR(10 * std::log10(sum / 9600), -9.031, 0.15);
 }
 
 }  // namespace
