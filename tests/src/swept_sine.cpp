@@ -185,6 +185,8 @@ TSAA_EXPORT void FRSAnalyzeInput(float* left, float* right, int32_t count, float
 
   int32_t n = kLargestBlock;
   float threshold = freq[0] / 2.0f;
+  // Power-normalised Kaiser weights, remade only when the block length halves.
+  std::vector<double> window;
   g_grid.sampleRate = sampleRate;
   for (int32_t i = 0; i < kGridPoints; ++i) {
     const float f = freq[size_t(i)];
@@ -200,7 +202,11 @@ TSAA_EXPORT void FRSAnalyzeInput(float* left, float* right, int32_t count, float
     const int32_t avail = std::clamp(count - start, 0, n);
     for (int32_t k = 0; k < avail; ++k) block[k] = left[start + k];
     std::fill(block + avail, block + n, 0.0);
-    KaiserWindowRms(block, n, 12.0);
+    if (window.size() != size_t(n)) {
+      window.assign(size_t(n), 1.0);
+      KaiserWindowRms(window.data(), n, 12.0);
+    }
+    for (int32_t k = 0; k < n; ++k) block[k] *= window[size_t(k)];
     AmplitudeSpectrum(block, n, amps);
     const PointResult pr = MeasureBlock(amps, n, f, fs, shape.kappa, distortionMode);
     curveA[size_t(i)] = pr.response;

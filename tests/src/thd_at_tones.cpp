@@ -188,7 +188,8 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
   int32_t longest = 8;
   for (int32_t s = 0; s < tones; ++s) longest = std::max(longest, BlockLength(AnalysisFrequency(s)));
   std::vector<float> r(kBlocksPerTone), d(kBlocksPerTone);
-  std::vector<float> block(static_cast<size_t>(longest));
+  std::vector<double> block(static_cast<size_t>(longest));
+  std::vector<double> window;  // power-normalised Kaiser weights of the current block length
   std::vector<float> spectrum(static_cast<size_t>(longest) / 2 + 1);
   g_grid.sampleRate = sampleRate;
 
@@ -204,15 +205,19 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
       continue;
     }
     g_grid.fftSize = l;
+    if (window.size() != size_t(l)) {
+      window.assign(size_t(l), 1.0);
+      KaiserWindowRms(window.data(), l, 15.0);
+    }
     const float b5 = float(5.0 * fs / l);
     const float b35 = 0.7f * b5;
     for (int32_t k = 0; k < kBlocksPerTone; ++k) {
       const int32_t start = BlockStart(pos, l, k);
       // Samples beyond the recording read as silence.
       const int32_t avail = std::clamp(count - start, 0, l);
-      if (avail > 0) std::copy_n(left + start, avail, block.begin());
-      std::fill(block.begin() + avail, block.begin() + l, 0.0f);
-      BlockSpectrum(l, block.data(), 15.0, false, spectrum.data());
+      for (int32_t i = 0; i < avail; ++i) block[size_t(i)] = double(left[start + i]) * window[size_t(i)];
+      std::fill(block.begin() + avail, block.begin() + l, 0.0);
+      AmplitudeSpectrum(block.data(), l, spectrum.data());
 
       const float fp = PeakFrequencyNear(spectrum.data(), f, 0.03f, 0.0001f);
       const float fund = std::sqrt(Power(spectrum.data(), l, double(fp) - b35, double(fp) + b35, fs));
