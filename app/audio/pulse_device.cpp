@@ -313,7 +313,9 @@ int CPulseDevice::Play(const Waveform& waveform, const StreamFormat& format) {
 
   LoopLock lock(loop_);
   // The stream is kept for the next Play of the same size, as a sound buffer would be.
-  if (converted.size() != streamBytes_) ReleaseStream();
+  // A stream the server has dropped cannot be reused.
+  if (converted.size() != streamBytes_ || (stream_ && pa_stream_get_state(stream_) != PA_STREAM_READY))
+    ReleaseStream();
   if (!stream_) {
     const pa_sample_spec spec{PulseFormat(code_), rate_, uint8_t(channels_)};
     pa_channel_map map;
