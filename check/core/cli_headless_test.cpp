@@ -106,12 +106,17 @@ TEST_F(CliHeadless, GenerateThenAnalyzeAllNineAsJson) {
   const QJsonObject thd = results["THD"].toObject()["figures"].toObject();
   for (const QJsonValue v : thd["thd"].toArray()) EXPECT_LT(v.toDouble(), 0.005);
 
-  CliRun text = Cli(WithConfig({"analyze", Path("signal.wav"), "--tests", "thd,nl"}));
+  // Text: a line per result with its summary and rating, in catalogue order.
+  CliRun text = Cli(WithConfig({"analyze", Path("signal.wav")}));
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("Polarity: left normal, right normal"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("Total harmonic distortion (THD)"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("Excellent"), std::string::npos) << text.out;
-  EXPECT_EQ(text.out.find("Frequency response"), std::string::npos) << text.out;
+  const QString thdSummary = results["THD"].toObject()["summary"].toString();
+  const size_t thdLine = text.out.find("THD    Total harmonic distortion (THD)");
+  ASSERT_NE(thdLine, std::string::npos) << text.out;
+  const std::string line = text.out.substr(thdLine, text.out.find('\n', thdLine) - thdLine);
+  EXPECT_NE(line.find(thdSummary.toStdString()), std::string::npos) << line;
+  EXPECT_NE(line.find(results["THD"].toObject()["ratingText"].toString().toStdString()), std::string::npos) << line;
+  EXPECT_EQ(Lines(text.out), 2 + 9) << text.out;
 }
 
 TEST_F(CliHeadless, EveryRateAndFormatRoundTrips) {
