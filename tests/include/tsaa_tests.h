@@ -45,6 +45,21 @@ typedef struct ToneEntry {
 
 /* ---- Frequency response (multitone) ---- */
 
+/* Deviation of the response from its mid-band level, in dB: over 20 Hz to
+ * 20 kHz and over the caller's range. */
+typedef struct FRResult {
+  float minFull;
+  float maxFull;
+  float minRange;
+  float maxRange;
+  ResponseCurves* curves; /* 136 points: freq, curveA left, curveB right */
+} FRResult;
+
+TSAA_EXPORT void FRGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                  int32_t absoluteFreqs);
+TSAA_EXPORT void FRAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
+                                FRResult* result, int32_t fftSize, float rangeLow, float rangeHigh);
+
 /* ---- Noise level ---- */
 
 /* Noise of a recording of digital silence, per channel. */
