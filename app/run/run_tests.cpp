@@ -228,7 +228,7 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
 }
 
 void RunTests::OpenProgress() {
-  if (!progress_) progress_ = ui_.openProgress("");
+  if (!progress_) progress_ = progressSource ? progressSource() : ui_.openProgress("");
 }
 
 void RunTests::ProgressText(const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,8 @@ class RunTests {
   std::array<bool, kCatalogueSize> generatorMissing{};
 
   // Progress window of the current operation (none when closed).
+  // Where OpenProgress gets its window; the user interaction's when empty.
+  std::function<std::unique_ptr<ProgressDisplay>()> progressSource;
   void OpenProgress();
   void ProgressText(const std::string& text);
   void ProgressPercent(int percent);

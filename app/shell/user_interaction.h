@@ -3,6 +3,7 @@
 // with Qt dialogs, tsaa-cli with stderr and command-line choices, tests with
 // scripted answers (RecordingInteraction).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ class ProgressDisplay {
   virtual void setPercent(int percent) = 0;  // 0..100, the bar and "%d %%"
   virtual void enableCancel(bool enable) = 0;
   virtual void close() = 0;
+  // The window's Cancel button calls `handler` on the main thread; the owner of
+  // the operation decides what cancelling means. Displays without a button ignore it.
+  virtual void setCancelHandler(std::function<void()> handler) { (void)handler; }
 };
 
 class UserInteraction {

@@ -1,0 +1,138 @@
+#include "app/audio/modes_test.h"
+
+#include <cstdio>
+
+#include "app/audio/device_manager.h"
+#include "app/run/progress_reporter.h"
+#include "app/shell/user_interaction.h"
+
+namespace tsaa {
+
+namespace {
+
+// Runs one device operation; false when the device refused it.
+template <class Op>
+bool Try(Op op) {
+  try {
+    op();
+    return true;
+  } catch (const DeviceError&) {
+    return false;
+  }
+}
+
+void SetBothFormats(AudioDeviceManager& m, int32_t rate, int32_t code, int32_t outDevice, int32_t inDevice) {
+  const int32_t bytes = code == 33 ? 4 : code / 8;
+  m.output = StreamFormat{rate, code, 2, bytes, outDevice};
+  m.input = StreamFormat{rate, code, 2, bytes, inDevice};
+}
+
+}  // namespace
+
+const char* ModeVerdictText(int32_t code) {
+  switch (code) {
+    case kModePlayback: return "P";
+    case kModeRecording: return "R";
+    case kModeSeparate: return "P,R";
+    case kModeDuplex: return "D";
+    default: return "-";
+  }
+}
+
+int CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind, bool quiet) {
+  ProgressReporter progress(ui);
+  progress.Open();
+  progress.SetText("Testing sound card support of the specified mode...");
+  progress.SetPercent(10);
+  std::string failure;
+  auto attempt = [&](auto op) {
+    try {
+      op();
+      return true;
+    } catch (const DeviceError& e) {
+      if (failure.empty()) failure = e.what();
+      return false;
+    }
+  };
+  bool ok = false;
+  if (kind == kCheckPlayback) {
+    ok = attempt([&] { manager.OpenOutput(); }) && attempt([&] { manager.CloseOutput(); });
+  } else if (kind == kCheckRecording) {
+    ok = attempt([&] { manager.OpenInput(); }) && attempt([&] { manager.CloseInput(); });
+  } else {
+    const bool inputOpen = attempt([&] { manager.OpenInput(); });
+    progress.SetPercent(50);
+    ok = inputOpen && attempt([&] { manager.OpenOutput(); }) && attempt([&] { manager.CloseOutput(); });
+    progress.SetPercent(90);
+    if (inputOpen && !attempt([&] { manager.CloseInput(); })) ok = false;
+  }
+  progress.Close();
+  if (!ok && !quiet) ui.message(failure, "Error", MessageIcon::Warning);
+  return ok ? 1 : 0;
+}
+
+ModesTable RunModesTest(AudioDeviceManager& manager, UserInteraction& ui, bool test192k) {
+  const int32_t outDevice = manager.output.deviceIndex;
+  const int32_t inDevice = manager.input.deviceIndex;
+  ProgressReporter progress(ui);
+  progress.Open();
+  progress.SetText("Testing supported sound card modes...");
+  progress.SetPercent(5);
+  ModesTable table;
+  table.cells.fill(1);
+  const int rates = test192k ? 4 : 3;
+  if (!test192k)
+    for (int f = 0; f < 5; ++f) table.cells[size_t(3 * 5 + f)] = kModeNone;
+
+  for (int r = 0; r < rates; ++r) {
+    for (int f = 0; f < 5; ++f) {
+      int32_t& cell = table.cells[size_t(r * 5 + f)];
+      SetBothFormats(manager, kModeRates[r], kModeFormats[f], outDevice, inDevice);
+      const bool inputOpen = Try([&] { manager.OpenInput(); });
+      if (!inputOpen) cell = 0;
+      if (cell != 0 && !Try([&] {
+            manager.OpenOutput();
+            manager.CloseOutput();
+          }))
+        cell = 0;
+      if (inputOpen) Try([&] { manager.CloseInput(); });
+      progress.SetPercent((f + 4 * r + 2) * 5);
+      if (cell != 0) {
+        cell = kModeDuplex;
+        continue;
+      }
+      cell = kModeSeparate;
+      if (!Try([&] {
+            manager.OpenOutput();
+            manager.CloseOutput();
+          }))
+        cell = kModeRecording;
+      if (!Try([&] {
+            manager.OpenInput();
+            manager.CloseInput();
+          }))
+        cell -= kModeRecording;
+    }
+  }
+  progress.SetPercent(100);
+  progress.Close();
+  return table;
+}
+
+PingResult Ping(AudioDeviceManager& manager, UserInteraction& ui) {
+  PingResult r;
+  r.playback = CheckMode(manager, ui, kCheckPlayback, true) != 0;
+  r.recording = CheckMode(manager, ui, kCheckRecording, true) != 0;
+  r.duplex = CheckMode(manager, ui, kCheckDuplex, true) != 0;
+  return r;
+}
+
+std::string PingText(const PingResult& result) {
+  auto word = [](bool ok) { return ok ? "OK" : "FAILED"; };
+  char text[128];
+  std::snprintf(text, sizeof text, "Playback:     %s\nRecording:    %s\nPlay+rec:     %s", word(result.playback),
+                word(result.recording), word(result.duplex));
+  return text;
+}
+
+}  // namespace tsaa

@@ -1,0 +1,62 @@
+#pragma once
+// Which sample formats and rates the selected devices accept, found by opening
+// and closing them only: the modes table (4 rates x 5 formats) and the ping of
+// the current setting. Device failures here are verdicts, never messages.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tsaa {
+
+class AudioDeviceManager;
+class UserInteraction;
+
+// Verdict codes of one cell.
+enum ModeVerdict : int32_t {
+  kModeNone = 0,       // "-": neither direction opens (also: 192 kHz not tested)
+  kModePlayback = 1,   // "P"
+  kModeRecording = 2,  // "R"
+  kModeSeparate = 3,   // "P,R": both open, not at the same time
+  kModeDuplex = 4,     // "D": the output opens while the input is open
+};
+
+inline constexpr int32_t kModeRates[4] = {44100, 48000, 96000, 192000};
+inline constexpr int32_t kModeFormats[5] = {8, 16, 24, 32, 33};
+
+// Rate-major: cell = rate index * 5 + format index.
+struct ModesTable {
+  std::array<int32_t, 20> cells{};
+  int32_t at(int rateIndex, int formatIndex) const { return cells[size_t(rateIndex * 5 + formatIndex)]; }
+};
+
+// "-", "P", "R", "P,R", "D"; "-" for an unknown code.
+const char* ModeVerdictText(int32_t code);
+
+// Kinds of CheckMode.
+enum ModeKind : int { kCheckDuplex = 0, kCheckPlayback = 1, kCheckRecording = 2 };
+
+// 1 when the kind of operation works with the manager's current formats and
+// devices, 0 when not. Shows its own progress window. Unless `quiet`, a failure
+// is also shown as a message (caption "Error").
+int CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind, bool quiet);
+
+// Tries every rate (192000 only when `test192k`) and format with the manager's
+// selected output and input entries. Leaves the manager's formats at the last
+// combination tried.
+ModesTable RunModesTest(AudioDeviceManager& manager, UserInteraction& ui, bool test192k);
+
+struct PingResult {
+  bool playback = false;
+  bool recording = false;
+  bool duplex = false;
+};
+
+inline constexpr const char* kPingCaption = "Sound card ping results";
+
+// CheckMode, quiet, for playback, recording and full duplex in that order.
+PingResult Ping(AudioDeviceManager& manager, UserInteraction& ui);
+// "Playback:     OK\nRecording:    FAILED\nPlay+rec:     FAILED".
+std::string PingText(const PingResult& result);
+
+}  // namespace tsaa

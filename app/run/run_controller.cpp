@@ -1,0 +1,488 @@
+#include "app/run/run_controller.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/audio/device_manager.h"
+#include "app/run/global_options.h"
+#include "app/run/recording_analysis.h"
+#include "app/run/run_failure.h"
+#include "app/run/test_calibrat.h"
+#include "app/run/wav_file.h"
+#include "app/shell/user_interaction.h"
+
+namespace tsaa {
+
+namespace {
+
+// RunTests' progress window is the reporter's, so composition, the run and
+// the analysis all show in one window.
+class ReporterDisplay : public ProgressDisplay {
+ public:
+  explicit ReporterDisplay(ProgressReporter& reporter) : reporter_(reporter) {}
+  void setStatus(const std::string& text) override { reporter_.SetText(text); }
+  void setPercent(int percent) override { reporter_.SetPercent(percent); }
+  void enableCancel(bool enable) override { reporter_.EnableCancel(enable); }
+  void close() override { reporter_.Close(); }
+
+ private:
+  ProgressReporter& reporter_;
+};
+
+const std::vector<FileFilter> kWavFilter{{"WAV files (*.wav)", "*.wav"}};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+RunController::RunController(RunTests& run, AudioDeviceManager& devices, UserInteraction& ui)
+    : run_(run),
+      devices_(devices),
+      ui_(ui),
+      progress_(ui),
+      calibration_(static_cast<TestCalibrat&>(run.test(kTestCalibrat)), nullptr) {
+  run_.progressSource = [this]() -> std::unique_ptr<ProgressDisplay> {
+    progress_.Open();
+    return std::make_unique<ReporterDisplay>(progress_);
+  };
+}
+
+RunController::~RunController() {
+  run_.CloseProgress();
+  run_.progressSource = nullptr;
+}
+
+TestCalibrat& RunController::calibrationTest() { return static_cast<TestCalibrat&>(run_.test(kTestCalibrat)); }
+
+void RunController::setLevelDisplay(LevelAdjustmentDisplay* display) {
+  display_ = display;
+  calibration_.setDisplay(display);
+}
+
+void RunController::QuietCloseOutput() {
+  try {
+    devices_.CloseOutput();
+  } catch (const DeviceError&) {
+  }
+  playbackPending_ = false;
+}
+
+void RunController::QuietCloseInput() {
+  try {
+    devices_.CloseInput();
+  } catch (const DeviceError&) {
+  }
+  recordingPending_ = false;
+}
+
+void RunController::QuietStopRecording() {
+  try {
+    devices_.StopRecording();
+  } catch (const DeviceError&) {
+  }
+}
+
+void RunController::CloseProgressUnlessCalibrating() {
+  if (!run_.calibrating) run_.CloseProgress();
+}
+
+// ---------------------------------------------------------------- Start
+
+void RunController::Start(const std::vector<int32_t>& selection, const std::optional<std::string>& path,
+                          int32_t mode) {
+  run_.mode = mode;
+  run_.Select(selection);
+  if (run_.selected.empty()) throw RunFailure("No test selected");
+  run_.SetStreamFormats(devices_.output, devices_.input);
+  run_.ClearResults();
+  run_.FillTestParameters();
+  run_.cancelRequested = 0;
+  run_.running = 0;
+
+  const bool calibrating = run_.selected.front() == kTestCalibrat;
+  if (calibrating) {
+    TestCalibrat& cal = calibrationTest();
+    cal.length = CalibrationLength(float(devices_.output.sampleRate));
+    run_.signal = run_.MakeCalibrationSignal(mode != kModeLoopback);
+    calibration_.Begin();
+    run_.calibrating = 1;
+  } else {
+    run_.calibrating = 0;
+    if (mode != kModeRecordingOnly || path) {
+      run_.OpenProgress();
+      run_.ProgressText("Generating test signals...");
+      run_.ProgressPercent(0);
+      run_.ComposeTestSignal();
+      if (path) {
+        run_.ProgressText("Writing WAV file...");
+        run_.ProgressPercent(50);
+        WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels, &ui_);
+        run_.ProgressPercent(100);
+        run_.signal.reset();
+        run_.CloseProgress();
+        return;
+      }
+      run_.ProgressText("Starting playback/recording...");
+      run_.ProgressPercent(4);
+    }
+  }
+
+  if (mode == kModeRecordingOnly)
+    StartRecordingOnly(calibrating);
+  else if (mode == kModePlaybackOnly)
+    StartPlaybackOnly(calibrating);
+  else
+    StartLoopback(calibrating);
+}
+
+void RunController::StartCalibrationRecording() {
+  const int32_t frames = int32_t(double(calibrationTest().length) * 2.4);
+  lastRecordingFrames_ = frames;
+  devices_.StartRecording(frames);
+  recordingPending_ = true;
+}
+
+void RunController::StartRecordingOnly(bool calibrating) {
+  run_.OpenProgress();
+  if (!calibrating) {
+    run_.ProgressText("Prepare to feed the test signal...");
+    run_.ProgressPercent(0);
+    run_.PrepareForAnalysis(devices_.input);
+    run_.ProgressPercent(5);
+  }
+  run_.ProgressText("Starting recording...");
+  try {
+    devices_.OpenInput();
+  } catch (const DeviceError& e) {
+    run_.signal.reset();
+    run_.calibrating = 0;
+    run_.CloseProgress();
+    throw RunFailure(e.what());
+  }
+  try {
+    if (calibrating) {
+      run_.ProgressText("Recording...");
+      run_.ProgressPercent(5);
+      StartCalibrationRecording();
+      run_.ProgressText("Adjusting levels...");
+      run_.ProgressPercent(10);
+      return;
+    }
+    run_.ProgressText("Recording...  Feed the test signal now (start before 40%)");
+    lastRecordingFrames_ = 2 * run_.testsLength;
+    devices_.StartRecording(lastRecordingFrames_);
+    recordingPending_ = true;
+  } catch (const DeviceError& e) {
+    QuietCloseInput();
+    run_.signal.reset();
+    run_.calibrating = 0;
+    run_.CloseProgress();
+    throw RunFailure(std::string(kRecordingStartFailed) + e.what());
+  }
+  progress_.AnimateTo(85, 2.0f * float(run_.testsLength) / float(devices_.input.sampleRate));
+  run_.running = 1;
+}
+
+void RunController::StartPlaybackOnly(bool calibrating) {
+  try {
+    devices_.OpenOutput();
+  } catch (const DeviceError& e) {
+    run_.signal.reset();
+    run_.calibrating = 0;
+    run_.CloseProgress();
+    throw RunFailure(e.what());
+  }
+  try {
+    devices_.Play(*run_.signal);
+    playbackPending_ = true;
+  } catch (const DeviceError& e) {
+    QuietCloseOutput();
+    run_.signal.reset();
+    run_.calibrating = 0;
+    run_.CloseProgress();
+    throw RunFailure(std::string(kPlaybackStartFailed) + e.what());
+  }
+  if (calibrating) {
+    run_.OpenProgress();
+    run_.ProgressText("Playing calibration signal...");
+    run_.ProgressPercent(5);
+    OpenPlaybackLevelWindow();
+    return;
+  }
+  run_.signal.reset();  // the device plays its own copy
+  run_.ProgressText("Playback of the test signal...");
+  run_.ProgressPercent(5);
+  progress_.AnimateTo(85, float(run_.testsLength) / float(devices_.input.sampleRate));
+  run_.running = 1;
+}
+
+void RunController::OpenPlaybackLevelWindow() {
+  levelWindow_ = true;
+  if (display_) display_->OpenPlaybackLevelWindow([this] { levelWindow_ = false; });
+}
+
+void RunController::StartLoopback(bool calibrating) {
+  try {
+    OpenDuplex();
+  } catch (const RunFailure& e) {
+    run_.signal.reset();
+    CloseProgressUnlessCalibrating();
+    run_.calibrating = 0;
+    throw RunFailure(std::string(kDuplexOpenFailed) + e.what());
+  }
+  try {
+    StartDuplex(*run_.signal);
+  } catch (const RunFailure& e) {
+    run_.signal.reset();
+    CloseProgressUnlessCalibrating();
+    run_.calibrating = 0;
+    throw RunFailure(std::string(kDuplexStartFailed) + e.what());
+  }
+  if (calibrating) return;  // the signal is played again for every block
+  run_.signal.reset();
+  run_.ProgressText("Playback and recording...");
+  run_.ProgressPercent(5);
+  progress_.AnimateTo(85, float(run_.testsLength) / float(devices_.input.sampleRate));
+  progress_.EnableCancel(true);
+  run_.running = 1;
+}
+
+void RunController::OpenDuplex() {
+  try {
+    devices_.OpenInput();
+  } catch (const DeviceError& e) {
+    throw RunFailure(e.what());
+  }
+  try {
+    devices_.OpenOutput();
+  } catch (const DeviceError& e) {
+    // The input opened: it must not stay open after the failure.
+    QuietCloseInput();
+    throw RunFailure(e.what());
+  }
+}
+
+void RunController::StartDuplex(const Waveform& signal) {
+  const int32_t frames = signal.count() + 4 * int32_t(signal.sampleRate());
+  lastRecordingFrames_ = frames;
+  try {
+    devices_.StartRecording(frames);
+    recordingPending_ = true;
+  } catch (const DeviceError& e) {
+    QuietCloseOutput();
+    QuietCloseInput();
+    throw RunFailure(std::string(kDuplexRecordFailed) + e.what());
+  }
+  try {
+    devices_.Play(signal);
+    playbackPending_ = true;
+  } catch (const DeviceError& e) {
+    QuietStopRecording();
+    QuietCloseOutput();
+    QuietCloseInput();
+    throw RunFailure(std::string(kDuplexPlayFailed) + e.what());
+  }
+}
+
+// ---------------------------------------------------------------- completion
+
+void RunController::OnPlaybackFinished() {
+  playbackPending_ = false;
+  run_.running = 0;
+  const bool calibrating = run_.calibrating != 0;
+  if (!calibrating) {
+    progress_.EnableCancel(false);
+    progress_.StopAnimation();
+    run_.ProgressText("Finishing playback/recording...");
+    run_.ProgressPercent(85);
+  }
+  try {
+    devices_.ReleasePlayback();
+    if (!calibrating) devices_.CloseOutput();
+  } catch (const DeviceError& e) {
+    QuietCloseOutput();
+    if (run_.mode == kModeLoopback) {
+      QuietStopRecording();
+      QuietCloseInput();
+    }
+    CloseProgressUnlessCalibrating();
+    run_.signal.reset();
+    run_.calibrating = 0;
+    throw RunFailure(std::string(kFinishPlaybackFailed) + e.what());
+  }
+
+  if (run_.mode == kModeLoopback) {
+    try {
+      devices_.StopRecording();
+    } catch (const DeviceError& e) {
+      QuietCloseInput();
+      if (calibrating) QuietCloseOutput();
+      CloseProgressUnlessCalibrating();
+      run_.signal.reset();
+      run_.calibrating = 0;
+      throw RunFailure(std::string(kFinishRecordingFailed) + e.what());
+    }
+    return;
+  }
+  CloseProgressUnlessCalibrating();
+
+  if (run_.mode == kModePlaybackOnly && calibrating) {
+    if (display_) display_->CalibrationSignalPlayed();
+    if (levelWindow_) {
+      try {
+        devices_.Play(*run_.signal);
+        playbackPending_ = true;
+        return;
+      } catch (const DeviceError& e) {
+        QuietCloseOutput();
+        run_.CloseProgress();
+        run_.signal.reset();
+        run_.calibrating = 0;
+        levelWindow_ = false;
+        if (display_) display_->ClosePlaybackLevelWindow();
+        throw RunFailure(std::string(kPlaybackStartFailed) + e.what());
+      }
+    }
+    QuietCloseOutput();
+    run_.CloseProgress();
+    run_.signal.reset();
+    run_.calibrating = 0;
+  }
+}
+
+RecordingOutcome RunController::OnRecordingFinished() {
+  recordingPending_ = false;
+  const bool calibrating = run_.calibrating != 0;
+  // Leaves the run idle with every device closed.
+  auto fail = [&](const std::string& text) -> RunFailure {
+    QuietCloseInput();
+    if (calibrating && run_.mode == kModeLoopback) QuietCloseOutput();
+    run_.signal.reset();
+    run_.calibrating = 0;
+    run_.running = 0;
+    run_.CloseProgress();
+    return RunFailure(text);
+  };
+
+  if (run_.mode == kModeRecordingOnly) {
+    run_.running = 0;
+    try {
+      devices_.StopRecording();
+    } catch (const DeviceError& e) {
+      throw fail(std::string(kFinishRecordingFailed) + e.what());
+    }
+  }
+  std::unique_ptr<Waveform> recording = devices_.GetRecording();
+  if (!recording) throw fail(std::string(kFinishRecordingFailed) + kNotRecordedText);
+
+  if (calibrating) {
+    TestCalibrat& cal = calibrationTest();
+    calibration_.Analyze(*recording, devices_.useMono != 0);
+    recording.reset();
+    if (run_.mode == kModeLoopback) {
+      if (!cal.done) {
+        try {
+          StartDuplex(*run_.signal);
+        } catch (const RunFailure& e) {
+          run_.signal.reset();
+          run_.calibrating = 0;
+          throw RunFailure(std::string(kDuplexStartFailed) + e.what());
+        }
+      } else {
+        QuietCloseOutput();
+        QuietCloseInput();
+        run_.signal.reset();
+        run_.calibrating = 0;
+        run_.calibrationCancelled = cal.cancelled;
+      }
+    } else {
+      if (!cal.done) {
+        try {
+          StartCalibrationRecording();
+        } catch (const DeviceError& e) {
+          throw fail(std::string(kRecordingStartFailed) + e.what());
+        }
+      } else {
+        run_.calibrationCancelled = cal.cancelled;
+        QuietCloseInput();
+        run_.CloseProgress();
+        run_.signal.reset();
+        run_.calibrating = 0;
+      }
+    }
+    return RecordingOutcome::Calibration;
+  }
+
+  run_.running = 0;
+  try {
+    devices_.CloseInput();
+  } catch (const DeviceError& e) {
+    throw fail(std::string(kFinishRecordingFailed) + e.what());
+  }
+  if (run_.cancelRequested) {
+    recording.reset();
+    run_.CloseProgress();
+    return RecordingOutcome::Cancelled;
+  }
+
+  if (onRecording) onRecording(*recording);
+  const GlobalOptions& o = run_.options();
+  if (o.saveWav && (run_.selected.size() == 7 || run_.selected.front() == kTestFRS)) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Result_%dkHz", int(std::lround(recording->sampleRate() / 1000.0)));
+    if (auto chosen = ui_.chooseSaveFile("Save the recorded signal as", name, kWavFilter)) {
+      run_.lastFolder = FolderOf(*chosen);
+      // The file carries the rate it was recorded at, so it analyses as recorded.
+      WriteWavFile(*chosen, *recording, devices_.output.bits, devices_.output.channels, &ui_);
+    }
+  }
+  try {
+    if (!run_.AnalyzeRecording(std::move(*recording))) return RecordingOutcome::NoResults;
+  } catch (const RunFailure&) {
+    run_.CloseProgress();  // the analysis has told the user already
+    return RecordingOutcome::NoResults;
+  }
+  run_.CloseProgress();
+  for (int k = 1; k <= 9; ++k)
+    if (run_.results[size_t(k)]) return RecordingOutcome::Results;
+  return RecordingOutcome::NoResults;
+}
+
+void RunController::Cancel() {
+  if (!run_.running) return;
+  run_.ProgressText("Canceling tests...");
+  run_.cancelRequested = 1;
+  try {
+    if (run_.mode == kModeRecordingOnly)
+      devices_.StopRecording();
+    else
+      devices_.StopPlayback();
+  } catch (const DeviceError& e) {
+    throw RunFailure(std::string(kCancelFailed) + e.what());
+  }
+}
+
+// ---------------------------------------------------------------- files
+
+bool RunController::SaveCalibrationFile(const std::string& path) {
+  run_.outputFormat = devices_.output;
+  run_.inputFormat = devices_.input;
+  return run_.SaveCalibrationFile(path);
+}
+
+void RunController::WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path) {
+  Start(selection, path, kModeLoopback);
+}
+
+AnalysisOutcome RunController::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path) {
+  run_.outputFormat = devices_.output;
+  run_.inputFormat = devices_.input;
+  const AnalysisOutcome outcome = run_.AnalyzeWavFileRun(selection, path);
+  run_.CloseProgress();
+  return outcome;
+}
+
+}  // namespace tsaa

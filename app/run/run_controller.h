@@ -1,0 +1,125 @@
+#pragma once
+// The run through the sound devices: starting a loopback, playback-only or
+// recording-only run (or the level-calibration loop), advancing it on the two
+// completion events, cancelling it, and leaving the results in RunTests. Every
+// failure is raised as a RunFailure carrying the text the user is shown; the
+// devices are closed on every way out.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run/calibration.h"
+#include "app/run/progress_reporter.h"
+#include "app/run/run_tests.h"
+
+namespace tsaa {
+
+class AudioDeviceManager;
+class TestCalibrat;
+class UserInteraction;
+
+// Testing modes.
+enum TestingMode : int32_t {
+  kModeLoopback = 0,
+  kModePlaybackOnly = 1,
+  kModeRecordingOnly = 2,
+  kModeGenerateWav = 3,
+  kModeAnalyzeWav = 4,
+};
+
+// Failure texts of the run.
+inline constexpr const char* kDuplexOpenFailed = "Cannot open audio devices in a full-duplex mode.\nAUDIO ERROR: ";
+inline constexpr const char* kDuplexStartFailed = "Cannot start a full-duplex operation.\n";
+inline constexpr const char* kDuplexRecordFailed = "Cannot start recording.\nAUDIO ERROR: ";
+inline constexpr const char* kDuplexPlayFailed = "Cannot start playback (recording started OK).\nAUDIO ERROR: ";
+inline constexpr const char* kPlaybackStartFailed = "Cannot start playback.\n";
+inline constexpr const char* kRecordingStartFailed = "Cannot start recording.\n";
+inline constexpr const char* kFinishPlaybackFailed = "Cannot finish playback.\nAUDIO ERROR: ";
+inline constexpr const char* kFinishRecordingFailed = "Cannot finish recording.\nAUDIO ERROR: ";
+inline constexpr const char* kCancelFailed = "Cannot cancel tests.\n";
+
+// How a recording ended.
+enum class RecordingOutcome {
+  Calibration,  // a calibration block was analysed (the loop may go on)
+  Cancelled,    // the run was cancelled: nothing analysed
+  Results,      // the recording was analysed; RunTests holds the results
+  NoResults,    // the analysis found nothing (the user was told)
+};
+
+class RunController {
+ public:
+  RunController(RunTests& run, AudioDeviceManager& devices, UserInteraction& ui);
+  ~RunController();
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
+
+  // Starts a run of `selection` (index 0 alone: the level calibration) in
+  // `mode` 0, 1 or 2, or, with a path, writes the composed signal there.
+  void Start(const std::vector<int32_t>& selection, const std::optional<std::string>& path, int32_t mode);
+  // MM_WOM_DONE.
+  void OnPlaybackFinished();
+  // MM_WIM_DATA.
+  RecordingOutcome OnRecordingFinished();
+  // The progress window's Cancel: stops the running direction; the completion
+  // events then end the run without analysis.
+  void Cancel();
+
+  void OpenDuplex();
+  // Records the signal's length plus four seconds, then plays the signal.
+  void StartDuplex(const Waveform& signal);
+
+  // The calibration signal (tenfold) as a WAV file, in the manager's output format.
+  bool SaveCalibrationFile(const std::string& path);
+  // The composed signal of `selection` as a WAV file.
+  void WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path);
+  AnalysisOutcome AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path);
+
+  // A completion event is owed by a started playback / recording.
+  bool playbackPending() const { return playbackPending_; }
+  bool recordingPending() const { return recordingPending_; }
+  // Devices are in use or a calibration loop is on.
+  bool Active() const { return playbackPending_ || recordingPending_ || run_.calibrating != 0; }
+  // Frames asked of the last StartRecording.
+  int32_t lastRecordingFrames() const { return lastRecordingFrames_; }
+
+  // Sees every test recording before its analysis (tsaa-cli --save-recording).
+  std::function<void(const Waveform& recording)> onRecording;
+
+  void setLevelDisplay(LevelAdjustmentDisplay* display);
+  // The playback-only "Adjusting levels" window is open.
+  bool levelWindowOpen() const { return levelWindow_; }
+
+  RunTests& run() { return run_; }
+  AudioDeviceManager& devices() { return devices_; }
+  ProgressReporter& progress() { return progress_; }
+  LevelCalibration& calibration() { return calibration_; }
+  TestCalibrat& calibrationTest();
+
+ private:
+  void StartRecordingOnly(bool calibrating);
+  void StartPlaybackOnly(bool calibrating);
+  void StartLoopback(bool calibrating);
+  // Best-effort device steps on the way out of a failure.
+  void QuietCloseOutput();
+  void QuietCloseInput();
+  void QuietStopRecording();
+  void CloseProgressUnlessCalibrating();
+  void StartCalibrationRecording();
+  void OpenPlaybackLevelWindow();
+
+  RunTests& run_;
+  AudioDeviceManager& devices_;
+  UserInteraction& ui_;
+  ProgressReporter progress_;
+  LevelCalibration calibration_;
+  LevelAdjustmentDisplay* display_ = nullptr;
+  bool levelWindow_ = false;
+  bool playbackPending_ = false;
+  bool recordingPending_ = false;
+  int32_t lastRecordingFrames_ = 0;
+};
+
+}  // namespace tsaa

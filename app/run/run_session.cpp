@@ -1,0 +1,220 @@
+#include "app/run/run_session.h"
+
+#include <cstdio>
+
+#include "app/audio/device_manager.h"
+#include "app/run/run_failure.h"
+#include "app/shell/user_interaction.h"
+
+namespace tsaa {
+
+namespace {
+
+const std::vector<FileFilter> kWavFilter{{"WAV files (*.wav)", "*.wav"}};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+RunSession::RunSession(RunController& controller, UserInteraction& ui, RunSessionHooks hooks)
+    : controller_(controller), ui_(ui), hooks_(std::move(hooks)) {
+  connect(&controller_.progress(), &ProgressReporter::cancelRequested, this, &RunSession::OnCancel);
+}
+
+void RunSession::Connect(DeviceEvents& events) {
+  connect(&events, &DeviceEvents::deviceEvent, this, [this](DeviceEvent e) {
+    if (e == DeviceEvent::MM_WOM_DONE) OnPlaybackDone();
+    if (e == DeviceEvent::MM_WIM_DATA) OnRecordingData();
+  });
+}
+
+void RunSession::Apply() {
+  if (hooks_.applySettings) hooks_.applySettings();
+}
+
+void RunSession::Enable(bool enabled) {
+  if (hooks_.enableMainWindow) hooks_.enableMainWindow(enabled);
+}
+
+void RunSession::ShowError(const std::string& text) { ui_.message(text, "Error", MessageIcon::Warning); }
+
+std::vector<int32_t> RunSession::CheckedSelection() const {
+  std::vector<int32_t> selection;
+  for (int32_t k = 1; k <= 9; ++k)
+    if (enabledTests[size_t(k - 1)]) selection.push_back(k);
+  return selection;
+}
+
+void RunSession::StartMode(int32_t mode) {
+  testingMode = mode;
+  if (adjustLevels) {
+    runTestsAfterLevels = 1;
+    Calibrate();
+  } else {
+    RunSelected();
+  }
+}
+
+void RunSession::RunLoopback() { StartMode(kModeLoopback); }
+void RunSession::RunPlaybackOnly() { StartMode(kModePlaybackOnly); }
+void RunSession::RunRecordingOnly() { StartMode(kModeRecordingOnly); }
+
+void RunSession::GenerateWavFiles() {
+  const int32_t saved = testingMode;
+  testingMode = kModeGenerateWav;
+  RunSelected();
+  testingMode = saved;
+}
+
+void RunSession::AnalyzeWavFile() {
+  const int32_t saved = testingMode;
+  testingMode = kModeAnalyzeWav;
+  RunSelected();
+  testingMode = saved;
+}
+
+void RunSession::Calibrate() {
+  Apply();
+  try {
+    controller_.Start({kTestCalibrat}, std::nullopt, testingMode);
+    Enable(false);
+  } catch (const std::exception& e) {
+    ShowError(std::string("Cannot start calibration.") + "\nAUDIO ERROR: " + e.what());
+    runTestsAfterLevels = 0;
+    emit finished();
+  }
+}
+
+void RunSession::RunSelected() {
+  Apply();
+  runFailed = 0;
+  RunTests& run = controller_.run();
+  const std::vector<int32_t> checked = CheckedSelection();
+  const bool needsSelection = testingMode == kModeLoopback || testingMode >= kModeGenerateWav;
+  if (needsSelection && checked.empty()) {
+    ui_.message("Please select some tests first.", "Info", MessageIcon::Information);
+    emit finished();
+    return;
+  }
+
+  if (testingMode == kModeGenerateWav) {
+    Enable(false);
+    if (auto path = ui_.chooseSaveFile("Save the Levels Calibration signal as (can be skipped)", "Calibration signal",
+                                       kWavFilter)) {
+      run.lastFolder = FolderOf(*path);
+      controller_.SaveCalibrationFile(*path);
+    }
+    const StreamFormat& out = controller_.devices().output;
+    char name[64];
+    std::snprintf(name, sizeof name, "Test signal (%d kHz %d-bit)", out.sampleRate / 1000, out.bits > 24 ? 32 : out.bits);
+    if (auto path = ui_.chooseSaveFile("Save the test signal as", name, kWavFilter)) {
+      run.lastFolder = FolderOf(*path);
+      try {
+        controller_.WriteTestSignalFile(checked, *path);
+      } catch (const std::exception& e) {
+        ShowError(e.what());
+      }
+    }
+    Enable(true);
+    emit finished();
+    return;
+  }
+  if (testingMode == kModeAnalyzeWav) {
+    Enable(false);
+    if (auto path = ui_.chooseOpenFile("Analyze WAV file with test signal", kWavFilter)) {
+      run.lastFolder = FolderOf(*path);
+      if (controller_.AnalyzeWavFileRun(checked, *path) == AnalysisOutcome::Done) HandOver();
+    }
+    Enable(true);
+    emit finished();
+    return;
+  }
+
+  std::vector<int32_t> selection = checked;
+  if (testingMode != kModeLoopback) selection = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  try {
+    controller_.Start(selection, std::nullopt, testingMode);
+    Enable(false);
+  } catch (const std::exception& e) {
+    ShowError(std::string("Cannot run tests.") + "\n" + e.what());
+    runFailed = 1;
+    emit finished();
+  }
+}
+
+void RunSession::OnPlaybackDone() {
+  if (!controller_.playbackPending()) return;  // nothing of ours is playing
+  try {
+    controller_.OnPlaybackFinished();
+  } catch (const std::exception& e) {
+    ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + e.what());
+    runFailed = 1;
+    Enable(true);
+  }
+  RunTests& run = controller_.run();
+  if (testingMode == kModePlaybackOnly && !run.calibrating) {
+    Enable(true);
+    if (runTestsAfterLevels) {
+      runTestsAfterLevels = 0;
+      if (ui_.askOkCancel("Press OK for starting the playback of test signal.", "Info")) RunSelected();
+    }
+  }
+  if (!Active()) emit finished();
+}
+
+void RunSession::OnRecordingData() {
+  if (!controller_.recordingPending()) return;  // nothing of ours is recording
+  RunTests& run = controller_.run();
+  const bool wasCalibrating = run.calibrating != 0;
+  RecordingOutcome outcome = RecordingOutcome::NoResults;
+  try {
+    outcome = controller_.OnRecordingFinished();
+  } catch (const std::exception& e) {
+    ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + e.what());
+    runFailed = 1;
+  }
+  if (!run.calibrating) Enable(true);
+  const bool calibrationEnded = wasCalibrating && !run.calibrating;
+  if ((testingMode == kModeLoopback || testingMode == kModeRecordingOnly) && calibrationEnded &&
+      !run.calibrationCancelled && runTestsAfterLevels && !runFailed) {
+    runTestsAfterLevels = 0;
+    if (testingMode == kModeRecordingOnly &&
+        !ui_.askOkCancel("Press OK to start the recording of test signal.", "Info")) {
+      emit finished();
+      return;
+    }
+    RunSelected();
+  } else if (!wasCalibrating && !runFailed && outcome == RecordingOutcome::Results) {
+    HandOver();
+  }
+  if (!Active()) emit finished();
+}
+
+void RunSession::OnCancel() {
+  runFailed = 1;
+  try {
+    controller_.Cancel();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  }
+}
+
+void RunSession::HandOver() {
+  if (!hooks_.handOver) return;
+  RunTests& run = controller_.run();
+  ResultSet set;
+  for (int k = 1; k <= 9; ++k)
+    if (run.results[size_t(k)]) set.put(run.results[size_t(k)]->Clone());
+  const PolarityFlags polarity{run.polarityInverted[0], run.polarityInverted[1]};
+  std::string deviceName;
+  const AudioDeviceManager& devices = controller_.devices();
+  const int index = devices.output.deviceIndex;
+  if (index >= 0 && index < devices.outputCount()) deviceName = devices.Outputs()[size_t(index)].name;
+  ++handOvers;
+  hooks_.handOver(set, polarity, deviceName);
+}
+
+}  // namespace tsaa
