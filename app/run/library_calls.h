@@ -1,7 +1,7 @@
 #pragma once
 // How the catalogue calls each export of libtests.so: the result records it
-// allocates and the exact argument list it passes. The records are shared with
-// the library by layout.
+// allocates and the exact argument list it passes. The program never links
+// the library: every call goes through a pointer found by name.
 
 #include <cstdint>
 
@@ -9,44 +9,21 @@
 
 namespace tsaa::calls {
 
-// ---- Result records (leading floats, then the caller's container) ----
+// ---- Result records: the library's, shared by layout ----
 
+// Same layout as the library's FRResult.
 struct FRRecord {
   float minFull, maxFull, minRange, maxRange;
   ResponseCurves* curves;
 };
-struct NoiseRecord {
-  float noiseLeft, noiseRight, noiseALeft, noiseARight, peakLeft, peakRight, dcLeft, dcRight;
-  SpectrumPair* spectra;
-};
-struct DRRecord {
-  float drLeft, drRight, drALeft, drARight, dcLeft, dcRight;
-  SpectrumPair* spectra;
-};
-struct THDRecord {
-  float thdLeft, thdRight, thdnLeft, thdnRight, thdnALeft, thdnARight, reserved0, reserved1;
-  SpectrumPair* spectra;
-};
-struct IMDRecord {
-  float imdLeft, imdRight, imdALeft, imdARight;
-  SpectrumPair* spectra;
-};
-struct CTRecord {
-  float ctLeftToRight100, ctRightToLeft100, ctLeftToRight1k, ctRightToLeft1k, ctLeftToRight10k, ctRightToLeft10k;
-  ResponseCurves* curves;
-};
-struct ImdSweptRecord {
-  float imdLeftAt1, imdRightAt1, imdLeftAt2, imdRightAt2, imdLeftAt3, imdRightAt3;
-  ResponseCurves* curves;
-};
-struct FRSRecord {
-  float minFull, maxFull, min40to15k, max40to15k;
-  ResponseCurves* curves;
-};
-struct ThdAcRecord {
-  float reserved[6];
-  ResponseCurves* curves;
-};
+using NoiseRecord = NoiseResult;
+using DRRecord = DRResult;
+using THDRecord = THDResult;
+using IMDRecord = IMDResult;
+using CTRecord = CTResult;
+using ImdSweptRecord = ImdSweptResult;
+using FRSRecord = FRSResult;
+using ThdAcRecord = ThdAcResult;
 
 // ---- Export signatures, as the catalogue calls them ----
 

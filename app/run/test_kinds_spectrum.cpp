@@ -88,7 +88,7 @@ std::unique_ptr<TestData> TestTHD::Analyze(Waveform& piece) {
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, params[0], params[1], fft,
     options().range2020);
   const std::array<float, 8> figures{r.thdLeft,   r.thdRight,   r.thdnLeft,  r.thdnRight,
-                                     r.thdnALeft, r.thdnARight, r.reserved0, r.reserved1};
+                                     r.thdnALeft, r.thdnARight, r.reserved1, r.reserved2};
   return MakeSpectrumResult(ResultKind::THD, figures, inputFormat, spectra.ToData());
 }
 
