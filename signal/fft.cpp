@@ -1,5 +1,6 @@
 #include "signal/fft.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -221,15 +222,18 @@ struct Kernels {
   void (*realInverse)(const double*, size_t, const SplitTwiddles&, double*, double*);
 };
 
+std::atomic<bool> g_forceBaseline{false};
+
 const Kernels& GetKernels() {
-  static const Kernels k = [] {
+  static const Kernels baseline{generic::ForwardSplit, generic::RealSplitForward, generic::RealSplitInverse};
+  static const Kernels best = [] {
 #ifdef TSAA_FFT_AVX
     if (__builtin_cpu_supports("avx"))
       return Kernels{avx::ForwardSplit, avx::RealSplitForward, avx::RealSplitInverse};
 #endif
-    return Kernels{generic::ForwardSplit, generic::RealSplitForward, generic::RealSplitInverse};
+    return baseline;
   }();
-  return k;
+  return g_forceBaseline.load(std::memory_order_relaxed) ? baseline : best;
 }
 
 // Work arrays for one call. Freed at the end of the call; the allocator hands
@@ -291,6 +295,8 @@ void RealSplitForwardSmall(const double* re, const double* im, size_t m, const S
 
 bool IsSupportedComplexSize(size_t n) { return IsPow2(n) && n >= 2 && n <= kMaxSize; }
 bool IsSupportedRealSize(size_t n) { return IsPow2(n) && n >= 4 && n <= kMaxSize; }
+
+void UseBaselineKernels(bool on) { g_forceBaseline.store(on, std::memory_order_relaxed); }
 
 void Forward(std::span<std::complex<double>> data) { ComplexTransform(data, false); }
 void Inverse(std::span<std::complex<double>> data) { ComplexTransform(data, true); }

@@ -34,4 +34,8 @@ void RealForward(std::span<const double> in, std::span<std::complex<double>> out
 // address as `in`.
 void RealInverse(std::span<const std::complex<double>> in, std::span<double> out);
 
+// Runs the baseline kernels even where the processor has AVX (both give the
+// same bits; tests compare them).
+void UseBaselineKernels(bool on);
+
 }  // namespace tsaa::fft

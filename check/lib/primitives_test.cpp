@@ -127,6 +127,26 @@ TEST(Primitives, KaiserWindows) {
   EXPECT_NEAR(block[0] / block[n / 2], 1.0 / BesselI0(30.0), 1e-15);
 }
 
+// The window is computed four samples at a time; every weight must still be
+// the scalar series' value.
+TEST(Primitives, KaiserWindowMatchesScalarSeriesExactly) {
+  for (int n : {9, 1000, 4099}) {
+    for (double beta : {9.0, 30.0, 60.0}) {
+      std::vector<double> w(n), block(n, 1.0);
+      double sumSq = 0.0;
+      for (int i = 0; i < n; ++i) {
+        const double u = (2.0 * i - (n - 1)) / double(n - 1);
+        const double r = 1.0 - u * u;
+        w[i] = BesselI0(beta * std::sqrt(r > 0.0 ? r : 0.0)) / BesselI0(beta);
+        sumSq += w[i] * w[i];
+      }
+      const double norm = std::sqrt(sumSq / n);
+      KaiserWindowRms(block.data(), n, beta);
+      for (int i = 0; i < n; ++i) ASSERT_EQ(block[i], w[i] / norm) << n << " " << beta << " " << i;
+    }
+  }
+}
+
 TEST(Primitives, AmplitudeSpectrumScale) {
   const int n = 4096;
   std::vector<double> x(n);

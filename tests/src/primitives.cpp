@@ -120,6 +120,28 @@ double BesselI0(double x) {
 
 namespace {
 
+typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4i __attribute__((vector_size(32)));
+
+// BesselI0 of four arguments at once, each lane with exactly the scalar
+// series and stopping rule (a lane stops adding once it has converged), so
+// every value equals BesselI0 of its argument bit for bit.
+__attribute__((target_clones("avx", "default"))) void BesselI0x4(const double* x, double* out) {
+  v4d half, sum = {1.0, 1.0, 1.0, 1.0}, t = {1.0, 1.0, 1.0, 1.0};
+  for (int l = 0; l < 4; ++l) half[l] = x[l] / 2.0;
+  v4i active = {-1, -1, -1, -1};
+  const v4d zero = {0.0, 0.0, 0.0, 0.0};
+  for (int k = 1; k <= 49; ++k) {
+    const v4d dk = {double(k), double(k), double(k), double(k)};
+    t = t * half / dk;
+    const v4d sq = t * t;
+    sum = sum + (active ? sq : zero);
+    active = active & ~(sq < 1e-10 * sum);
+    if (!(active[0] | active[1] | active[2] | active[3])) break;
+  }
+  for (int l = 0; l < 4; ++l) out[l] = sum[l];
+}
+
 // Kaiser weights w_i = I0(beta*sqrt(1-u^2)) / I0(beta). The weights are
 // symmetric (u_{N-1-i} = -u_i exactly), so only half are computed.
 void KaiserWeights(double* w, int32_t n, double beta) {
@@ -130,13 +152,20 @@ void KaiserWeights(double* w, int32_t n, double beta) {
   }
   const double i0b = BesselI0(beta);
   const double nm1 = double(n - 1);
-  for (int32_t i = 0; i < (n + 1) / 2; ++i) {
+  const int32_t half = (n + 1) / 2;
+  auto arg = [&](int32_t i) {
     const double u = (2.0 * i - nm1) / nm1;
     const double r = 1.0 - u * u;
-    const double v = BesselI0(beta * std::sqrt(r > 0.0 ? r : 0.0)) / i0b;
-    w[i] = v;
-    w[n - 1 - i] = v;
+    return beta * std::sqrt(r > 0.0 ? r : 0.0);
+  };
+  int32_t i = 0;
+  for (; i + 4 <= half; i += 4) {
+    double x[4], v[4];
+    for (int l = 0; l < 4; ++l) x[l] = arg(i + l);
+    BesselI0x4(x, v);
+    for (int l = 0; l < 4; ++l) w[i + l] = w[n - 1 - (i + l)] = v[l] / i0b;
   }
+  for (; i < half; ++i) w[i] = w[n - 1 - i] = BesselI0(arg(i)) / i0b;
 }
 
 template <typename T>
