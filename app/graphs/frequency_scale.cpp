@@ -317,6 +317,7 @@ void LinearGrid(const FreqMapping& m, FreqGrid& g) {
 FreqGrid ComputeFreqGrid(const FreqMapping& m) {
   FreqGrid g;
   const FreqAxis& a = m.axis;
+  if (!std::isfinite(a.viewLow) || !std::isfinite(a.viewHigh)) return g;
   if (a.scale != FreqScale::Linear && a.viewHigh / (a.viewLow + 0.000001) > 10) {
     g.logStyle = true;
     DecadeGrid(m, g);
@@ -335,6 +336,7 @@ double LevelStep(const LevelAxis& a, const PlotLayout& l) {
 
 LevelGrid ComputeLevelGrid(const LevelAxis& a, const PlotLayout& l) {
   LevelGrid g;
+  if (!std::isfinite(a.viewTop) || !std::isfinite(a.viewBottom)) return g;
   g.step = LevelStep(a, l);
   const double top = std::clamp(a.viewTop, -1e9, 1e9);
   long it = long(top);

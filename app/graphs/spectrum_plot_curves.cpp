@@ -13,7 +13,13 @@ namespace {
 
 constexpr int kS = 4;  // supersampling factor
 
-int RoundInt(double v) { return int(std::lround(std::clamp(v, -1e8, 1e8))); }
+int RoundInt(double v) { return std::isnan(v) ? 0 : int(std::lround(std::clamp(v, -1e8, 1e8))); }
+
+// A level that is not a number (a damaged file) draws as silence.
+double Level(float stored, float offset) {
+  double v = double(stored) + offset;
+  return std::isnan(v) ? -400.0 : v;
+}
 
 // Coordinates of one space.
 struct Space {
@@ -33,7 +39,7 @@ void DrawSpectrumRow(const SpectrumPlot& p, QPainter& g, const Space& sp, int ro
   if (bins <= 0 || !(bw > 0) || !std::isfinite(bw)) return;
   const PlotLayout& l = p.layout;
   const float off = Offset(p, row);
-  auto v = [&](int i) { return double(vals[size_t(i)]) + off; };
+  auto v = [&](int i) { return Level(vals[size_t(i)], off); };
   auto y = [&](double level) { return PlotLevelToY(p, level); };
   // Line points: -10000 .. 15000 on screen, -3000 .. 5000 supersampled.
   const double lineLo = sp.super ? -3000 : -10000, lineHi = sp.super ? 5000 : 15000;
@@ -125,7 +131,7 @@ void DrawResponseRow(const SpectrumPlot& p, QPainter& g, const Space& sp, int ro
   QPolygon poly;
   for (int j = first; j < n; ++j) {
     double x = PlotFreqToX(p, r.frequencies[size_t(j)]);
-    double y = std::clamp(PlotLevelToY(p, double(vals[size_t(j)]) + off), lo, hi);
+    double y = std::clamp(PlotLevelToY(p, Level(vals[size_t(j)], off)), lo, hi);
     poly << QPoint(RoundInt(sp.X(x)), RoundInt(sp.Y(y, j == first ? 1.5 : 1.4)));
   }
   if (poly.size() > 1) g.drawPolyline(poly);

@@ -24,6 +24,7 @@ class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (QCoreApplication::instance()) return;  // one application per process
     static int argc = 1;
     static char name[] = "plot_check";
     static char* argv[] = {name, nullptr};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <limits>
 #include <random>
 
 #include "app/graphs/aa_render.h"
@@ -336,6 +337,20 @@ TEST(SpectrumPlot, InconsistentContainersAreDrawnWithoutReadingPastThem) {
   SetResponse(p, &r);
   img = RenderPlot(p, true, true);
   EXPECT_FALSE(img.isNull());
+  // Levels and frequencies that are not numbers, and a rate that is none.
+  SpectrumData odd(2, 1024, 48000);
+  odd.spectra[0][10] = std::nanf("");
+  odd.spectra[1][20] = std::numeric_limits<float>::infinity();
+  odd.spectra[1][21] = -std::numeric_limits<float>::infinity();
+  SetSpectrum(p, &odd);
+  EXPECT_FALSE(RenderPlot(p, true, true).isNull());
+  EXPECT_FALSE(RenderPlot(p, false, false).isNull());
+  FRData bad(1, 4, std::nanf(""));
+  bad.frequencies = {std::nanf(""), 100, std::numeric_limits<float>::infinity(), 50};
+  bad.levels[0] = {std::nanf(""), 0, 1e30f, -1e30f};
+  SetResponse(p, &bad);
+  EXPECT_FALSE(RenderPlot(p, true, false).isNull());
+  EXPECT_FALSE(RenderPlot(p, false, false).isNull());
   // Tiny windows and an empty plot.
   SpectrumPlot q;
   SetPlotSize(q, 3, 3);
