@@ -1,0 +1,87 @@
+#pragma once
+// The graphs of results: what each result class shows (title, level view and
+// limits, legend), the comparison of several results of one class, and the
+// PNG export the HTML report uses. Everything a graph window needs is built
+// here as a GraphSetup, so the window only has to display it.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/graphs/png_writer.h"
+#include "app/results/test_data.h"
+
+namespace tsaa {
+
+struct GlobalOptions;
+struct SpectrumPlot;
+class UserInteraction;
+class ProgressDisplay;
+
+// Fixed per-class settings: window title, visible levels and level limits (dB).
+struct GraphClassSettings {
+  const char* title = "";
+  double viewBottom = 0;
+  double viewTop = 0;
+  double limitBottom = 0;
+  double limitTop = 0;
+};
+
+// Empty for the calibration result, which has no graph.
+std::optional<GraphClassSettings> GraphSettingsFor(ResultKind kind);
+
+// A graph ready to display: an owned copy of the data (exactly one of the two
+// containers), legend texts and both axes' views and limits.
+struct GraphSetup {
+  std::string title;
+  std::optional<SpectrumData> spectrum;
+  std::optional<FRData> response;
+  std::vector<std::string> labels;  // legend of curve 0, 1, ...; the plot shows the first eight
+  double levelViewBottom = 0, levelViewTop = 0;
+  double levelLimitBottom = 0, levelLimitTop = 0;
+  double freqViewLow = 19, freqViewHigh = 21500;
+  double freqLimitLow = 0, freqLimitHigh = 0;
+};
+
+// The graph of one result (what Show draws). Empty when the result has no
+// container. With "FRS_PlotTHD" off the swept-sine result's THD row is set to
+// -200 dB in the result itself, so it stays hidden from then on.
+std::optional<GraphSetup> MakeResultGraph(TestData& result, const GlobalOptions& options);
+
+// Which row of a result a comparison draws: 1 (right, or R->L) when the
+// class's test holds, else 0. Curve classes with one response row always give 0.
+int ComparisonRow(const TestData& result);
+
+// The comparison graph of several results of one class (what ShowComparison
+// draws): one curve per result labelled with its name. Empty, with the reason
+// in `error`, when there is nothing to draw or the results cannot be drawn
+// together (different classes, a missing container, or different point
+// counts or transform lengths: no result is ever read beyond its own length).
+std::optional<GraphSetup> MakeComparisonGraph(std::span<TestData* const> results, const GlobalOptions& options,
+                                              std::string* error = nullptr);
+
+// The caption and text shown when a comparison is refused.
+inline constexpr const char* kCompareCaption = "Cannot compare results";
+
+// Points the plot at the setup's data and applies its views and limits, the
+// display options and the size of a graph window. `setup` must outlive the
+// plot's use of it.
+void ConfigurePlot(SpectrumPlot& plot, const GraphSetup& setup, const GlobalOptions& options);
+
+// Client size of the plot inside a graph window of the options' size.
+ImageSize GraphPlotSize(const GlobalOptions& options);
+
+// Writes the graph of one result as an anti-aliased, optimised PNG file and
+// returns the image size; (0, 0) when the result has no container or the file
+// could not be written (then "Error writing PNG file!" has been shown).
+ImageSize ExportGraph(TestData& result, const std::string& fileName, const GlobalOptions& options,
+                      UserInteraction* ui = nullptr, ProgressDisplay* progress = nullptr);
+
+// The same for a comparison graph; a refused comparison shows its reason
+// (caption "Cannot compare results") and returns (0, 0) without a file.
+ImageSize ExportComparisonGraph(std::span<TestData* const> results, const std::string& fileName,
+                                const GlobalOptions& options, UserInteraction* ui = nullptr,
+                                ProgressDisplay* progress = nullptr);
+
+}  // namespace tsaa
