@@ -1,0 +1,38 @@
+#pragma once
+// What the device subcommands share: the device flags (--out, --in, --rate,
+// --format) and a device manager built over the real device kinds.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/audio/device_events.h"
+#include "app/audio/device_manager.h"
+#include "app/cli/cli_command.h"
+#include "app/run/global_options.h"
+
+namespace tsaa::cli {
+
+struct AudioFlags {
+  std::optional<int> out;
+  std::optional<int> in;
+  std::optional<int> rate;
+  std::optional<int> format;
+};
+
+// Consumes --out, --in, --rate or --format at args[i]; false when args[i] is none of them.
+bool TakeAudioFlag(const Args& args, size_t& i, AudioFlags& flags);
+
+// The device kinds and their lists; events are delivered on this thread.
+struct AudioRig {
+  DeviceEvents events;
+  AudioDeviceManager manager{&events};
+  AudioRig();
+};
+
+// Both stream formats from the settings with the flags applied, and the
+// sound-card options (bit-transparent open, mono). UsageError on an unknown
+// entry, rate or format.
+void ApplyAudio(AudioDeviceManager& manager, const Settings& settings, const AudioFlags& flags);
+
+}  // namespace tsaa::cli

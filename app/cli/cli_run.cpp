@@ -1,0 +1,245 @@
+// tsaa-cli run: a measurement through the sound devices, as the desktop
+// program's three run buttons make it: loopback (play and record at once),
+// playback only (another machine records) or recording only (another machine
+// plays). Ctrl-C is the progress window's Cancel.
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/cli/cli_audio.h"
+#include "app/cli/cli_command.h"
+#include "app/cli/cli_interaction.h"
+#include "app/cli/cli_results.h"
+#include "app/cli/cli_settings.h"
+#include "app/results/result_file.h"
+#include "app/run/library_binding.h"
+#include "app/run/run_session.h"
+#include "app/run/wav_file.h"
+#include "app/shell/language.h"
+
+namespace tsaa::cli {
+
+namespace {
+
+constexpr int kDefaultPasses = 5;
+
+std::atomic<int> g_interrupts{0};
+
+void OnInterrupt(int) { g_interrupts.fetch_add(1); }
+
+// The level dialog on the command line: each pass prints the levels and the
+// verdict; the adjustment ends ("Start test") as soon as the levels are good
+// or after the set number of passes.
+class CliLevelDisplay : public LevelAdjustmentDisplay {
+ public:
+  explicit CliLevelDisplay(int passes) : passes_(passes) {}
+
+  void OpenLevelDialog(std::function<void(int)> onClose) override { onClose_ = std::move(onClose); }
+  void ShowLevels(const CalibrationReading& r) override {
+    ++shown_;
+    std::fprintf(stderr,
+                 "Levels %d/%d: left %s dB, right %s dB; leakage L<-R %s, L->R %s; distortion left %s, right %s; %s\n",
+                 shown_, passes_, r.leftText.c_str(), r.rightText.c_str(), r.leakLeft ? "yes" : "no",
+                 r.leakRight ? "yes" : "no", r.distortionLeft ? "yes" : "no", r.distortionRight ? "yes" : "no",
+                 OneLine(r.summaryText).c_str());
+    if ((r.levelsOk || shown_ >= passes_) && onClose_) Close(1);
+  }
+  void ShowCalibrationSpectrum(const SpectrumData&, const std::string&) override {}
+  void EndAdjustment() override {}
+  void OpenPlaybackLevelWindow(std::function<void()> onDone) override {
+    onDone_ = std::move(onDone);
+    std::fprintf(stderr, "Playing the calibration signal %d times; adjust the levels on the recording side.\n",
+                 passes_);
+  }
+  void ClosePlaybackLevelWindow() override { onDone_ = nullptr; }
+  void CalibrationSignalPlayed() override {
+    if (++played_ >= passes_ && onDone_) {
+      auto done = std::move(onDone_);
+      onDone_ = nullptr;
+      done();
+    }
+  }
+  // Ctrl-C during the adjustment: its Cancel button.
+  void Interrupt() {
+    if (onClose_) Close(2);
+    if (onDone_) {
+      played_ = passes_;
+      CalibrationSignalPlayed();
+    }
+  }
+
+ private:
+  void Close(int button) {
+    auto close = std::move(onClose_);
+    onClose_ = nullptr;
+    close(button);
+  }
+  int passes_;
+  int shown_ = 0;
+  int played_ = 0;
+  std::function<void(int)> onClose_;
+  std::function<void()> onDone_;
+};
+
+void LoadLanguageFor(const Settings& settings) {
+  if (!ListLanguages()) return;
+  int index = FindLanguage(settings.language);
+  LoadLanguage(index < 0 ? 0 : index);
+}
+
+int Run(const Args& args) {
+  SettingsFlags settingsFlags;
+  AudioFlags audio;
+  std::string modeName;
+  bool adjust = false;
+  int passes = kDefaultPasses;
+  bool json = false;
+  std::string savePath, recordingPath;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string value;
+    if (args[i] == "--adjust-levels") {
+      adjust = true;
+    } else if (args[i] == "--json") {
+      json = true;
+    } else if (TakeValue(args, i, "--mode", value)) {
+      modeName = value;
+    } else if (TakeValue(args, i, "--passes", value)) {
+      passes = ParseInt(value, "number of passes");
+      if (passes < 1) throw UsageError("--passes needs at least 1");
+    } else if (TakeValue(args, i, "--save", value)) {
+      savePath = value;
+    } else if (TakeValue(args, i, "--save-recording", value)) {
+      recordingPath = value;
+    } else if (!TakeAudioFlag(args, i, audio) && !TakeSettingsFlag(args, i, settingsFlags)) {
+      throw UsageError("unknown option '" + args[i] + "'");
+    }
+  }
+  int32_t mode = -1;
+  if (modeName == "loopback") mode = kModeLoopback;
+  if (modeName == "playback") mode = kModePlaybackOnly;
+  if (modeName == "record") mode = kModeRecordingOnly;
+  if (mode < 0) throw UsageError("--mode must be loopback, playback or record");
+  if (mode == kModePlaybackOnly && (!savePath.empty() || !recordingPath.empty() || json))
+    throw UsageError("a playback-only run has no results or recording");
+
+  Settings settings = LoadSettings(settingsFlags);
+  const std::vector<int32_t> selection = Selection(settings, settingsFlags.tests);
+  LoadLanguageFor(settings);
+  TestLibrary library;
+  LoadTestLibrary(library);
+  CliInteraction ui(true);
+  AudioRig rig;
+  ApplyAudio(rig.manager, settings, audio);
+
+  RunTests run(library, ui, Options());
+  run.adaptToRate = AdaptToRate(settings);
+  RunController controller(run, rig.manager, ui);
+  CliLevelDisplay levels(passes);
+  controller.setLevelDisplay(&levels);
+  bool recordingSaved = false;
+  if (!recordingPath.empty())
+    controller.onRecording = [&](const Waveform& w) {
+      recordingSaved = WriteWavFile(recordingPath, w, rig.manager.output.bits, rig.manager.output.channels, &ui);
+    };
+
+  std::optional<ResultSet> results;
+  PolarityFlags polarity;
+  std::string deviceName;
+  RunSessionHooks hooks;
+  hooks.handOver = [&](const ResultSet& set, PolarityFlags flags, const std::string& name) {
+    results = set;
+    polarity = flags;
+    deviceName = name;
+  };
+  RunSession session(controller, ui, hooks);
+  session.Connect(rig.events);
+  session.adjustLevels = adjust;
+  session.enabledTests.fill(false);
+  for (int32_t k : selection)
+    if (k >= 1 && k <= 9) session.enabledTests[size_t(k - 1)] = true;
+
+  std::fprintf(stderr, "Output: %s\nInput:  %s\n%d Hz, format %d\n",
+               rig.manager.Outputs()[size_t(rig.manager.output.deviceIndex)].name,
+               rig.manager.Inputs()[size_t(rig.manager.input.deviceIndex)].name, rig.manager.output.sampleRate,
+               rig.manager.output.bits);
+  if (mode == kModeRecordingOnly && !adjust) std::fprintf(stderr, "Recording... feed the test signal now.\n");
+
+  QObject::connect(&session, &RunSession::finished, [&] {
+    if (!session.Active()) QCoreApplication::quit();
+  });
+  // Ctrl-C: the Cancel of the run (or of the level adjustment); a second one
+  // ends the process at once.
+  g_interrupts = 0;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  QTimer interruptPoll;
+  int handled = 0;
+  QObject::connect(&interruptPoll, &QTimer::timeout, [&] {
+    if (g_interrupts.load() == handled) return;
+    handled = g_interrupts.load();
+    std::signal(SIGINT, SIG_DFL);
+    std::fprintf(stderr, "Cancelling...\n");
+    if (run.running) {
+      session.OnCancel();
+    } else {
+      session.runFailed = 1;
+      session.runTestsAfterLevels = 0;
+      levels.Interrupt();
+    }
+  });
+  interruptPoll.start(50);
+
+  if (mode == kModeLoopback) session.RunLoopback();
+  if (mode == kModePlaybackOnly) session.RunPlaybackOnly();
+  if (mode == kModeRecordingOnly) session.RunRecordingOnly();
+  if (session.Active()) QCoreApplication::exec();
+  interruptPoll.stop();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+
+  if (handled > 0) throw Failure("cancelled: no analysis, devices closed");
+  if (session.runFailed && !results) throw Failure(ui.failureLine());
+  if (mode == kModePlaybackOnly) {
+    std::fprintf(stderr, "Playback finished.\n");
+    return kExitOk;
+  }
+  if (!results) throw Failure(ui.messages().empty() ? "the run ended without results" : ui.failureLine());
+  if (!recordingPath.empty() && !recordingSaved) throw Failure("the recording could not be saved: " + recordingPath);
+
+  AnalysisReport report;
+  report.format = rig.manager.input;
+  report.polarityInverted = {polarity.left, polarity.right};
+  report.warnings = ui.lines();
+  for (int32_t k = 1; k <= 9; ++k)
+    if (results->get(k - 1)) report.results.emplace_back(k, results->get(k - 1));
+  const std::string text = json ? ReportJson(report) : ReportText(report);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+
+  if (!savePath.empty()) {
+    ResultFileHeader header;
+    header.deviceName = deviceName;
+    char conditions[64];
+    std::snprintf(conditions, sizeof conditions, "%d Hz, %d bits", rig.manager.input.sampleRate,
+                  rig.manager.input.bits > 24 ? 32 : rig.manager.input.bits);
+    header.conditions = conditions;
+    if (!WriteResultFile(savePath, header, *results, polarity, ui)) throw Failure(ui.failureLine());
+  }
+  return kExitOk;
+}
+
+const Registrar kRegistrar(
+    {"run",
+     "--mode loopback|playback|record [--out N] [--in N] [--rate HZ] [--format CODE] [--tests LIST] "
+     "[--adjust-levels [--passes N]] [--json] [--save FILE.sav] [--save-recording FILE.wav] [--config FILE] "
+     "[--set KEY=VALUE]...",
+     "measure through the sound devices: loopback, playback only or recording only", &Run});
+
+}  // namespace
+
+}  // namespace tsaa::cli
