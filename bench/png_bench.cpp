@@ -107,7 +107,8 @@ void BM_ExportGraph(benchmark::State& state) {
     if (size.width == 0) state.SkipWithError("export failed");
   }
 }
-BENCHMARK(BM_ExportGraph)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// Process CPU time counts the encoder threads of the optimised save too.
+BENCHMARK(BM_ExportGraph)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_WritePngOptimised(benchmark::State& state) {
   EnsureApp();
@@ -116,6 +117,6 @@ void BM_WritePngOptimised(benchmark::State& state) {
   const std::string file = OutFile("tsaa_bench_write.png");
   for (auto _ : state) benchmark::DoNotOptimize(WritePng(file, planes, state.range(0) != 0, 5, 0));
 }
-BENCHMARK(BM_WritePngOptimised)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePngOptimised)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
