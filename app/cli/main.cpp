@@ -1,7 +1,7 @@
 // tsaa-cli: the headless front end over the same core and settings as the
 // desktop program. Usage: tsaa-cli COMMAND [ARGS...].
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -77,10 +77,23 @@ int ParseInt(const std::string& text, const char* what) {
 
 }  // namespace tsaa::cli
 
+namespace {
+
+// stderr carries the command's own lines only; Qt's notices about the
+// environment (runtime folders and the like) are not the user's concern.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "tsaa-cli: %s\n", qPrintable(text));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tsaa::cli;
-  // Qt's core services (settings files, JSON) without any window system.
-  QCoreApplication app(argc, argv);
+  qInstallMessageHandler(QuietQtMessages);
+  // Qt's services (settings files, JSON, and the fonts the graphs are drawn
+  // with) on the offscreen platform: no command ever needs a display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   if (argc < 2) {
     PrintUsage(stderr);
     return kExitUsage;
