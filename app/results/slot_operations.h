@@ -1,0 +1,43 @@
+#pragma once
+// Operations on the results of a slot that need no window: the sampling-mode
+// line, the subtraction of one frequency response from another, and loading a
+// microphone data file in the form of a slot's frequency response. The results
+// window and tsaa-cli both use them; every refusal is a message through the
+// user-interaction interface.
+
+#include <string>
+
+#include "app/results/result_set.h"
+
+namespace tsaa {
+
+class UserInteraction;
+
+// "%d-bit, %d kHz" (bits 8, 16, 24, 32; 33 shows as 32) or "%d kHz", from the
+// first result of the slot in row order; empty for an empty slot.
+std::string SamplingModeText(const ResultSet& slot);
+
+// The slot name a loaded set carries: the name of its first result.
+std::string FirstResultName(const ResultSet& slot);
+
+enum class SubtractOutcome { Done, NoData, RateMismatch, ShapeMismatch };
+
+// Corrected level -= reference level for every channel and point (the
+// frequencies are not compared), then the four figures from channel 0 over
+// 20 Hz .. 20 kHz and 40 Hz .. 15 kHz and the summary. Nothing changes unless
+// the outcome is Done.
+SubtractOutcome SubtractResponse(TestDataFR& corrected, const TestDataFR& reference);
+
+// The text shown for an outcome (all with caption "Info").
+std::string SubtractMessage(SubtractOutcome outcome);
+
+// Subtracts row 0 of `reference` from row 0 of `corrected` and tells the
+// outcome (caption "Info", information icon). True when subtracted.
+bool SubtractSlots(ResultSet& corrected, const ResultSet& reference, UserInteraction& ui);
+
+// Reads a microphone data file against the slot's frequency response; on
+// success `out` holds only the microphone's response (position 0), named
+// "<model> #<serial>". The refusals are told as the results window tells them.
+bool LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out, UserInteraction& ui);
+
+}  // namespace tsaa
