@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/cli/cli_analysis_outputs.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
 #include "app/cli/cli_results.h"
@@ -20,7 +21,9 @@ int Analyze(const Args& args) {
   SettingsFlags flags;
   std::string input;
   bool json = false;
+  AnalysisOutputs outputs;
   for (size_t i = 0; i < args.size(); ++i) {
+    if (TakeAnalysisOutputFlag(args, i, outputs)) continue;
     if (args[i] == "--json") {
       json = true;
       continue;
@@ -59,10 +62,11 @@ int Analyze(const Args& args) {
   for (int32_t k : run.selected) report.results.emplace_back(k, run.results[size_t(k)].get());
   const std::string text = json ? ReportJson(report) : ReportText(report);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return kExitOk;
+  return FinishAnalysis(outputs, input, report.results, run.polarityInverted);
 }
 
-const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json] [--config FILE] [--set KEY=VALUE]...",
+const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
+                            "[--report FILE.htm] [--limits FILE.json] [--name TEXT]",
                             "analyse a recording of the test signal and print every result", &Analyze});
 
 }  // namespace

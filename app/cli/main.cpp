@@ -92,8 +92,11 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(QuietQtMessages);
   // Qt's services (settings files, JSON, and the fonts the graphs are drawn
   // with) on the offscreen platform: no command ever needs a display.
+  // Qt sees only the program name, so that it takes none of our options
+  // (it would take --style, for one).
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  int qtArgc = 1;
+  QGuiApplication app(qtArgc, argv);
   if (argc < 2) {
     PrintUsage(stderr);
     return kExitUsage;

@@ -1,0 +1,73 @@
+#include "app/cli/cli_slot_files.h"
+
+#include <cstdio>
+
+#include "app/cli/cli_command.h"
+#include "app/cli/cli_interaction.h"
+#include "app/results/slot_operations.h"
+#include "app/run/global_options.h"
+
+namespace tsaa::cli {
+
+LoadedSlot LoadSlotFile(const std::string& path) {
+  LoadedSlot slot;
+  slot.path = path;
+  CliInteraction ui;
+  const bool ok = ReadResultFile(path, slot.results, slot.flags, &slot.header,
+                                 [](const ResultFileHeader&) { return true; }, ui);
+  if (!ok) throw Failure(ui.failureLine() + " (" + path + ")");
+  if (slot.results.empty()) throw Failure("No results loaded. (" + path + ")");
+  slot.name = FirstResultName(slot.results);
+  return slot;
+}
+
+void SaveSlotFile(const std::string& path, const ResultFileHeader& header, const ResultSet& results,
+                  const PolarityFlags& flags) {
+  CliInteraction ui;
+  if (!WriteResultFile(path, header, results, flags, ui)) throw Failure(ui.failureLine() + " (" + path + ")");
+}
+
+ResultFileHeader DefaultHeader(const std::string& name, const ResultSet& results) {
+  ResultFileHeader h;
+  h.deviceName = name;
+  h.conditions = SamplingModeText(results);
+  return h;
+}
+
+bool TakeReportFlag(const std::vector<std::string>& args, size_t& i, ReportFlags& flags) {
+  std::string value;
+  if (TakeValue(args, i, "--language", value)) {
+    if (value != "en" && value != "ru") throw UsageError("--language takes en or ru, not '" + value + "'");
+    flags.language = value;
+    return true;
+  }
+  if (TakeValue(args, i, "--style", value)) {
+    flags.style = ParseInt(value, "--style");
+    if (flags.style != 0 && flags.style != 1) throw UsageError("--style takes 0 or 1");
+    return true;
+  }
+  if (TakeValue(args, i, "--conditions", flags.conditions)) return true;
+  if (TakeValue(args, i, "--comments", flags.comments)) return true;
+  return false;
+}
+
+ReportOptions MakeReportOptions(const ReportFlags& flags) {
+  ReportOptions o;
+  o.language = flags.language == "ru" ? ReportLanguage::Russian : ReportLanguage::English;
+  o.style = flags.style;
+  o.conditions = flags.conditions;
+  o.comments = flags.comments;
+  return o;
+}
+
+void WriteSlotReportFile(const std::string& path, const ReportSlot& slot, const ReportFlags& flags) {
+  ReportOptions options = MakeReportOptions(flags);
+  options.deviceName = slot.name;
+  options.samplingMode = slot.results ? SamplingModeText(*slot.results) : std::string();
+  CliInteraction ui;
+  const bool ok = WriteSlotReport(path, slot, options, Options(), ui);
+  if (!ok) throw Failure(ui.failureLine() + " (" + path + ")");
+  for (const std::string& line : ui.lines()) std::fprintf(stderr, "tsaa-cli: warning: %s\n", line.c_str());
+}
+
+}  // namespace tsaa::cli

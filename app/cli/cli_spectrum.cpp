@@ -1,0 +1,150 @@
+// tsaa-cli spectrum: the averaged spectrum of a WAV file, as the desktop
+// program's spectrum command computes it, saved as the graph window's PNG and
+// optionally as a table of values.
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/cli/cli_command.h"
+#include "app/cli/cli_interaction.h"
+#include "app/cli/cli_settings.h"
+#include "app/graphs/spectrum_engine.h"
+#include "app/graphs/spectrum_plot.h"
+#include "app/results/result_graphs.h"
+#include "app/run/global_options.h"
+#include "app/run/wav_file.h"
+
+namespace tsaa::cli {
+
+namespace {
+
+int IndexOf(const std::string& value, std::initializer_list<const char*> names, const char* what) {
+  int i = 0;
+  for (const char* n : names) {
+    if (value == n) return i;
+    ++i;
+  }
+  throw UsageError(std::string("invalid ") + what + ": '" + value + "'");
+}
+
+int FftIndex(const std::string& text) {
+  const int n = ParseInt(text, "--fft");
+  for (int i = 0; i < 12; ++i)
+    if (128 << i == n) return i;
+  throw UsageError("--fft takes a power of two from 128 to 262144");
+}
+
+float ParseBeta(const std::string& text) {
+  size_t used = 0;
+  float v = 0;
+  try {
+    v = std::stof(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || !(v >= 0 && v <= 20)) throw UsageError("--beta takes a value from 0 to 20");
+  return v;
+}
+
+void WriteCsv(const std::string& path, const SpectrumData& s) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "w"), &std::fclose);
+  if (!f) throw Failure("Cannot create CSV file. (" + path + ")");
+  std::fprintf(f.get(), s.channels > 1 ? "frequency_hz,left_db,right_db\n" : "frequency_hz,level_db\n");
+  for (int k = 0; k < s.bins; ++k) {
+    std::fprintf(f.get(), "%.6g", double(k) * double(s.binWidth));
+    for (int c = 0; c < s.channels; ++c) std::fprintf(f.get(), ",%.6g", double(s.spectra[size_t(c)][size_t(k)]));
+    std::fputc('\n', f.get());
+  }
+  if (std::ferror(f.get()) || std::fflush(f.get()) != 0) throw Failure("Cannot write CSV file. (" + path + ")");
+}
+
+// The graph window's settings for a WAV spectrum.
+GraphSetup WavSpectrumGraph(SpectrumData spectrum, const GlobalOptions& options) {
+  GraphSetup g;
+  g.title = "Spectrum";
+  g.labels = {"Left channel", "Right channel"};
+  g.levelViewBottom = -150;
+  g.levelViewTop = 0;
+  g.levelLimitBottom = -200;
+  g.levelLimitTop = 20;
+  g.freqLimitLow = spectrum.binWidth;
+  g.freqLimitHigh = spectrum.sampleRate / 2.0;
+  g.freqViewLow = 19;
+  g.freqViewHigh = options.fullFrequencies ? g.freqLimitHigh : 21500;
+  g.spectrum = std::move(spectrum);
+  return g;
+}
+
+int Spectrum(const Args& args) {
+  SettingsFlags settingsFlags;
+  SpectrumAnalysisOptions analysis;
+  std::string input, output, csv, value;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (TakeValue(args, i, "-o", output) || TakeValue(args, i, "--output", output)) continue;
+    if (TakeValue(args, i, "--csv", csv)) continue;
+    if (TakeValue(args, i, "--fft", value)) {
+      analysis.fftSizeIndex = FftIndex(value);
+      continue;
+    }
+    if (TakeValue(args, i, "--overlap", value)) {
+      analysis.overlapIndex = IndexOf(value, {"50", "75", "87.5", "93.75"}, "--overlap");
+      continue;
+    }
+    if (TakeValue(args, i, "--window", value)) {
+      analysis.windowType = IndexOf(value, {"none", "hamming", "hann", "kaiser"}, "--window");
+      continue;
+    }
+    if (TakeValue(args, i, "--beta", value)) {
+      analysis.kaiserBeta = ParseBeta(value);
+      continue;
+    }
+    if (TakeValue(args, i, "--pad", value)) {
+      analysis.zeroPaddingIndex = IndexOf(value, {"1", "2", "4", "8"}, "--pad");
+      continue;
+    }
+    if (TakeSettingsFlag(args, i, settingsFlags)) continue;
+    if (!args[i].empty() && args[i][0] == '-') throw UsageError("unknown option '" + args[i] + "'");
+    if (!input.empty()) throw UsageError("more than one WAV file given");
+    input = args[i];
+  }
+  if (input.empty()) throw UsageError("missing FILE.wav");
+  if (output.empty() && csv.empty()) throw UsageError("missing -o FILE.png (or --csv FILE.csv)");
+  LoadSettings(settingsFlags);
+
+  WavReader reader;
+  Waveform wave = [&] {
+    try {
+      return reader.Read(input);
+    } catch (const WavError& e) {
+      throw Failure(std::string(e.what()) + " (" + input + ")");
+    }
+  }();
+  analysis.sampleRate = float(reader.sampleRate);
+  std::string error;
+  auto spectrum = WaveformSpectrum(wave, reader.channels, analysis, {}, &error);
+  if (!spectrum) throw Failure(error);
+  if (!csv.empty()) WriteCsv(csv, *spectrum);
+  if (!output.empty()) {
+    const GraphSetup g = WavSpectrumGraph(std::move(*spectrum), Options());
+    SpectrumPlot plot;
+    ConfigurePlot(plot, g, Options());
+    plot.zeroPadFactor = analysis.padding();
+    CliInteraction ui;
+    const ImageSize size = ExportPng(plot, output, true, true, &ui);
+    if (size.width == 0) throw Failure(ui.failureLine() + " (" + output + ")");
+    std::printf("%s: %d x %d, resolution %s Hz\n", output.c_str(), size.width, size.height,
+                ResolutionText(analysis.sampleRate, analysis.fftSize()).c_str());
+  }
+  return kExitOk;
+}
+
+const Registrar kRegistrar({"spectrum",
+                            "FILE.wav -o FILE.png [--csv FILE.csv] [--fft N] [--overlap 50|75|87.5|93.75] "
+                            "[--window none|hamming|hann|kaiser] [--beta B] [--pad 1|2|4|8]",
+                            "averaged spectrum of a WAV file as a PNG graph and a CSV table", &Spectrum});
+
+}  // namespace
+
+}  // namespace tsaa::cli
