@@ -1,0 +1,56 @@
+#pragma once
+// The desktop program's answer to the core: message boxes with the captions
+// and icons the core names, OK/Cancel and Yes/No questions, the file dialog
+// with recent folders, a slot choice and the progress window.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "app/shell/user_interaction.h"
+
+class QMessageBox;
+
+namespace tsaa::ui {
+
+class RecentFolders;
+
+class GuiInteraction : public UserInteraction {
+ public:
+  // `owner`: the window the message boxes and dialogs belong to.
+  GuiInteraction(QWidget* owner, RecentFolders& recent);
+
+  void setOwner(QWidget* owner) { owner_ = owner; }
+  // The last-used folder every file dialog starts in and updates after OK.
+  void setLastFolder(std::string* folder) { lastFolder_ = folder; }
+
+  void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  bool askOkCancel(const std::string& text, const std::string& caption) override;
+  bool askYesNo(const std::string& text, const std::string& caption) override;
+  std::optional<std::string> chooseOpenFile(const std::string& title, const std::vector<FileFilter>& filters,
+                                            int* filterIndex = nullptr) override;
+  std::optional<std::string> chooseSaveFile(const std::string& title, const std::string& defaultName,
+                                            const std::vector<FileFilter>& filters,
+                                            int* filterIndex = nullptr) override;
+  std::optional<int> chooseSlot(const std::string& title, const std::vector<bool>& occupied) override;
+  std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) override;
+
+  // Lets a window (or a test) look at every message box before it runs.
+  std::function<void(QMessageBox&)> onMessageBox;
+
+ private:
+  std::optional<std::string> ChooseFile(bool open, const std::string& title, const std::string& defaultName,
+                                        const std::vector<FileFilter>& filters, int* filterIndex);
+  int RunBox(QMessageBox& box);
+
+  QPointer<QWidget> owner_;
+  RecentFolders& recent_;
+  std::string* lastFolder_ = nullptr;
+};
+
+// The message-box icon kind of the core's icon.
+int MessageBoxIconOf(MessageIcon icon);
+
+}  // namespace tsaa::ui

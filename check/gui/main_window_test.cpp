@@ -1,0 +1,497 @@
+// The main window: start-up with an empty settings file, the anchors on
+// resize, "Reset to defaults", the language change, the settings written at
+// close, the progress window and message boxes, the recent folders, and a
+// loopback run through a private PulseAudio null sink ending in a hand-over.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/audio/abstract_device.h"
+#include "app/audio/device_manager.h"
+#include "app/results/ui/recent_folders_dialog.h"
+#include "app/run/progress_reporter.h"
+#include "app/run/run_session.h"
+#include "app/run/ui/options_tree.h"
+#include "app/run/ui/progress_window.h"
+#include "app/shell/language.h"
+#include "app/shell/ui/gui_interaction.h"
+#include "app/shell/ui/main_window.h"
+#include "app/shell/ui/skins.h"
+#include "check_paths.h"
+#include "pulse_server.h"
+
+namespace tsaa::ui {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "main_window_test";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// A device kind that only lists entries: two outputs and two inputs.
+class ListOnlyDevice : public CAbstractDevice {
+ public:
+  explicit ListOnlyDevice(DeviceEvents* events) : CAbstractDevice(events) {}
+  int GetOutputCount() override { return 2; }
+  int GetOutputInfo(int index, DeviceInfo& entry) override {
+    FillDeviceInfo(entry, "[Test] ", index == 0 ? "First output" : "Second output");
+    entry.deviceId = index;
+    return 1;
+  }
+  int OpenOutput(const WaveFormatEx&, const WaveFormatExtensible&, int, int) override { return Fail(); }
+  int CloseOutput() override { return 1; }
+  int Play(const Waveform&, const StreamFormat&) override { return Fail(); }
+  int StopPlayback() override { return 1; }
+  int ReleasePlayback() override { return 1; }
+  int GetInputCount() override { return 2; }
+  int GetInputInfo(int index, DeviceInfo& entry) override {
+    FillDeviceInfo(entry, "[Test] ", index == 0 ? "First input" : "Second input");
+    entry.deviceId = index;
+    return 1;
+  }
+  int OpenInput(const WaveFormatEx&, const WaveFormatExtensible&, int, int, const StreamFormat&) override {
+    return Fail();
+  }
+  int CloseInput() override { return 1; }
+  int StartRecording(int) override { return Fail(); }
+  int StopRecording() override { return 1; }
+  std::unique_ptr<Waveform> GetRecording() override { return nullptr; }
+
+ private:
+  int Fail() {
+    SetError("The test device plays nothing.");
+    return 0;
+  }
+};
+
+MainWindowConfig TestConfig(const std::string& settingsPath, bool fakeDevices = true) {
+  MainWindowConfig config;
+  config.settingsPath = settingsPath;
+  config.languageFolder = check::binDir() + "/Language";
+  config.libraryPath = check::libraryPath();
+  if (fakeDevices) {
+    config.deviceKinds = [](DeviceEvents* events) {
+      std::vector<std::unique_ptr<CAbstractDevice>> kinds;
+      kinds.push_back(std::make_unique<ListOnlyDevice>(events));
+      return kinds;
+    };
+  }
+  return config;
+}
+
+std::string SettingsFile(const std::string& name) { return check::tempDir(name) + "/Tsaa.conf"; }
+
+// Records every message box and closes it with its default button.
+struct MessageCatcher {
+  std::vector<std::pair<QString, QString>> boxes;  // caption, text
+  void Attach(GuiInteraction& gui) {
+    gui.onMessageBox = [this](QMessageBox& box) {
+      boxes.emplace_back(box.windowTitle(), box.text());
+      QTimer::singleShot(0, &box, [&box] {
+        if (QAbstractButton* b = box.defaultButton() ? box.defaultButton() : box.buttons().value(0)) b->click();
+      });
+    };
+  }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { App(); }
+};
+
+TEST_F(MainWindowTest, EmptySettingsStartAt800x600WithFirstDevices16BitAnd44k) {
+  CTsaaDlg window(TestConfig(SettingsFile("mainwin_start")));
+  ASSERT_TRUE(window.Initialize());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Tessaro Audio Analyzer 6.0.4"));
+  EXPECT_EQ(window.size(), QSize(800, 600));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(window.pos(), QPoint(screen.left() + (screen.width() - 800) / 2, screen.top() + (screen.height() - 600) / 2));
+
+  auto* output = qobject_cast<QComboBox*>(window.control(kIdOutput));
+  auto* input = qobject_cast<QComboBox*>(window.control(kIdInput));
+  auto* format = qobject_cast<QComboBox*>(window.control(kIdFormat));
+  auto* rate = qobject_cast<QComboBox*>(window.control(kIdRate));
+  ASSERT_TRUE(output && input && format && rate);
+  EXPECT_EQ(output->currentText(), QStringLiteral("[Test] First output"));
+  EXPECT_EQ(input->currentText(), QStringLiteral("[Test] First input"));
+  EXPECT_EQ(format->currentText(), QStringLiteral("16 bit"));
+  EXPECT_EQ(rate->currentText(), QStringLiteral("44.1 kHz"));
+  QStringList formats;
+  for (int i = 0; i < format->count(); ++i) formats << format->itemText(i);
+  EXPECT_EQ(formats, QStringList({"8 bit", "16 bit", "24 bit", "32 bit (int)", "32 bit (float)"}));
+  EXPECT_EQ(rate->count(), 6);
+
+  // Texts and tooltips of the controls.
+  EXPECT_EQ(qobject_cast<QPushButton*>(window.control(kIdModes))->text(), QStringLiteral("Modes..."));
+  EXPECT_EQ(qobject_cast<QGroupBox*>(window.control(kIdGroupDevices))->title(),
+            QStringLiteral("Playback/recording settings"));
+  EXPECT_EQ(qobject_cast<QCheckBox*>(window.control(kIdAdjustLevels))->text(),
+            QStringLiteral("Adjust playback/recording levels"));
+  EXPECT_EQ(window.control(kIdLoopback)->toolTip(), QStringLiteral("Run tests in loop-back mode (playback + recording)"));
+  EXPECT_EQ(window.control(kIdPing)->toolTip(), QStringLiteral("Ping sound card in the selected mode"));
+  EXPECT_EQ(window.control(kIdAdjustLevels)->toolTip(), QStringLiteral("Adjust levels before running tests?"));
+  // Stored defaults: levels adjusted, every test checked; no properties without such entries.
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(window.control(kIdAdjustLevels))->isChecked());
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(window.control(kIdCheckAll))->isChecked());
+  EXPECT_FALSE(window.control(kIdProperties)->isEnabled());
+  EXPECT_EQ(window.deviceName(), "[Test] First output");
+  ASSERT_TRUE(window.splash());
+  EXPECT_EQ(window.splash()->status(), QString::fromStdString(Lng(80)));
+  EXPECT_TRUE(window.splash()->closing());
+}
+
+TEST_F(MainWindowTest, WideningBy100PixelsMovesAndStretchesByTheAnchors) {
+  CTsaaDlg window(TestConfig(SettingsFile("mainwin_anchor")));
+  ASSERT_TRUE(window.Initialize());
+  window.show();
+  QApplication::processEvents();
+  const std::vector<int> ids{kIdOutput,  kIdInput,   kIdFormat,      kIdRate,         kIdModes,         kIdPing,
+                             kIdProperties, kIdGroupDevices, kIdOptionsTree, kIdReset,  kIdCheckAll,  kIdAdjustLevels,
+                             kIdLoopback, kIdPlaybackOnly, kIdRecordingOnly, kIdWavSpectrum, kIdAbout, kIdGroupRun};
+  std::map<int, QRect> before;
+  for (int id : ids) before[id] = window.control(id)->geometry();
+  window.resize(window.width() + 100, window.height());
+  QApplication::processEvents();
+  std::map<int, QRect> after;
+  for (int id : ids) after[id] = window.control(id)->geometry();
+
+  struct Move {
+    int id;
+    int left, right;  // pixels the left and right edges move
+  };
+  const Move moves[] = {
+      {kIdOutput, 0, 50},       {kIdInput, 0, 50},          {kIdFormat, 50, 100},    {kIdRate, 50, 100},
+      {kIdModes, 100, 100},     {kIdPing, 100, 100},        {kIdProperties, 100, 100}, {kIdGroupDevices, 0, 100},
+      {kIdOptionsTree, 0, 100}, {kIdReset, 100, 100},       {kIdCheckAll, 100, 100}, {kIdAdjustLevels, 0, 0},
+      {kIdLoopback, 0, 0},      {kIdPlaybackOnly, 0, 0},    {kIdRecordingOnly, 0, 0}, {kIdWavSpectrum, 0, 0},
+      {kIdAbout, 100, 100},     {kIdGroupRun, 0, 0},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.id);
+    EXPECT_EQ(after[m.id].left() - before[m.id].left(), m.left);
+    EXPECT_EQ((after[m.id].x() + after[m.id].width()) - (before[m.id].x() + before[m.id].width()), m.right);
+    EXPECT_EQ(after[m.id].top(), before[m.id].top());
+    EXPECT_EQ(after[m.id].height(), before[m.id].height());
+  }
+  // Growing taller moves the bottom rows down and stretches the tree.
+  window.resize(window.width(), window.height() + 40);
+  QApplication::processEvents();
+  EXPECT_EQ(window.control(kIdLoopback)->y() - after[kIdLoopback].y(), 40);
+  EXPECT_EQ(window.control(kIdReset)->y() - after[kIdReset].y(), 40);
+  EXPECT_EQ(window.control(kIdOptionsTree)->height() - after[kIdOptionsTree].height(), 40);
+  EXPECT_EQ(window.control(kIdOutput)->y(), after[kIdOutput].y());
+}
+
+TEST_F(MainWindowTest, ResetToDefaultsLeavesLanguageSkinAndTestSelection) {
+  CTsaaDlg window(TestConfig(SettingsFile("mainwin_reset")));
+  ASSERT_TRUE(window.Initialize());
+  COptionsTree& tree = *window.optionsTree();
+  ASSERT_GE(Languages().names.size(), 2u);
+  ASSERT_TRUE(tree.setCellText(3, 10, "1"));  // Language: the second file
+  ASSERT_TRUE(tree.setCellText(3, 9, "1"));   // Skin: "XP"
+  tree.rowItem(5)->setCheckState(0, Qt::Unchecked);  // no noise test
+  ASSERT_TRUE(tree.setCellText(4, 0, "20"));         // FR_LF
+  ASSERT_TRUE(tree.setCellText(0, 0, "1"));          // Save resulting WAV file
+  ASSERT_TRUE(tree.setCellText(3, 5, "255"));        // Color slot 1: red
+  qobject_cast<QPushButton*>(window.control(kIdReset))->click();
+
+  EXPECT_EQ(tree.cellText(3, 10), "1");
+  EXPECT_EQ(tree.cellText(3, 9), "1");
+  EXPECT_EQ(CurrentSkin(), 1);
+  EXPECT_EQ(window.languageIndex(), 1);
+  const auto enabled = tree.EnabledTests();
+  EXPECT_FALSE(enabled[1]);
+  EXPECT_TRUE(enabled[0] && enabled[2] && enabled[8]);
+  EXPECT_EQ(tree.cellText(4, 0), "40");
+  EXPECT_EQ(tree.cellText(0, 0), "0");
+  EXPECT_EQ(tree.cellText(3, 5), QString::number(0xFFFFFF));
+  EXPECT_EQ(Options().graphColors[0], 0xFFFFFFu);
+  EXPECT_FLOAT_EQ(Options().frLow, 40.0f);
+  ASSERT_TRUE(tree.setCellText(3, 9, "0"));
+  EXPECT_EQ(CurrentSkin(), 0);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(MainWindowTest, ChangingTheLanguageRelabelsTheMainWindow) {
+  CTsaaDlg window(TestConfig(SettingsFile("mainwin_language")));
+  ASSERT_TRUE(window.Initialize());
+  const auto& names = Languages().names;
+  const auto russianIt = std::find(names.begin(), names.end(), "Russian");
+  ASSERT_NE(russianIt, names.end());
+  const int russian = int(russianIt - names.begin());
+  const LanguageTable expected = LanguageTable::Parse(ReadFile(Languages().folder + "/Russian.lng"));
+  ASSERT_NE(expected.text(0), "Modes...");
+
+  ASSERT_TRUE(window.optionsTree()->setCellText(3, 10, QString::number(russian)));
+  auto text = [](const std::string& s) { return QString::fromStdString(s); };
+  EXPECT_EQ(qobject_cast<QPushButton*>(window.control(kIdModes))->text(), text(expected.text(0)));
+  EXPECT_EQ(qobject_cast<QGroupBox*>(window.control(kIdGroupFiles))->title(), text(expected.text(9)));
+  EXPECT_EQ(qobject_cast<QPushButton*>(window.control(kIdAbout))->text(), text(expected.text(10)));
+  EXPECT_EQ(window.optionsTree()->rowItem(0)->text(0), text(expected.text(11)));
+  EXPECT_EQ(window.optionsTree()->childItem(12, 6)->text(0), text(expected.text(67)));
+  EXPECT_EQ(window.control(kIdWavSpectrum)->toolTip(), text(expected.text(74)));
+  // The string-table tooltips do not change with the language.
+  EXPECT_EQ(window.control(kIdAbout)->toolTip(), QStringLiteral("About Tessaro Audio Analyzer"));
+
+  const int english = int(std::find(names.begin(), names.end(), "English") - names.begin());
+  ASSERT_TRUE(window.optionsTree()->setCellText(3, 10, QString::number(english)));
+  EXPECT_EQ(qobject_cast<QPushButton*>(window.control(kIdModes))->text(), QStringLiteral("Modes..."));
+}
+
+TEST_F(MainWindowTest, ClosingWritesTheSelectionSizeAndOptions) {
+  const std::string path = SettingsFile("mainwin_close");
+  {
+    CTsaaDlg window(TestConfig(path));
+    ASSERT_TRUE(window.Initialize());
+    window.show();
+    qobject_cast<QComboBox*>(window.control(kIdRate))->setCurrentIndex(1);    // 48 kHz
+    qobject_cast<QComboBox*>(window.control(kIdFormat))->setCurrentIndex(2);  // 24 bit
+    qobject_cast<QComboBox*>(window.control(kIdOutput))->setCurrentIndex(1);
+    qobject_cast<QCheckBox*>(window.control(kIdAdjustLevels))->setChecked(false);
+    window.optionsTree()->setCellText(4, 0, "20");     // FR_LF
+    window.optionsTree()->setCellText(2, 0, "997.5");  // CalFreq
+    window.optionsTree()->setCellText(1, 1, "1");      // Mono mode
+    window.resize(900, 650);
+    window.close();
+  }
+  QSettings stored(QString::fromStdString(path), QSettings::IniFormat);
+  EXPECT_EQ(stored.value("WFOut/Samp").toInt(), 4800);
+  EXPECT_EQ(stored.value("WFIn/Samp").toInt(), 4800);
+  EXPECT_EQ(stored.value("WFOut/Res").toInt(), 24);
+  EXPECT_EQ(stored.value("WFOut/Dev").toInt(), 1);
+  EXPECT_EQ(stored.value("System/Width").toInt(), 900);
+  EXPECT_EQ(stored.value("System/Height").toInt(), 650);
+  EXPECT_EQ(stored.value("TestOptions/AdjustLevels").toInt(), 0);
+  EXPECT_EQ(stored.value("TestOptions/FR_LF").toInt(), 2000);
+  EXPECT_EQ(stored.value("TestOptions/CalFreq").toInt(), 99750);
+  EXPECT_EQ(stored.value("WF/UseMono").toInt(), 1);
+  EXPECT_EQ(stored.value("TestOptions/Language").toString(), QStringLiteral("English"));
+
+  // The next start shows them again; the test parameters start at their defaults.
+  CTsaaDlg again(TestConfig(path));
+  ASSERT_TRUE(again.Initialize());
+  EXPECT_EQ(again.size(), QSize(900, 650));
+  EXPECT_EQ(qobject_cast<QComboBox*>(again.control(kIdRate))->currentText(), QStringLiteral("48 kHz"));
+  EXPECT_EQ(qobject_cast<QComboBox*>(again.control(kIdOutput))->currentIndex(), 1);
+  EXPECT_FALSE(qobject_cast<QCheckBox*>(again.control(kIdAdjustLevels))->isChecked());
+  EXPECT_EQ(again.optionsTree()->cellText(4, 0), "40");
+  EXPECT_EQ(again.optionsTree()->cellText(2, 0), "997");
+  EXPECT_EQ(again.optionsTree()->cellText(1, 1), "1");
+}
+
+TEST_F(MainWindowTest, StartUpFailuresTellTheUserAndStop) {
+  struct Case {
+    bool noLanguage;
+    const char* text;
+  };
+  for (const Case& c : {Case{true, "Error load language file!"},
+                        Case{false, "Cannot load TESTS.DLL library.\nTests will be disabled."}}) {
+    SCOPED_TRACE(c.text);
+    MainWindowConfig config = TestConfig(SettingsFile("mainwin_fail"));
+    if (c.noLanguage) config.languageFolder = check::tempDir("mainwin_no_language");
+    else config.libraryPath = check::tempDir("mainwin_no_library") + "/libtests.so";
+    config.showSplash = false;
+    CTsaaDlg window(config);
+    MessageCatcher catcher;
+    catcher.Attach(window.gui());
+    EXPECT_FALSE(window.Initialize());
+    ASSERT_EQ(catcher.boxes.size(), 1u);
+    EXPECT_EQ(catcher.boxes[0].first, QStringLiteral("Warning"));
+    EXPECT_EQ(catcher.boxes[0].second, QString::fromLatin1(c.text));
+  }
+  // A start that failed writes no settings.
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(SettingsFile("mainwin_fail"))));
+}
+
+TEST_F(MainWindowTest, MessageBoxesCarryCaptionAndIcon) {
+  RecentFolders recent;
+  GuiInteraction gui(nullptr, recent);
+  struct Case {
+    MessageIcon icon;
+    QMessageBox::Icon expected;
+  };
+  for (const Case& c : {Case{MessageIcon::Warning, QMessageBox::Warning},
+                        Case{MessageIcon::Information, QMessageBox::Information},
+                        Case{MessageIcon::Error, QMessageBox::Critical}}) {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    gui.onMessageBox = [&](QMessageBox& box) {
+      caption = box.windowTitle();
+      text = box.text();
+      icon = box.icon();
+      QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+    };
+    gui.message("Cannot run tests.\nThe device is busy.", "Error", c.icon);
+    EXPECT_EQ(caption, QStringLiteral("Error"));
+    EXPECT_EQ(text, QStringLiteral("Cannot run tests.\nThe device is busy."));
+    EXPECT_EQ(icon, c.expected);
+  }
+  gui.onMessageBox = [](QMessageBox& box) {
+    QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Cancel)->click(); });
+  };
+  EXPECT_FALSE(gui.askOkCancel("Press OK to start the recording of test signal.", "Info"));
+  gui.onMessageBox = [](QMessageBox& box) {
+    QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+  };
+  EXPECT_TRUE(gui.askOkCancel("Press OK for starting the playback of test signal.", "Info"));
+}
+
+TEST_F(MainWindowTest, ProgressWindowShowsPercentAndPostsCancel) {
+  RecentFolders recent;
+  GuiInteraction gui(nullptr, recent);
+  ProgressReporter reporter(gui);
+  QSignalSpy cancelled(&reporter, &ProgressReporter::cancelRequested);
+  reporter.Open();
+  CTransformDialog* window = OpenProgressWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->percentText(), QStringLiteral("0 %"));
+  EXPECT_FALSE(window->cancelButton()->isEnabled());
+  reporter.SetText("Playback and recording...");
+  reporter.SetPercent(42);
+  EXPECT_EQ(window->statusText(), QStringLiteral("Playback and recording..."));
+  EXPECT_EQ(window->percentText(), QStringLiteral("42 %"));
+  EXPECT_EQ(window->barValue(), 42);
+  reporter.EnableCancel(true);
+  window->cancelButton()->click();
+  // The cancel reaches the owner later, from the event loop.
+  EXPECT_EQ(cancelled.count(), 0);
+  EXPECT_TRUE(cancelled.wait(1000));
+  EXPECT_EQ(cancelled.count(), 1);
+  EXPECT_TRUE(window->isVisible());  // Cancel itself closes nothing
+  reporter.Close();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(OpenProgressWindow(), nullptr);
+}
+
+TEST(RecentFolders, FolderOfTheChoiceAndTheListOrder) {
+  const std::pair<const char*, const char*> folders[] = {
+      {"/x.wav", "/"}, {"/data/x.wav", "/data"}, {"/data//x.wav", "/data"}, {"relative.wav", ""}};
+  for (const auto& [path, folder] : folders) EXPECT_EQ(FolderOfChoice(path), folder) << path;
+
+  RecentFolderList list{"/a", "/b", "/c", "/d"};
+  RememberFolder(list, "/c");
+  EXPECT_EQ(list, (RecentFolderList{"/c", "/a", "/b", "/d"}));
+  RecentFolderList full{"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"};
+  RememberFolder(full, "/new");
+  EXPECT_EQ(full, (RecentFolderList{"/new", "/1", "/2", "/3", "/4", "/5", "/6", "/7"}));
+}
+
+TEST_F(MainWindowTest, FileDialogStartsInTheMostRecentFolderAndRemembersTheChoice) {
+  const std::string base = check::tempDir("mainwin_recent");
+  const std::string settings = base + "/Tsaa.conf";
+  const std::string mine = check::tempDir("mainwin_recent_mine");
+  const std::string other = check::tempDir("mainwin_recent_other");
+  RecentFolders recent(settings);
+  {
+    CXDlg2 dialog(true, "wav", "", {{"WAV files (*.wav)", "*.wav"}}, nullptr, recent);
+    dialog.setInitialFolder(QString::fromStdString(mine));
+    EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(mine));  // no Dir1: the caller's
+    EXPECT_EQ(dialog.recentList()->count(), 0);
+  }
+  recent.Remember(other);
+  recent.Remember(mine);
+  RecentFolders reread(settings);
+  reread.Load();
+  EXPECT_EQ(reread.folders()[0], mine);
+  EXPECT_EQ(reread.folders()[1], other);
+  EXPECT_TRUE(reread.folders()[2].empty());
+  CXDlg2 dialog(false, "wav", "Result_44kHz", {{"WAV files (*.wav)", "*.wav"}}, nullptr, reread);
+  dialog.setInitialFolder(QString::fromStdString(other));
+  EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(mine));  // Dir1 wins
+  EXPECT_EQ(dialog.recentList()->count(), 2);
+  EXPECT_EQ(dialog.findChild<QLabel*>("recentLabel")->text(), QStringLiteral("Recent folders:"));
+}
+
+// ---- A loopback run through a real sound server ----
+
+// One private server for the whole process, started before any ALSA call.
+check::PulseServer* Server() {
+  static check::PulseServer* server = check::PulseServer::binaryAvailable() ? new check::PulseServer : nullptr;
+  return server;
+}
+
+class PulseEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { Server(); }
+  void TearDown() override { delete Server(); }
+};
+const auto* const kPulse = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
+
+TEST_F(MainWindowTest, LoopbackButtonRunEndsWithTheResultsHandedOver) {
+  if (!Server()) GTEST_SKIP() << "pulseaudio is not installed";
+  TSAA_REQUIRE_PULSE_SERVER(*Server());
+  CTsaaDlg window(TestConfig(SettingsFile("mainwin_loopback"), false));
+  MessageCatcher catcher;
+  catcher.Attach(window.gui());
+  ASSERT_TRUE(window.Initialize());
+  window.show();
+  ASSERT_GT(window.devices()->outputCount(), 0);
+
+  // Only the THD test, no level adjustment.
+  auto* checkAll = qobject_cast<QCheckBox*>(window.control(kIdCheckAll));
+  checkAll->click();
+  ASSERT_FALSE(checkAll->isChecked());
+  window.optionsTree()->rowItem(7)->setCheckState(0, Qt::Checked);
+  auto* adjust = qobject_cast<QCheckBox*>(window.control(kIdAdjustLevels));
+  if (adjust->isChecked()) adjust->click();
+
+  QSignalSpy handed(&window, &CTsaaDlg::resultsHandedOver);
+  QSignalSpy ended(&window, &CTsaaDlg::runEnded);
+  QString percentSeen;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (CTransformDialog* p = OpenProgressWindow(); p && p->isVisible()) percentSeen = p->percentText();
+  });
+  watch.start(50);
+  qobject_cast<QToolButton*>(window.control(kIdLoopback))->click();
+  EXPECT_TRUE(window.runActive());
+  EXPECT_FALSE(window.controlsEnabled());
+  EXPECT_TRUE(window.isEnabled());
+
+  for (int i = 0; i < 1200 && ended.count() == 0; ++i) ended.wait(100);
+  watch.stop();
+  ASSERT_EQ(ended.count(), 1) << "the run did not end";
+  QStringList texts;
+  for (const auto& [caption, text] : catcher.boxes) texts << caption + ": " + text;
+  ASSERT_EQ(handed.count(), 1) << texts.join("\n").toStdString();
+  ASSERT_TRUE(window.lastHandOver());
+  const ResultSet& results = window.lastHandOver()->results;
+  EXPECT_EQ(results.count(), 1);
+  EXPECT_NE(results.get(3), nullptr);  // THD
+  EXPECT_EQ(window.lastHandOver()->deviceName, window.deviceName());
+  EXPECT_FALSE(window.runActive());
+  EXPECT_TRUE(window.controlsEnabled());
+  EXPECT_TRUE(QRegularExpression("^\\d+ %$").match(percentSeen).hasMatch()) << percentSeen.toStdString();
+  ASSERT_FALSE(catcher.boxes.empty());
+  EXPECT_EQ(catcher.boxes.back().first, QStringLiteral("Info"));  // the summary of the hand-over
+}
+
+}  // namespace
+}  // namespace tsaa::ui
