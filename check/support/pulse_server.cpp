@@ -123,8 +123,12 @@ PulseServer::PulseServer() {
     ::unsetenv("PULSE_SERVER");
     const std::string logArg = "--log-target=file:" + log;
     const std::string scriptArg = script;
+    // The sink stays at the server's rate while the silent loop runs, so other
+    // rates are resampled: the high-quality resampler keeps that transparent
+    // enough for distortion figures of a few thousandths of a percent.
     ::execl(program.c_str(), "pulseaudio", "-n", "-F", scriptArg.c_str(), "--daemonize=yes",
-            "--exit-idle-time=-1", logArg.c_str(), "--use-pid-file=yes", static_cast<char*>(nullptr));
+            "--exit-idle-time=-1", logArg.c_str(), "--use-pid-file=yes", "--resample-method=speex-float-10",
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // The starting process returns once the daemon is up (or has failed).
