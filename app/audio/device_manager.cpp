@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/audio/alsa_device.h"
+#include "app/audio/jack_device.h"
 #include "app/audio/pulse_device.h"
 
 namespace tsaa {
@@ -22,6 +23,8 @@ void AudioDeviceManager::BuildDeviceLists(int sampleRate) {
   std::vector<std::unique_ptr<CAbstractDevice>> created;
   created.push_back(std::make_unique<CAlsaDevice>(notifyWindow));
   created.push_back(std::make_unique<CPulseDevice>(notifyWindow));
+  // Lists nothing unless a JACK server is running; never starts one.
+  created.push_back(std::make_unique<CJackDevice>(notifyWindow));
   BuildDeviceLists(std::move(created));
 }
 
