@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "app/cli/cli_analysis_outputs.h"
 #include "app/cli/cli_audio.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
 #include "app/cli/cli_results.h"
 #include "app/cli/cli_settings.h"
-#include "app/results/result_file.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
 #include "app/run/wav_file.h"
@@ -100,7 +100,8 @@ int Run(const Args& args) {
   bool adjust = false;
   int passes = kDefaultPasses;
   bool json = false;
-  std::string savePath, recordingPath;
+  AnalysisOutputs outputs;
+  std::string recordingPath;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string value;
     if (args[i] == "--adjust-levels") {
@@ -112,8 +113,7 @@ int Run(const Args& args) {
     } else if (TakeValue(args, i, "--passes", value)) {
       passes = ParseInt(value, "number of passes");
       if (passes < 1) throw UsageError("--passes needs at least 1");
-    } else if (TakeValue(args, i, "--save", value)) {
-      savePath = value;
+    } else if (TakeAnalysisOutputFlag(args, i, outputs)) {
     } else if (TakeValue(args, i, "--save-recording", value)) {
       recordingPath = value;
     } else if (!TakeAudioFlag(args, i, audio) && !TakeSettingsFlag(args, i, settingsFlags)) {
@@ -125,7 +125,8 @@ int Run(const Args& args) {
   if (modeName == "playback") mode = kModePlaybackOnly;
   if (modeName == "record") mode = kModeRecordingOnly;
   if (mode < 0) throw UsageError("--mode must be loopback, playback or record");
-  if (mode == kModePlaybackOnly && (!savePath.empty() || !recordingPath.empty() || json))
+  if (mode == kModePlaybackOnly &&
+      (!outputs.savePath.empty() || !outputs.reportPath.empty() || outputs.checkLimits || !recordingPath.empty() || json))
     throw UsageError("a playback-only run has no results or recording");
 
   Settings settings = LoadSettings(settingsFlags);
@@ -221,22 +222,15 @@ int Run(const Args& args) {
   const std::string text = json ? ReportJson(report) : ReportText(report);
   std::fwrite(text.data(), 1, text.size(), stdout);
 
-  if (!savePath.empty()) {
-    ResultFileHeader header;
-    header.deviceName = deviceName;
-    char conditions[64];
-    std::snprintf(conditions, sizeof conditions, "%d Hz, %d bits", rig.manager.input.sampleRate,
-                  rig.manager.input.bits > 24 ? 32 : rig.manager.input.bits);
-    header.conditions = conditions;
-    if (!WriteResultFile(savePath, header, *results, polarity, ui)) throw Failure(ui.failureLine());
-  }
-  return kExitOk;
+  if (outputs.name.empty()) outputs.name = deviceName;
+  return FinishAnalysis(outputs, modeName, report.results, report.polarityInverted);
 }
 
 const Registrar kRegistrar(
     {"run",
      "--mode loopback|playback|record [--out N] [--in N] [--rate HZ] [--format CODE] [--tests LIST] "
-     "[--adjust-levels [--passes N]] [--json] [--save FILE.sav] [--save-recording FILE.wav] [--config FILE] "
+     "[--adjust-levels [--passes N]] [--json] [--save FILE.sav] [--report FILE.htm] [--limits FILE] [--name TEXT] "
+     "[--save-recording FILE.wav] [--config FILE] "
      "[--set KEY=VALUE]...",
      "measure through the sound devices: loopback, playback only or recording only", &Run});
 
