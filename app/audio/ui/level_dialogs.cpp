@@ -1,11 +1,11 @@
 #include "app/audio/ui/level_dialogs.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "app/graphs/ui/slot_text.h"
@@ -45,10 +45,6 @@ CStatCalDlg::CStatCalDlg(QWidget* parent, std::function<void(int button)> onClos
   setModal(false);
   setWindowTitle(SlotText(82, "Adjusting levels"));
   setFixedSize(kWidth, kHeight);
-
-  auto* group = new QGroupBox(this);
-  group->setGeometry(6, 2, kWidth - 12, 296);
-  group->lower();
 
   Text(this, SlotText(83, "Recorded level"), 14, 14, 100, Qt::AlignHCenter);
   Text(this, SlotText(84, "Left"), 18, 36, 40, Qt::AlignHCenter);
@@ -113,6 +109,12 @@ void CStatCalDlg::ShowReading(const CalibrationReading& r) {
 
 void CStatCalDlg::paintEvent(QPaintEvent*) {
   QPainter g(this);
+  // One group frame around everything but the buttons, under the meters and lamps.
+  QStyleOptionFrame frame;
+  frame.initFrom(this);
+  frame.rect = QRect(6, 2, kWidth - 12, 296);
+  frame.lineWidth = 1;
+  style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &g, this);
   leftMeter_.Paint(g, kLeftMeterX0, kMeterTop, kLeftMeterX1);
   rightMeter_.Paint(g, kRightMeterX0, kMeterTop, kRightMeterX1);
   CLevelMeter::PaintLamp(g, 150, 55, 165, 70, FlagLampColour(leakLeft));
