@@ -144,4 +144,52 @@ TEST_F(SweepExports, ImpulseResponsesThroughTheLibrary) {
   EXPECT_TRUE(std::all_of(other.begin(), other.end(), [](float x) { return x == 2.0f; }));
 }
 
+TEST_F(SweepExports, OddCountsRatesAndParametersNeverCrash) {
+  const auto tell = Find<TellSizeFn>("ThdAcTellSize");
+  const auto thdGen = Find<ThdAcGenFn>("ThdAcGenerateOutput");
+  const auto thdAna = Find<ThdAcAnaFn>("ThdAcAnalyzeInput");
+  const auto imdGen = Find<ImdGenFn>("ImdSweptGenerateOutput");
+  const auto imdAna = Find<ImdAnaFn>("ImdSweptAnalyzeInput");
+  const auto frsGen = Find<FrsGenFn>("FRSGenerateOutput");
+  const auto frsAna = Find<FrsAnaFn>("FRSAnalyzeInput");
+  const auto mlsGen = Find<MlsFn>("MLSGenerateOutput");
+  const auto mlsAna = Find<MlsFn>("MLSAnalyzeInput");
+  const auto irGen = Find<IrGenFn>("IRGenerateOutput");
+  const auto irAna = Find<IrAnaFn>("IRAnalyzeInput");
+  ASSERT_TRUE(tell && thdGen && thdAna && imdGen && imdAna && frsGen && frsAna && mlsGen && mlsAna && irGen && irAna);
+
+  const float rates[] = {0.0f, -44100.0f, std::nanf(""), 8000.0f, 44100.0f, 384000.0f};
+  const int32_t counts[] = {0, 1, 100, 2001, 5000};
+  for (const float rate : rates) {
+    for (const int32_t count : counts) {
+      const size_t size = static_cast<size_t>(std::max(count, 1));
+      std::vector<float> left(size, 0.25f), right(size, -0.25f);
+      Curves c600(600), c20(20);
+      ThdAcResult thd{};
+      thd.curves = &c20.rc;
+      ImdSweptResult imd{};
+      imd.curves = &c600.rc;
+      FRSResult frs{};
+      frs.curves = &c600.rc;
+      // Tone parameters out of range: 600 tones (the table holds 500), a start at 0 Hz.
+      tell(rate, 0.0f, 20000.0f, 600, -60.0f);
+      thdGen(left.data(), right.data(), count, rate, 0, 0.0f, 20000.0f, 600, -60.0f);
+      thdAna(left.data(), right.data(), count, rate, 0, &thd, -10.0f, -3.0f, 1, 0);
+      thdGen(left.data(), right.data(), count, rate, 0, 20000.0f, 20.0f, 20, -30.0f);  // falling
+      thdAna(left.data(), right.data(), count, rate, 0, &thd, -10.0f, -3.0f, 0, 1);
+      imdGen(left.data(), right.data(), count, rate, 0, -3.0f);
+      imdAna(left.data(), right.data(), count, rate, 0, &imd, 1, 5000.0f, 10000.0f, 15000.0f);
+      frsGen(left.data(), right.data(), count, rate, 0);
+      frsAna(left.data(), right.data(), count, rate, 0, &frs, nullptr, nullptr, nullptr, 1, 1);
+      if (rate == 0.0f) {  // the sequence does not depend on the rate
+        mlsGen(left.data(), right.data(), count);
+        mlsAna(left.data(), right.data(), count);
+      }
+      irGen(left.data(), right.data(), count, rate);
+      irAna(left.data(), right.data(), count, rate, 0, nullptr, 0);
+    }
+  }
+  SUCCEED();
+}
+
 }  // namespace

@@ -17,11 +17,20 @@ constexpr int32_t kLargestBlock = 16384;
 constexpr float kDistortionFloorDb = -150.0f;
 
 // Sum of squared amplitudes over bins first ... last (inclusive), in single
-// precision; empty when last < first.
-float SumSquares(const float* a, int32_t first, int32_t last) {
+// precision; empty when last < first. Bins outside 0 ... half are never read.
+float SumSquares(const float* a, int32_t half, int32_t first, int32_t last) {
+  first = std::max(first, 0);
+  last = std::min(last, half);
   float sum = 0.0f;
   for (int32_t k = first; k <= last; ++k) sum += a[k] * a[k];
   return sum;
+}
+
+// trunc(x) as a bin index, bounded so that no value can overflow the conversion.
+int32_t BinOf(double x) {
+  if (!(x > -1e8)) return -100000000;
+  if (!(x < 1e8)) return 100000000;
+  return int32_t(x);
 }
 
 struct PointResult {
@@ -33,8 +42,8 @@ PointResult MeasureBlock(const float* a, int32_t n, float f, double fs, float ka
   const int32_t half = n / 2;
   const double binsPerHz = n / fs;
   // The first bin of largest amplitude within -10 % ... +10 % of f.
-  const int32_t last = std::min<int32_t>(half - 1, int32_t(1.1 * f * binsPerHz + 1.0));
-  const int32_t first = std::clamp(int32_t(0.9 * f * binsPerHz), 1, std::max(last, 1));
+  const int32_t last = std::min<int32_t>(half - 1, BinOf(1.1 * f * binsPerHz + 1.0));
+  const int32_t first = std::clamp(BinOf(0.9 * f * binsPerHz), 1, std::max(last, 1));
   int32_t p = first;
   for (int32_t k = first + 1; k <= last; ++k)
     if (a[k] > a[p]) p = k;
@@ -44,8 +53,8 @@ PointResult MeasureBlock(const float* a, int32_t n, float f, double fs, float ka
   const double centre = double(std::log(fp / kSweepStart) / kappa) + 0.5;
   const float fLo = float(kSweepStart * std::exp(kappa * (centre - half)));
   const float fHi = float(kSweepStart * std::exp(kappa * (centre + half)));
-  int32_t lo = int32_t(fLo * binsPerHz);
-  int32_t hi = int32_t(fHi * binsPerHz);
+  int32_t lo = BinOf(fLo * binsPerHz);
+  int32_t hi = BinOf(fHi * binsPerHz);
   if (hi - lo < 9) {
     lo -= 4;
     hi += 4;
@@ -54,17 +63,17 @@ PointResult MeasureBlock(const float* a, int32_t n, float f, double fs, float ka
   lo = std::max(lo, 0);
   hi = std::min(hi, half);
 
-  const float s1 = distortionMode == 0 ? SumSquares(a, lo, hi) : SumSquares(a, 2, half);
+  const float s1 = distortionMode == 0 ? SumSquares(a, half, lo, hi) : SumSquares(a, half, 2, half);
   float s2;
   if (distortionMode == 0) {
     auto band = [&](double centreBin, double width) {
-      const int32_t b0 = std::clamp(std::max(int32_t(centreBin - width), hi), 0, half);
-      const int32_t b1 = std::clamp(std::max(int32_t(centreBin + width), hi), 0, half);
-      return SumSquares(a, b0, b1);
+      const int32_t b0 = std::clamp(std::max(BinOf(centreBin - width), hi), 0, half);
+      const int32_t b1 = std::clamp(std::max(BinOf(centreBin + width), hi), 0, half);
+      return SumSquares(a, half, b0, b1);
     };
     s2 = band(2.0 * fp * binsPerHz, 0.75 * w) + band(3.0 * fp * binsPerHz, w);
   } else {
-    s2 = SumSquares(a, 5, lo - 1) + SumSquares(a, hi + 1, half);
+    s2 = SumSquares(a, half, 5, lo - 1) + SumSquares(a, half, hi + 1, half);
   }
   const float fund = ToDb(std::sqrt(s1));
   PointResult r;
@@ -78,6 +87,7 @@ PointResult MeasureBlock(const float* a, int32_t n, float f, double fs, float ka
 
 SweepShape ComputeSweep(int32_t count, float sampleRate) {
   SweepShape s;
+  if (!(sampleRate > 0.0f && sampleRate < 1e7f)) return s;  // no sweep at such a rate
   s.fTop = int32_t(sampleRate / 2.0 - 50.0);
   s.k = s.fTop / 16;
   s.kappa = count > 0 && s.k > 0 ? float(double(float(std::log(double(s.k)))) / count) : 0.0f;
@@ -197,7 +207,8 @@ TSAA_EXPORT void FRSAnalyzeInput(float* left, float* right, int32_t count, float
     g_grid.fftSize = n;
     const int32_t half = n / 2;
     const float passAt = std::log(f / kSweepStart) / shape.kappa;
-    const int32_t start = int32_t(std::max(std::trunc(double(passAt) + 0.5 - half), 0.0));
+    const double at = std::trunc(double(passAt) + 0.5 - half);
+    const int32_t start = at > 0.0 ? int32_t(std::min(at, double(count))) : 0;
     // Beyond the end of a short recording the block reads as silence.
     const int32_t avail = std::clamp(count - start, 0, n);
     for (int32_t k = 0; k < avail; ++k) block[k] = left[start + k];

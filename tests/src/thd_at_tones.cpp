@@ -186,7 +186,10 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
 
   const int32_t tones = std::min(g_state.steps, rc.count);
   int32_t longest = 8;
-  for (int32_t s = 0; s < tones; ++s) longest = std::max(longest, BlockLength(AnalysisFrequency(s)));
+  for (int32_t s = 0; s < tones; ++s) {
+    const float f = AnalysisFrequency(s);
+    if (f > 0.0f && std::isfinite(f)) longest = std::max(longest, BlockLength(f));
+  }
   std::vector<float> r(kBlocksPerTone), d(kBlocksPerTone);
   std::vector<double> block(static_cast<size_t>(longest));
   std::vector<double> window;  // power-normalised Kaiser weights of the current block length
