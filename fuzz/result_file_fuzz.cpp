@@ -1,0 +1,36 @@
+// The result-file reader (every layout, chosen by the first byte) on arbitrary
+// bytes; what loads must summarise, save again and load back alike.
+
+#include "app/results/result_file.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace tsaa;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::SilentInteraction ui;
+  ResultSet results;
+  PolarityFlags flags;
+  ResultFileHeader header;
+  const bool ok = ReadResultBytes(std::span<const uint8_t>(data, size), results, flags, &header, nullptr, ui);
+  fuzz::Require(ok || !ui.messages.empty(), "a refused file is reported");
+  if (!ok) return 0;
+  fuzz::Require(ui.messages.empty(), "a loaded file shows no message");
+  for (int pos = 0; pos < kResultSetSize; ++pos) {
+    TestData* r = results.get(pos);
+    if (!r) continue;
+    // What the results window shows of each result.
+    (void)r->Summary();
+    (void)r->RatingLabel();
+    (void)r->Clone();
+  }
+
+  // Saved again, the file loads back with the same tests.
+  const std::vector<uint8_t> image = EncodeResultFile(header, results, flags);
+  ResultSet again;
+  PolarityFlags againFlags;
+  fuzz::Require(ReadResultBytes(image, again, againFlags, nullptr, nullptr, ui), "a saved file loads");
+  for (int pos = 0; pos < kResultSetSize; ++pos)
+    fuzz::Require((results.get(pos) != nullptr) == (again.get(pos) != nullptr), "the same tests load back");
+  fuzz::Require(againFlags.left == flags.left && againFlags.right == flags.right, "flags load back");
+  return 0;
+}

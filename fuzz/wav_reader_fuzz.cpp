@@ -1,0 +1,29 @@
+// The WAV reader on arbitrary bytes: it loads or throws one of its texts.
+
+#include <cmath>
+#include <cstring>
+
+#include "app/run/wav_file.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace tsaa;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = fuzz::ScratchFile("wav", data, size);
+  WavReader reader;
+  try {
+    Waveform w = reader.Read(path);
+    fuzz::Require(w.count() == reader.frames && w.count() >= 0, "frames match the waveform");
+    fuzz::Require(int64_t(reader.frames) * reader.channels * reader.bytesPerSample <= int64_t(size),
+                  "no more samples than the file holds");
+    const bool integer = reader.formatCode() != kFormatFloat;
+    for (int32_t i = 0; i < w.count(); ++i) {
+      const float l = w.left()[i], r = w.right()[i];
+      if (integer) fuzz::Require(std::fabs(l) <= 1.0f && std::fabs(r) <= 1.0f, "integer samples within full scale");
+      if (reader.channels == 1) fuzz::Require(std::memcmp(&l, &r, sizeof l) == 0, "mono fills both channels");
+    }
+  } catch (const WavError& e) {
+    fuzz::Require(std::strlen(e.what()) > 0, "a failure carries a text");
+  }
+  return 0;
+}
