@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -226,6 +229,46 @@ TEST(RunFlow, CancelDuringLoopbackLeavesNothing) {
   EXPECT_FALSE(s.controller.Active());
   EXPECT_TRUE(s.ui.messages.empty()) << s.Messages();
   EXPECT_TRUE(s.ui.progress[0]->closed);
+  if (baseline >= 0) EXPECT_EQ(ServerStreams(), baseline);
+}
+
+// tsaa-cli run through the same server; Ctrl-C is the Cancel of the run.
+TEST(RunFlow, CommandLineRunAndInterrupt) {
+  ASSERT_NE(g_server, nullptr) << "pulseaudio is not installed";
+  TSAA_REQUIRE_PULSE_SERVER(*g_server);
+  App();
+  const int baseline = ServerStreams();
+  const std::string config = check::tempDir("runflow-cli");
+  auto start = [&](QProcess& p, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(check::cliPath()), args);
+    return p.waitForStarted();
+  };
+  {
+    QProcess p;
+    ASSERT_TRUE(start(p, {"run", "--mode", "loopback", "--tests", "THD,CT", "--adjust-levels", "--json"}));
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("\"THD\"")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\"CT\""));
+    // The level adjustment printed its pass and ended on good levels.
+    EXPECT_TRUE(err.contains("Levels 1/5: left -1.0 dB, right -1.0 dB")) << err.toStdString();
+  }
+  {
+    QProcess p;
+    ASSERT_TRUE(start(p, {"run", "--mode", "loopback"}));
+    RunUntil([] { return false; }, 3.0);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string err = QString::fromUtf8(p.readAllStandardError()).toStdString();
+    EXPECT_NE(err.find("cancelled: no analysis, devices closed"), std::string::npos) << err;
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+  }
   if (baseline >= 0) EXPECT_EQ(ServerStreams(), baseline);
 }
 
