@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,7 @@ int Round(double v) { return int(std::lround(std::clamp(v, -2e9, 2e9))); }
 
 constexpr int kMinWidth = 410;
 constexpr int kMinHeight = 200;
+constexpr int kReadoutWidth = 282;
 
 }  // namespace
 
@@ -69,6 +71,15 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   readout_ = new QLineEdit(this);
   readout_->setReadOnly(true);
   readout_->setFocusPolicy(Qt::NoFocus);
+  {
+    // The longest readout line must fit its box: a condensed, smaller type if need be.
+    QFont font = readout_->font();
+    font.setStretch(QFont::SemiCondensed);
+    const QString longest = CursorReadoutText(22050.0f, -400.0f, -400.0f);
+    while (font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(longest) > kReadoutWidth - 10)
+      font.setPointSizeF(font.pointSizeF() - 0.5);
+    readout_->setFont(font);
+  }
   hScroll_ = new QScrollBar(Qt::Horizontal, this);
   vScroll_ = new QScrollBar(Qt::Vertical, this);
   freqIn_ = new CGlyphButton(kGlyphZoomIn, this);
@@ -216,7 +227,7 @@ void CSpectrumWindow::LayoutControls() {
   vScroll_->setGeometry(cw - 21, 3, 18, std::max(ch - 71, 1));
   dbIn_->setGeometry(cw - 21, ch - 68, 18, 18);
   dbOut_->setGeometry(cw - 21, ch - 50, 18, 18);
-  readout_->setGeometry(3, ch - 27, 280, 22);
+  readout_->setGeometry(3, ch - 27, kReadoutWidth, 22);
   antiAlias_->setGeometry(288, ch - 28, 26, 24);
   swap_->setGeometry(316, ch - 28, 26, 24);
   settings_->setGeometry(344, ch - 28, 26, 24);
@@ -448,6 +459,7 @@ void CSpectrumWindow::SavePng() {
 
 void CSpectrumWindow::ShowCursor(float frequency, float left, float right) {
   readout_->setText(CursorReadoutText(frequency, left, right));
+  readout_->setCursorPosition(0);
 }
 
 QString CSpectrumWindow::readoutText() const { return readout_->text(); }
