@@ -9,13 +9,20 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/audio/abstract_device.h"
+#include "app/audio/device_manager.h"
 #include "app/audio/ui/level_dialogs.h"
 #include "app/audio/ui/level_display.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/graphs/ui/spectrum_window.h"
 #include "app/run/calibration.h"
 #include "app/run/global_options.h"
+#include "app/run/library_binding.h"
+#include "app/run/run_controller.h"
+#include "app/run/run_tests.h"
+#include "app/run/test_calibrat.h"
 #include "gui/gui_app.h"
+#include "support/recording_interaction.h"
 
 namespace tsaa {
 namespace {
@@ -223,6 +230,163 @@ TEST(LevelDisplay, OpensTheLiveSpectrumOnceAndClosesEverythingAtTheEnd) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(ext.isNull());
   EXPECT_FALSE(done);
+}
+
+// A sound card whose recording is what it played (or, for a recording-only
+// run, what another machine plays), starting `offset` samples in.
+class LoopCard : public CAbstractDevice {
+ public:
+  LoopCard() : CAbstractDevice(nullptr) {}
+  std::vector<float> left, right;  // the source of every recording
+  int offset = 0;
+  int plays = 0;
+  int frames = 0;
+  bool outputOpen = false, inputOpen = false;
+
+  void Feed(const Waveform& w) {
+    left.assign(w.left(), w.left() + w.count());
+    right.assign(w.right(), w.right() + w.count());
+  }
+  int GetOutputCount() override { return 1; }
+  int GetOutputInfo(int index, DeviceInfo& entry) override { return Info(index, entry); }
+  int OpenOutput(const WaveFormatEx&, const WaveFormatExtensible&, int, int) override { return outputOpen = true; }
+  int CloseOutput() override {
+    outputOpen = false;
+    return 1;
+  }
+  int Play(const Waveform& w, const StreamFormat&) override {
+    Feed(w);
+    ++plays;
+    return 1;
+  }
+  int StopPlayback() override { return 1; }
+  int ReleasePlayback() override { return 1; }
+  int GetInputCount() override { return 1; }
+  int GetInputInfo(int index, DeviceInfo& entry) override { return Info(index, entry); }
+  int OpenInput(const WaveFormatEx&, const WaveFormatExtensible&, int, int, const StreamFormat& f) override {
+    inputFormat = f;
+    return inputOpen = true;
+  }
+  int CloseInput() override {
+    inputOpen = false;
+    return 1;
+  }
+  int StartRecording(int n) override {
+    frames = n;
+    return 1;
+  }
+  int StopRecording() override { return 1; }
+  std::unique_ptr<Waveform> GetRecording() override {
+    auto w = std::make_unique<Waveform>(frames, float(inputFormat.sampleRate));
+    for (int i = 0; i < frames; ++i) {
+      const size_t j = size_t(i + offset);
+      w->left()[i] = j < left.size() ? left[j] : 0.0f;
+      w->right()[i] = j < right.size() ? right[j] : 0.0f;
+    }
+    return w;
+  }
+
+ private:
+  int Info(int index, DeviceInfo& entry) {
+    if (index != 0) return 0;
+    FillDeviceInfo(entry, "[Loop] ", "card");
+    entry.device = this;
+    return 1;
+  }
+};
+
+struct CalibrationRig {
+  check::RecordingInteraction ui;
+  GlobalOptions options;
+  TestLibrary library;  // the calibration needs no export of the library
+  AudioDeviceManager manager{nullptr};
+  LoopCard* card = nullptr;
+  RunTests run{library, ui, options};
+  RunController controller{run, manager, ui};
+  GuiLevelDisplay display{nullptr, options};
+  CalibrationRig() {
+    auto c = std::make_unique<LoopCard>();
+    card = c.get();
+    std::vector<std::unique_ptr<CAbstractDevice>> kinds;
+    kinds.push_back(std::move(c));
+    manager.BuildDeviceLists(std::move(kinds));
+    controller.setLevelDisplay(&display);
+  }
+  // One block through the level dialog: the completion events of the mode.
+  void Block(int mode) {
+    if (mode == kModeLoopback) controller.OnPlaybackFinished();
+    EXPECT_EQ(controller.OnRecordingFinished(), RecordingOutcome::Calibration);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+};
+
+TEST(CalibrationLoop, LoopbackAndRecordingOnlyRunUntilTheLevelDialogCloses) {
+  check::GuiApp();
+  struct Case {
+    int mode;
+    bool start;  // "Start test", else "Cancel"
+  };
+  for (Case c : {Case{kModeLoopback, true}, Case{kModeLoopback, false}, Case{kModeRecordingOnly, true}}) {
+    SCOPED_TRACE(c.mode * 10 + c.start);
+    CalibrationRig rig;
+    if (c.mode == kModeRecordingOnly) {
+      // The other machine plays the tenfold signal; the recording starts a quarter into one.
+      rig.card->Feed(MakeCalibrationWaveform(44100.0f, 16, 1000.0f, true));
+      rig.card->offset = 5000;
+    }
+    rig.controller.Start({0}, std::nullopt, c.mode);
+    EXPECT_EQ(rig.display.levelDialog(), nullptr);
+    rig.Block(c.mode);
+    QPointer<CStatCalDlg> dialog = rig.display.levelDialog();
+    QPointer<CSpectrumWindow> spectrum = rig.display.spectrumWindow();
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_FALSE(spectrum.isNull());
+    // The -1 dB tones come back unchanged: levels good, the lamp green.
+    EXPECT_EQ(dialog->leftEdit()->text(), "-1.0");
+    EXPECT_EQ(dialog->rightEdit()->text(), "-1.0");
+    EXPECT_EQ(dialog->levelsOk, 1);
+    EXPECT_NEAR(dialog->leftMeter().level(), -1.0f, 0.05f);
+    EXPECT_EQ(spectrum->graph().spectrum->fftSize, 4096);
+    // The loop goes on while the dialog is open, in the same windows.
+    rig.Block(c.mode);
+    EXPECT_EQ(rig.display.levelDialog(), dialog.data());
+    EXPECT_EQ(rig.display.spectrumWindow(), spectrum.data());
+    EXPECT_EQ(rig.controller.calibration().passes(), 2);
+    EXPECT_TRUE(rig.controller.Active());
+    (c.start ? dialog->startButton() : dialog->cancelButton())->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    // The next block ends the adjustment: the spectrum closes, the devices too.
+    rig.Block(c.mode);
+    EXPECT_TRUE(spectrum.isNull());
+    EXPECT_EQ(rig.controller.calibrationTest().done, 1);
+    EXPECT_EQ(rig.run.calibrationCancelled, c.start ? 0 : 1);
+    EXPECT_FALSE(rig.controller.Active());
+    EXPECT_FALSE(rig.card->inputOpen);
+    EXPECT_FALSE(rig.card->outputOpen);
+  }
+}
+
+TEST(CalibrationLoop, PlaybackOnlyRepeatsTheSignalUntilDone) {
+  check::GuiApp();
+  CalibrationRig rig;
+  rig.controller.Start({0}, std::nullopt, kModePlaybackOnly);
+  QPointer<CStatCalExt> window = rig.display.playbackWindow();
+  ASSERT_FALSE(window.isNull());
+  EXPECT_EQ(rig.card->plays, 1);
+  EXPECT_EQ(rig.card->left.size(), size_t(10 * CalibrationLength(44100.0f)));  // the tenfold signal
+  rig.controller.OnPlaybackFinished();
+  rig.controller.OnPlaybackFinished();
+  EXPECT_EQ(rig.card->plays, 3);
+  EXPECT_TRUE(rig.controller.levelWindowOpen());
+  window->doneButton()->click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_FALSE(rig.controller.levelWindowOpen());
+  rig.controller.OnPlaybackFinished();
+  EXPECT_EQ(rig.card->plays, 3);
+  EXPECT_FALSE(rig.controller.Active());
+  EXPECT_FALSE(rig.card->outputOpen);
 }
 
 }  // namespace
