@@ -181,6 +181,11 @@ TEST_F(WindowFixture, ScrollBarsFollowTheViewAndTheLastPageEndsAtTheTop) {
   window->ScrollFreq(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_NEAR(p.freq.viewLow, low * std::pow(p.mapping.logRatio, 0.1 * e.page), low * 1e-3);
   EXPECT_NEAR(p.freq.viewHigh / p.freq.viewLow, ratio, ratio * 1e-3);
+  // The bar's own page action takes the same road: half a page on.
+  const double before = p.freq.viewLow;
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_NEAR(p.freq.viewLow, before * std::pow(p.mapping.logRatio, 0.5 * e.page), before * 1e-3);
+  EXPECT_EQ(bar->value(), window->freqScrollExtent().position);
 
   // Level bar in hundredths of a dB, up is higher.
   SetDbView(p, -100, -40);
