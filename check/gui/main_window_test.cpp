@@ -10,8 +10,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -26,6 +28,7 @@
 #include "app/audio/abstract_device.h"
 #include "app/audio/device_manager.h"
 #include "app/results/ui/recent_folders_dialog.h"
+#include "app/results/ui/results_dialog.h"
 #include "app/run/progress_reporter.h"
 #include "app/run/run_session.h"
 #include "app/run/ui/options_tree.h"
@@ -34,8 +37,9 @@
 #include "app/shell/ui/gui_interaction.h"
 #include "app/shell/ui/main_window.h"
 #include "app/shell/ui/skins.h"
-#include "check_paths.h"
-#include "pulse_server.h"
+#include "app/shell/ui/splash_window.h"
+#include "support/check_paths.h"
+#include "support/pulse_server.h"
 
 namespace tsaa::ui {
 namespace {
@@ -465,9 +469,16 @@ TEST_F(MainWindowTest, LoopbackButtonRunEndsWithTheResultsHandedOver) {
   QSignalSpy handed(&window, &CTsaaDlg::resultsHandedOver);
   QSignalSpy ended(&window, &CTsaaDlg::runEnded);
   QString percentSeen;
+  QStringList dialogsAccepted;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (CTransformDialog* p = OpenProgressWindow(); p && p->isVisible()) percentSeen = p->percentText();
+    // The results window's slot choice: its first proposal.
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (modal && !qobject_cast<QMessageBox*>(modal)) {
+      dialogsAccepted << modal->objectName();
+      modal->accept();
+    }
   });
   watch.start(50);
   qobject_cast<QToolButton*>(window.control(kIdLoopback))->click();
@@ -489,8 +500,17 @@ TEST_F(MainWindowTest, LoopbackButtonRunEndsWithTheResultsHandedOver) {
   EXPECT_FALSE(window.runActive());
   EXPECT_TRUE(window.controlsEnabled());
   EXPECT_TRUE(QRegularExpression("^\\d+ %$").match(percentSeen).hasMatch()) << percentSeen.toStdString();
-  ASSERT_FALSE(catcher.boxes.empty());
-  EXPECT_EQ(catcher.boxes.back().first, QStringLiteral("Info"));  // the summary of the hand-over
+  // The results window took a copy into a slot and asks before it closes.
+  CResultsDlg* results_window = ResultsWindow();
+  ASSERT_NE(results_window, nullptr);
+  EXPECT_FALSE(dialogsAccepted.isEmpty());  // the slot was asked for
+  int filled = -1;
+  for (int s = 0; s < CResultsDlg::kSlots; ++s)
+    if (results_window->slotFilled(s)) filled = s;
+  ASSERT_GE(filled, 0);
+  EXPECT_NE(results_window->slot(filled).get(3), nullptr);
+  EXPECT_EQ(results_window->askBeforeClose(), 1);
+  EXPECT_TRUE(catcher.boxes.empty()) << texts.join("\n").toStdString();
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <QSignalSpy>
 #include <QStyle>
 
+#include <memory>
+
 #include "app/run/global_options.h"
 #include "app/run/ui/options_tree.h"
 #include "app/shell/language.h"
 #include "app/shell/ui/skins.h"
-#include "check_paths.h"
+#include "support/check_paths.h"
 
 namespace tsaa::ui {
 namespace {
@@ -36,28 +38,30 @@ class OptionsTreeTest : public ::testing::Test {
     ASSERT_GE(english, 0);
     ASSERT_TRUE(LoadLanguage(english));
     Options() = GlobalOptions{};
-    tree.Build(Settings{}, Languages().names, english);
+    tree = std::make_unique<COptionsTree>();
+    tree->Build(Settings{}, Languages().names, english);
   }
-  COptionsTree tree;
+  std::unique_ptr<COptionsTree> tree;
+
 };
 
 TEST_F(OptionsTreeTest, RowsChildrenLabelsAndKindsInOrder) {
-  ASSERT_EQ(tree.topLevelItemCount(), COptionsTree::kRows);
+  ASSERT_EQ(tree->topLevelItemCount(), COptionsTree::kRows);
   const int children[COptionsTree::kRows] = {3, 2, 1, 11, 2, 1, 2, 2, 4, 3, 3, 3, 7};
   int slot = COptionsTree::kFirstLabelSlot;
   for (int row = 0; row < COptionsTree::kRows; ++row) {
     SCOPED_TRACE(row);
-    QTreeWidgetItem* item = tree.rowItem(row);
+    QTreeWidgetItem* item = tree->rowItem(row);
     EXPECT_EQ(item->childCount(), children[row]);
     EXPECT_EQ(item->text(0), QString::fromStdString(Lng(slot++)));
     EXPECT_EQ(bool(item->flags() & Qt::ItemIsUserCheckable), row >= 4);  // enable boxes of tests 1..9
-    for (int c = 0; c < children[row]; ++c) EXPECT_EQ(tree.childItem(row, c)->text(0), QString::fromStdString(Lng(slot++)));
+    for (int c = 0; c < children[row]; ++c) EXPECT_EQ(tree->childItem(row, c)->text(0), QString::fromStdString(Lng(slot++)));
   }
   EXPECT_EQ(slot, COptionsTree::kLastLabelSlot + 1);
-  EXPECT_EQ(tree.rowItem(0)->text(0), QStringLiteral("General"));
-  EXPECT_EQ(tree.childItem(3, 10)->text(0), QStringLiteral("Language"));
-  EXPECT_EQ(tree.rowItem(12)->text(0), QStringLiteral("Total harmonic distortion (set of tones)"));
-  EXPECT_EQ(tree.childItem(12, 6)->text(0), QStringLiteral("Amp. theshold 2, dB"));
+  EXPECT_EQ(tree->rowItem(0)->text(0), QStringLiteral("General"));
+  EXPECT_EQ(tree->childItem(3, 10)->text(0), QStringLiteral("Language"));
+  EXPECT_EQ(tree->rowItem(12)->text(0), QStringLiteral("Total harmonic distortion (set of tones)"));
+  EXPECT_EQ(tree->childItem(12, 6)->text(0), QStringLiteral("Amp. theshold 2, dB"));
 
   struct Kind {
     int row, child;
@@ -74,34 +78,34 @@ TEST_F(OptionsTreeTest, RowsChildrenLabelsAndKindsInOrder) {
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(testing::Message() << k.row << "/" << k.child);
-    EXPECT_EQ(tree.cellKind(k.row, k.child), k.kind);
-    EXPECT_EQ(tree.cellText(k.row, k.child), QString::fromLatin1(k.shown));
+    EXPECT_EQ(tree->cellKind(k.row, k.child), k.kind);
+    EXPECT_EQ(tree->cellText(k.row, k.child), QString::fromLatin1(k.shown));
   }
 }
 
 TEST_F(OptionsTreeTest, ApplyCopiesTheCellsAndExchangesReversedFrFrequencies) {
-  ASSERT_TRUE(tree.setCellText(4, 0, "20000"));
-  ASSERT_TRUE(tree.setCellText(4, 1, "100"));
-  ASSERT_TRUE(tree.setCellText(7, 0, "-3.5"));
-  ASSERT_TRUE(tree.setCellText(8, 2, "-7"));
-  ASSERT_TRUE(tree.setCellText(1, 1, "1"));
-  ASSERT_TRUE(tree.setCellText(12, 3, "12"));
+  ASSERT_TRUE(tree->setCellText(4, 0, "20000"));
+  ASSERT_TRUE(tree->setCellText(4, 1, "100"));
+  ASSERT_TRUE(tree->setCellText(7, 0, "-3.5"));
+  ASSERT_TRUE(tree->setCellText(8, 2, "-7"));
+  ASSERT_TRUE(tree->setCellText(1, 1, "1"));
+  ASSERT_TRUE(tree->setCellText(12, 3, "12"));
   GlobalOptions options;
-  EXPECT_TRUE(tree.Apply(options));
+  EXPECT_TRUE(tree->Apply(options));
   EXPECT_FLOAT_EQ(options.frLow, 100.0f);
   EXPECT_FLOAT_EQ(options.frHigh, 20000.0f);
-  EXPECT_EQ(tree.cellText(4, 0), "100");
-  EXPECT_EQ(tree.cellText(4, 1), "20000");
+  EXPECT_EQ(tree->cellText(4, 0), "100");
+  EXPECT_EQ(tree->cellText(4, 1), "20000");
   EXPECT_FLOAT_EQ(options.thdAttenuation, 3.5f);  // levels become attenuations
   EXPECT_FLOAT_EQ(options.imdAtt1, 7.0f);
   EXPECT_TRUE(options.mono);
   EXPECT_EQ(options.thdTones, 12);
-  EXPECT_FALSE(tree.Apply(options));  // in order now: nothing to exchange
+  EXPECT_FALSE(tree->Apply(options));  // in order now: nothing to exchange
 }
 
 TEST_F(OptionsTreeTest, ColourCellsChangeTheGraphColoursAtOnce) {
-  QSignalSpy changed(&tree, &COptionsTree::colourChanged);
-  ASSERT_TRUE(tree.setCellText(3, 6, "255"));
+  QSignalSpy changed(tree.get(), &COptionsTree::colourChanged);
+  ASSERT_TRUE(tree->setCellText(3, 6, "255"));
   EXPECT_EQ(Options().graphColors[1], 255u);
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed[0][0].toInt(), 1);
@@ -110,40 +114,40 @@ TEST_F(OptionsTreeTest, ColourCellsChangeTheGraphColoursAtOnce) {
 }
 
 TEST_F(OptionsTreeTest, NumberCellsKeepTheirLastNumberWhenGivenText) {
-  EXPECT_FALSE(tree.setCellText(2, 0, "abc"));
-  EXPECT_EQ(tree.cellText(2, 0), "1000");
-  EXPECT_TRUE(tree.setCellText(2, 0, "997.5"));
+  EXPECT_FALSE(tree->setCellText(2, 0, "abc"));
+  EXPECT_EQ(tree->cellText(2, 0), "1000");
+  EXPECT_TRUE(tree->setCellText(2, 0, "997.5"));
   Settings s;
-  tree.Read(s);
+  tree->Read(s);
   EXPECT_FLOAT_EQ(s.calFreq, 997.5f);
 }
 
 TEST_F(OptionsTreeTest, SkinSwitchesTheLookAtOnce) {
-  QObject::connect(&tree, &COptionsTree::skinChanged, [](int index) { ApplySkin(index); });
-  ASSERT_TRUE(tree.setCellText(3, 9, "1"));
+  QObject::connect(tree.get(), &COptionsTree::skinChanged, [](int index) { ApplySkin(index); });
+  ASSERT_TRUE(tree->setCellText(3, 9, "1"));
   EXPECT_EQ(CurrentSkin(), 1);
   EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("windows"));
-  ASSERT_TRUE(tree.setCellText(3, 9, "0"));
+  ASSERT_TRUE(tree->setCellText(3, 9, "0"));
   EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), TsaaBaseColour());
-  EXPECT_FALSE(tree.setCellText(3, 9, "2"));  // only two looks
+  EXPECT_FALSE(tree->setCellText(3, 9, "2"));  // only two looks
 }
 
 TEST_F(OptionsTreeTest, CheckAllAndTheTwoColumns) {
-  tree.SetAllTestsEnabled(false);
-  for (bool enabled : tree.EnabledTests()) EXPECT_FALSE(enabled);
-  tree.SetAllTestsEnabled(true);
-  for (bool enabled : tree.EnabledTests()) EXPECT_TRUE(enabled);
+  tree->SetAllTestsEnabled(false);
+  for (bool enabled : tree->EnabledTests()) EXPECT_FALSE(enabled);
+  tree->SetAllTestsEnabled(true);
+  for (bool enabled : tree->EnabledTests()) EXPECT_TRUE(enabled);
 
-  tree.resize(400, 300);
-  tree.show();
+  tree->resize(400, 300);
+  tree->show();
   QApplication::processEvents();
-  EXPECT_EQ(tree.header()->sectionSize(1), COptionsTree::kValueWidth);
-  EXPECT_EQ(tree.header()->sectionSize(0), tree.viewport()->width() - COptionsTree::kValueWidth);
-  tree.resize(600, 300);
+  EXPECT_EQ(tree->header()->sectionSize(1), COptionsTree::kValueWidth);
+  EXPECT_EQ(tree->header()->sectionSize(0), tree->viewport()->width() - COptionsTree::kValueWidth);
+  tree->resize(600, 300);
   QApplication::processEvents();
-  EXPECT_EQ(tree.header()->sectionSize(1), COptionsTree::kValueWidth);
-  EXPECT_EQ(tree.header()->sectionSize(0), tree.viewport()->width() - COptionsTree::kValueWidth);
+  EXPECT_EQ(tree->header()->sectionSize(1), COptionsTree::kValueWidth);
+  EXPECT_EQ(tree->header()->sectionSize(0), tree->viewport()->width() - COptionsTree::kValueWidth);
 }
 
 }  // namespace

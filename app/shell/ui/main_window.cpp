@@ -16,6 +16,7 @@
 #include "app/audio/ui/modes_dialogs.h"
 #include "app/graphs/ui/spectrum_analysis_dialog.h"
 #include "app/graphs/ui/spectrum_window.h"
+#include "app/results/ui/results_dialog.h"
 #include "app/run/run_controller.h"
 #include "app/run/run_session.h"
 #include "app/run/run_tests.h"
@@ -390,21 +391,21 @@ void CTsaaDlg::AnalyzeWavFile() {
 }
 
 void CTsaaDlg::HandOverResults(const ResultSet& results, PolarityFlags polarity, const std::string& deviceName) {
-  // The results window takes the copies when it exists; until then the last
-  // hand-over is kept here and its summaries are shown.
   lastHandOver_ = HandOver{results, polarity, deviceName};
   ++handOverCount_;
-  QString text = QStringLiteral("Results of the tests on %1:\n").arg(QString::fromStdString(deviceName));
-  for (int i = 0; i < kResultSetSize; ++i)
-    if (const TestData* r = results.get(i))
-      text += QStringLiteral("\n%1: %2").arg(Text(143 + i), QString::fromStdString(r->Summary()));
   emit resultsHandedOver();
-  ui().message(text.toStdString(), "Info", MessageIcon::Information);
+  // The results window asks for a slot and keeps its own copies.
+  CResultsDlg* window = OpenResultsWindow(this, ui(), &fileFilter_);
+  window->setAskBeforeClose(1);
+  window->StoreResults(results, polarity, deviceName, true);
 }
 
 void CTsaaDlg::LoadResults() {
+  if (runActive()) return;
   ApplyOptions();
-  ui().message("The results window is not part of this build yet.", "Info", MessageIcon::Information);
+  EnableMainWindow(false);
+  OpenResultsWindow(this, ui(), &fileFilter_)->LoadResults();
+  EnableMainWindow(true);
 }
 
 void CTsaaDlg::AnalyzeWavSpectrum() {
