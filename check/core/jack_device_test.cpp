@@ -7,12 +7,16 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "app/audio/device_events.h"
@@ -435,6 +439,41 @@ TEST_F(JackDevice, LoopbackRunOfAllNineTestsIsCloseToIdeal) {
     EXPECT_TRUE(found) << b.figure;
   }
   for (int k = 0; k < kResultSetSize; ++k) EXPECT_EQ(r.get(k)->RatingLabel(), "Excellent") << k;
+}
+
+// The command line's loopback run on the JACK entry, against a server whose
+// only ports are its loopback ones: the default channels play into them and
+// record what comes back.
+TEST(JackCli, LoopbackRunThroughTheServersLoopbackPorts) {
+  App();
+  JackServer server({.capture = 0, .playback = 0, .loopback = 2});
+  TSAA_REQUIRE_JACK_SERVER(server);
+  const CliResult devices = Cli({"devices"}, server.name());
+  ASSERT_EQ(devices.exitCode, 0) << devices.err;
+  // The entry's index in each list.
+  int out = -1, in = -1, *list = nullptr;
+  std::istringstream lines(devices.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Outputs:") list = &out;
+    if (line == "Inputs:") list = &in;
+    if (list && line.find("  [JACK] " + server.name()) != std::string::npos) *list = std::stoi(line);
+  }
+  ASSERT_GE(out, 0) << devices.out;
+  ASSERT_GE(in, 0) << devices.out;
+  const CliResult run = Cli({"run", "--mode", "loopback", "--out", QString::number(out), "--in", QString::number(in),
+                             "--rate", "48000", "--format", "33", "--tests", "THD,CT", "--json"},
+                            server.name(), 120);
+  ASSERT_EQ(run.exitCode, 0) << run.err << server.Log();
+  const QJsonObject results = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object()["results"].toObject();
+  ASSERT_EQ(results.size(), 2) << run.out;
+  const QJsonArray thd = results["THD"].toObject()["figures"].toObject()["thd"].toArray();
+  const QJsonArray ct = results["CT"].toObject()["figures"].toObject()["crosstalk1k"].toArray();
+  ASSERT_EQ(thd.size(), 2) << run.out;
+  ASSERT_EQ(ct.size(), 2) << run.out;
+  for (int ch = 0; ch < 2; ++ch) {
+    EXPECT_LT(thd[ch].toDouble(), 1e-3) << run.out;
+    EXPECT_LT(ct[ch].toDouble(), -120.0) << run.out;
+  }
 }
 
 }  // namespace
