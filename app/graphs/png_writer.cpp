@@ -271,7 +271,9 @@ std::optional<std::vector<uint8_t>> OptimisePng(const ColourPlanes& planes, PngO
 int WritePng(const std::string& fileName, const ColourPlanes& planes, bool optimise, int filterIndex,
              int strategyIndex, PngOptimiseReport* report) {
   QSaveFile file(QString::fromStdString(fileName));
-  if (!file.open(QIODevice::WriteOnly)) return 1;
+  // Unbuffered: a failed buffered write that only shows when the buffer is
+  // flushed at commit() would go unnoticed and a truncated file replace the old one.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return 1;
   std::optional<std::vector<uint8_t>> bytes;
   if (optimise) {
     bytes = OptimisePng(planes, report);
