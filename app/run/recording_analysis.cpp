@@ -103,6 +103,22 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
   return out;
 }
 
+int64_t CountNonFiniteSamples(const Waveform& recording) {
+  int64_t bad = 0;
+  for (int32_t i = 0; i < recording.count(); ++i)
+    bad += (std::isfinite(recording.left()[i]) ? 0 : 1) + (std::isfinite(recording.right()[i]) ? 0 : 1);
+  return bad;
+}
+
+std::string NonFiniteText(int64_t bad) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "The recorded test signal contains %lld samples that are not numbers (NaN or infinity).\n"
+                "The recording cannot be analyzed.",
+                static_cast<long long>(bad));
+  return text;
+}
+
 int32_t CountClippedSamples(const Waveform& block, int32_t count) {
   count = std::min(count, block.count());
   const float limit = 0.99f;
@@ -128,6 +144,13 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
   // A recording cut short still yields the tests it holds; it must hold at least the first.
   const int32_t first = selected.empty() ? testsLength : test(selected.front()).length;
   SyncSearch search{options_.calFreq, options_.normalize != 0, timing, first};
+
+  if (const int64_t bad = CountNonFiniteSamples(recording); bad > 0) {
+    const std::string text = NonFiniteText(bad);
+    ui_.message(text, "Error", MessageIcon::Warning);
+    CloseProgress();
+    throw RunFailure(text);
+  }
 
   std::optional<ExtractedBlock> found;
   try {

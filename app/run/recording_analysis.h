@@ -49,6 +49,13 @@ struct SyncSearch {
 std::optional<ExtractedBlock> FindTestSignal(Waveform& recording, int32_t length, uint8_t* polarityLeft,
                                              uint8_t* polarityRight, const SyncSearch& search, UserInteraction& ui);
 
+// Samples of both channels that are NaN or infinite; such a recording (a
+// broken float file or device) cannot be analysed: one of them would turn the
+// normalisation and every figure into nonsense.
+int64_t CountNonFiniteSamples(const Waveform& recording);
+// The error shown for `bad` such samples.
+std::string NonFiniteText(int64_t bad);
+
 // Sample indices of the first `count` samples where either channel exceeds 0.99.
 int32_t CountClippedSamples(const Waveform& block, int32_t count);
 // The clipping warning for `clipped` of `total` samples.
