@@ -1,6 +1,7 @@
 // Summary text and quality rating of every result class. Averages are taken in
 // single precision; the first rating condition that holds, checked from 5
 // ("Very poor") down to 1, gives the rating, else 0.
+#include <cmath>
 #include <cstdio>
 
 #include "app/results/test_data.h"
@@ -10,7 +11,10 @@ namespace tsaa {
 namespace {
 
 // Rating for a figure where larger is worse: x > limits[0] gives 5, ... limits[4] gives 1.
+// A figure that is not a number (a broken result file) passes no comparison and
+// would read "Excellent"; it is rated "Very poor" instead.
 int32_t RateAbove(float x, const float (&limits)[5]) {
+  if (std::isnan(x)) return 5;
   for (int i = 0; i < 5; ++i)
     if (x > limits[i]) return 5 - i;
   return 0;
@@ -18,6 +22,7 @@ int32_t RateAbove(float x, const float (&limits)[5]) {
 
 // Rating for a figure where smaller is worse.
 int32_t RateBelow(float x, const float (&limits)[5]) {
+  if (std::isnan(x)) return 5;
   for (int i = 0; i < 5; ++i)
     if (x < limits[i]) return 5 - i;
   return 0;
