@@ -66,7 +66,9 @@ bool MakeFolder(const std::string& folderPath) { return QDir().mkpath(QString::f
 // Writes bytes through a temporary file renamed over `path`.
 bool SaveBytes(const std::string& path, const std::string& bytes) {
   QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  // Unbuffered: a failed buffered write that only shows when the buffer is
+  // flushed at commit() would go unnoticed and a truncated page replace the old one.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
   if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
     file.cancelWriting();
     return false;
