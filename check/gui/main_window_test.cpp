@@ -49,8 +49,9 @@ QApplication& App() {
   static char name[] = "main_window_test";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing Qt down among the other statics at exit is not safe.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // A device kind that only lists entries: two outputs and two inputs.
@@ -435,16 +436,24 @@ TEST_F(MainWindowTest, FileDialogStartsInTheMostRecentFolderAndRemembersTheChoic
 
 // ---- A loopback run through a real sound server ----
 
-// One private server for the whole process, started before any ALSA call.
-check::PulseServer* Server() {
-  static check::PulseServer* server = check::PulseServer::binaryAvailable() ? new check::PulseServer : nullptr;
+// One private server for the whole process, started on first use. The other
+// tests list fake devices only, so no ALSA call comes before it.
+check::PulseServer*& ServerSlot() {
+  static check::PulseServer* server = nullptr;
   return server;
+}
+
+check::PulseServer* Server() {
+  if (!ServerSlot() && check::PulseServer::binaryAvailable()) ServerSlot() = new check::PulseServer;
+  return ServerSlot();
 }
 
 class PulseEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { Server(); }
-  void TearDown() override { delete Server(); }
+  void TearDown() override {
+    delete ServerSlot();
+    ServerSlot() = nullptr;
+  }
 };
 const auto* const kPulse = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
 
