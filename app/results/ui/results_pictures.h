@@ -1,0 +1,12 @@
+#pragma once
+// The small pictures of the results window's buttons, drawn with QPainter.
+
+#include <QIcon>
+
+namespace tsaa::ui {
+
+enum class ResultsPicture { Graph, Load, Save, Report, Subtract };
+
+QIcon ResultsIcon(ResultsPicture picture);
+
+}  // namespace tsaa::ui
