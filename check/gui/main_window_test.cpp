@@ -434,6 +434,32 @@ TEST_F(MainWindowTest, FileDialogStartsInTheMostRecentFolderAndRemembersTheChoic
   EXPECT_EQ(dialog.findChild<QLabel*>("recentLabel")->text(), QStringLiteral("Recent folders:"));
 }
 
+TEST_F(MainWindowTest, AboutAndPingButtonsOpenTheirWindows) {
+  CTsaaDlg window(TestConfig(SettingsFile("mainwin_about")));
+  MessageCatcher catcher;
+  catcher.Attach(window.gui());
+  ASSERT_TRUE(window.Initialize());
+  window.show();
+  QString aboutTitle, aboutLine;
+  QTimer::singleShot(0, [&] {
+    if (auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      aboutTitle = about->windowTitle();
+      if (auto* line = about->findChild<QLabel*>("title")) aboutLine = line->text();
+      about->accept();
+    }
+  });
+  qobject_cast<QPushButton*>(window.control(kIdAbout))->click();
+  EXPECT_EQ(aboutTitle, QStringLiteral("About Tessaro Audio Analyzer"));
+  EXPECT_EQ(aboutLine, QStringLiteral("TESSARO AUDIO ANALYZER 6.0.4"));
+
+  // The test devices open nothing: every mode fails, and the ping says so.
+  qobject_cast<QPushButton*>(window.control(kIdPing))->click();
+  ASSERT_FALSE(catcher.boxes.empty());
+  EXPECT_EQ(catcher.boxes.back().first, QStringLiteral("Sound card ping results"));
+  EXPECT_TRUE(catcher.boxes.back().second.contains(QStringLiteral("FAILED")));
+  EXPECT_TRUE(window.controlsEnabled());
+}
+
 // ---- A loopback run through a real sound server ----
 
 // One private server for the whole process, started on first use. The other
@@ -520,6 +546,40 @@ TEST_F(MainWindowTest, LoopbackButtonRunEndsWithTheResultsHandedOver) {
   EXPECT_NE(results_window->slot(filled).get(3), nullptr);
   EXPECT_EQ(results_window->askBeforeClose(), 1);
   EXPECT_TRUE(catcher.boxes.empty()) << texts.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, CancelDuringALoopbackRunEndsWithoutResults) {
+  if (!Server()) GTEST_SKIP() << "pulseaudio is not installed";
+  TSAA_REQUIRE_PULSE_SERVER(*Server());
+  CTsaaDlg window(TestConfig(SettingsFile("mainwin_cancel"), false));
+  MessageCatcher catcher;
+  catcher.Attach(window.gui());
+  ASSERT_TRUE(window.Initialize());
+  window.show();
+  auto* adjust = qobject_cast<QCheckBox*>(window.control(kIdAdjustLevels));
+  if (adjust->isChecked()) adjust->click();
+  QSignalSpy ended(&window, &CTsaaDlg::runEnded);
+  bool cancelPressed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    CTransformDialog* p = OpenProgressWindow();
+    // Cancel is enabled only once playback and recording run.
+    if (!cancelPressed && p && p->isVisible() && p->cancelButton()->isEnabled()) {
+      cancelPressed = true;
+      p->cancelButton()->click();
+    }
+  });
+  watch.start(50);
+  qobject_cast<QToolButton*>(window.control(kIdLoopback))->click();  // all nine tests: long enough
+  for (int i = 0; i < 600 && ended.count() == 0; ++i) ended.wait(100);
+  watch.stop();
+  ASSERT_EQ(ended.count(), 1);
+  EXPECT_TRUE(cancelPressed);
+  EXPECT_EQ(window.handOverCount(), 0);
+  EXPECT_EQ(ResultsWindow(), nullptr);
+  EXPECT_FALSE(window.runActive());
+  EXPECT_TRUE(window.controlsEnabled());
+  EXPECT_TRUE(catcher.boxes.empty());
 }
 
 }  // namespace
