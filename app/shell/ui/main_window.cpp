@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/audio/device_manager.h"
+#include "app/audio/jack_device.h"
 #include "app/audio/ui/level_display.h"
 #include "app/audio/ui/modes_dialogs.h"
 #include "app/graphs/ui/spectrum_analysis_dialog.h"
@@ -267,6 +268,9 @@ void CTsaaDlg::OnDeviceSelectionChanged() {
   const bool properties = (haveOutput && devices_->Outputs()[size_t(a)].isAsio) ||
                           (haveInput && devices_->Inputs()[size_t(b)].isAsio);
   properties_->setEnabled(properties);
+  // A JACK entry starts on the first two capture and playback ports.
+  if (properties && haveOutput)
+    if (auto* jack = dynamic_cast<CJackDevice*>(devices_->Outputs()[size_t(a)].device)) jack->ResetChannels();
 
   // Format and rate always come from the output entry: the input runs at the output's.
   format_->clear();
