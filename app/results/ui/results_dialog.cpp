@@ -73,7 +73,7 @@ void CResultsDlg::BuildControls() {
     auto* edit = Tagged(new QLineEdit(this), kNameIds[s]);
     edit->setMaxLength(kNameLength);
     edit->setAlignment(Qt::AlignCenter);
-    edit->setMinimumWidth(110);
+    edit->setMinimumWidth(150);
     edit->setText(names_[size_t(s)]);
     connect(edit, &QLineEdit::textEdited, this, [this, s](const QString& text) { OnNameEdited(s, text); });
     nameEdits_[size_t(s)] = edit;
@@ -97,7 +97,7 @@ void CResultsDlg::BuildControls() {
       auto* c = Tagged(new QLabel(this), kCellIds[r][s]);
       c->setAlignment(Qt::AlignCenter);
       c->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-      c->setMinimumSize(100, 20);
+      c->setMinimumSize(150, 20);
       c->setAutoFillBackground(true);
       c->setBackgroundRole(QPalette::Base);
       cells_[size_t(r)][size_t(s)] = c;
@@ -208,6 +208,7 @@ bool CResultsDlg::StoreResults(const ResultSet& results, PolarityFlags flags, co
 
   names_[size_t(target)] = QString::fromStdString(chosenName);
   nameEdits_[size_t(target)]->setText(names_[size_t(target)]);
+  nameEdits_[size_t(target)]->setCursorPosition(0);  // a long name shows its start
   selects_[size_t(target)]->setEnabled(true);
   selects_[size_t(target)]->setChecked(true);
   RefreshSlots();
