@@ -1,12 +1,16 @@
 #include "app/run/settings_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <variant>
@@ -220,18 +224,50 @@ bool SettingsStore::Save(const Settings& settings, SaveScope scope) const {
   Settings s = settings;  // the accessors hand out references
   const QFileInfo info(QString::fromStdString(path_));
   QDir().mkpath(info.absolutePath());
-  QSettings store(info.absoluteFilePath(), QSettings::IniFormat);
-  for (const Key& k : Keys()) {
-    const bool system = std::string_view(k.section) == "System";
-    if ((scope == SaveScope::Options && system) || (scope == SaveScope::System && !system)) continue;
-    if (IsRecentFolder(k) && std::get<TextRef>(k.field)(s).empty()) {
-      store.remove(KeyPath(k));  // empty entries of the recent-folder list are not kept
-      continue;
-    }
-    store.setValue(KeyPath(k), StoredValue(k, s));
+  // The values go into a copy beside the file, renamed over it at the end: a
+  // write that fails half-way (a full disk) must not leave the user with a
+  // truncated settings file. The settings layer does not always notice such a
+  // failure itself, so the copy is read back before it replaces the file.
+  static std::atomic<unsigned> counter{0};
+  const QString target = info.absoluteFilePath();
+  const QString unique = QString(".%1.%2").arg(QCoreApplication::applicationPid()).arg(counter++);
+  const QString temp = target + unique + ".saving";
+  const QString check = target + unique + ".check";
+  if (QFile::exists(target) && !QFile::copy(target, temp)) {
+    QFile::remove(temp);
+    return false;
   }
-  store.sync();
-  return store.status() == QSettings::NoError;
+  std::vector<std::pair<QString, QVariant>> written;
+  std::vector<QString> removed;
+  bool ok;
+  {
+    QSettings store(temp, QSettings::IniFormat);
+    for (const Key& k : Keys()) {
+      const bool system = std::string_view(k.section) == "System";
+      if ((scope == SaveScope::Options && system) || (scope == SaveScope::System && !system)) continue;
+      if (IsRecentFolder(k) && std::get<TextRef>(k.field)(s).empty()) {
+        store.remove(KeyPath(k));  // empty entries of the recent-folder list are not kept
+        removed.push_back(KeyPath(k));
+        continue;
+      }
+      written.emplace_back(KeyPath(k), StoredValue(k, s));
+      store.setValue(written.back().first, written.back().second);
+    }
+    store.sync();
+    ok = store.status() == QSettings::NoError;
+  }
+  // Read back under a name the settings layer has not cached.
+  if (ok) ok = std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(check).constData()) == 0;
+  if (ok) {
+    const QSettings back(check, QSettings::IniFormat);
+    ok = back.status() == QSettings::NoError;
+    for (const auto& [key, value] : written) ok = ok && back.value(key).toString() == value.toString();
+    for (const QString& key : removed) ok = ok && !back.contains(key);
+  }
+  if (ok) ok = std::rename(QFile::encodeName(check).constData(), QFile::encodeName(target).constData()) == 0;
+  QFile::remove(temp);
+  QFile::remove(check);
+  return ok;
 }
 
 bool SetOption(Settings& settings, std::string_view key, std::string_view value, std::string* error) {
