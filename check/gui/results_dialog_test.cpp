@@ -383,9 +383,10 @@ TEST_F(ResultsWindowTest, SaveThenLoadRoundTripsEverySummary) {
   Fill(Only({0}, "Other"), "Other");
   const std::string path = check::tempDir("results_window_save") + "/slot.sav";
 
-  script.answers = {PickRow(0), [](QDialog& d) {
+  script.answers = {PickRow(0), [this](QDialog& d) {
                       auto* dlg = qobject_cast<CSavedSAVFileDlg*>(&d);
                       ASSERT_TRUE(dlg);
+                      EXPECT_FALSE(window->isEnabled());  // disabled while the command runs
                       EXPECT_EQ(dlg->device(), "[ALSA] Test card");
                       EXPECT_EQ(dlg->conditions(), "16-bit, 44 kHz");
                       EXPECT_EQ(dlg->comments(), "");
