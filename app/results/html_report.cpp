@@ -33,6 +33,23 @@ std::string Format(const char* fmt, double a, double b) {
   return text;
 }
 
+// Names come from result files made elsewhere: markup in them must show as
+// text, never become part of the page.
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    switch (ch) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
 std::string Hex6(uint32_t colour) {
   char text[8];
   std::snprintf(text, sizeof text, "%06X", unsigned(colour & 0xFFFFFF));
@@ -350,7 +367,7 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   auto L = [lang](int i) { return std::string(ReportText(lang, i)); };
   const ResultSet empty;
   const ResultSet& results = slot.results ? *slot.results : empty;
-  const std::string& device = report.deviceName;
+  const std::string device = EscapeHtml(report.deviceName);
   const std::string head1 = L(1) + ": " + device;
 
   std::string out;
@@ -468,7 +485,7 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
       "FONT-FAMILY: Verdana,Arial; FONT-SIZE: 10pt } </style>";
   out += coloured ? "</head>\r\n<body bgcolor=#D6DBCA>\r\n<h1 align=\"center\">"
                   : "</head>\r\n<body>\r\n<h1 align=\"center\">";
-  for (const ReportSlot& s : slotList) out += s.name + "<br>\r\n";
+  for (const ReportSlot& s : slotList) out += EscapeHtml(s.name) + "<br>\r\n";
   out += "</h1>\r\n<h2 align=\"center\">";
   out += c.heading;
   out += "</h2><br>\r\n<h4 align=\"center\">";
@@ -482,7 +499,7 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
                   : "</h3>\r\n<table align=\"center\" width=\"600\" cellspacing=\"0\" cellpadding=\"3\" "
                     "border=\"1\">\r\n<tr align=\"center\" bgcolor=#C0C0C0>\r\n<td><strong>";
   out += c.testColumn;
-  for (const ReportSlot& s : slotList) out += "</strong></td><td><strong>" + s.name;
+  for (const ReportSlot& s : slotList) out += "</strong></td><td><strong>" + EscapeHtml(s.name);
   const char* rowStart = coloured ? "</td></tr>\r\n<tr align=\"center\">\r\n<td bgcolor=#C0C8AF align=\"left\"><strong>"
                                   : "</td></tr>\r\n<tr align=\"center\">\r\n<td bgcolor=#C0C0C0 align=\"left\"><strong>";
   for (int position = 0; position < 6; ++position) {

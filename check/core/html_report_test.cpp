@@ -169,6 +169,28 @@ TEST(HtmlReport, ComparisonPage) {
   EXPECT_NE(page.find(EncodeWindows1251("Этот отчет был сгенерирован")), std::string::npos);
 }
 
+TEST(HtmlReport, MarkupInNamesShowsAsText) {
+  // A result file from elsewhere may carry any bytes in its slot name.
+  const std::string dir = check::tempDir("report_markup");
+  const std::string evil = "[MME] <script>alert(1)</script> & \"x\"";
+  ResultSet slot = fixture::FullSlot(evil.c_str());
+  check::RecordingInteraction ui;
+  ASSERT_TRUE(WriteSlotReport(dir + "/one.htm", {&slot, {}, evil}, SlotOptions(slot, evil, ReportLanguage::English),
+                              GlobalOptions{}, ui));
+  const std::string one = ReadAll(dir + "/one.htm");
+  EXPECT_EQ(one.find("<script>"), std::string::npos);
+  EXPECT_NE(one.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;x&quot;"), std::string::npos);
+
+  ResultSet other = fixture::FullSlot("Card B");
+  const ReportSlot slotList[] = {{&slot, {}, evil}, {&other, {}, "Card B"}};
+  ReportOptions options;
+  options.samplingMode = SamplingModeText(slot);
+  ASSERT_TRUE(WriteComparisonReport(dir + "/cmp.htm", slotList, options, GlobalOptions{}, ui));
+  const std::string cmp = ReadAll(dir + "/cmp.htm");
+  EXPECT_EQ(cmp.find("<script>"), std::string::npos);
+  EXPECT_NE(cmp.find("&lt;script&gt;"), std::string::npos);
+}
+
 TEST(HtmlReport, ImageFolderRule) {
   struct Case {
     const char* page;
