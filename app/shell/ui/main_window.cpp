@@ -13,6 +13,7 @@
 
 #include "app/audio/device_manager.h"
 #include "app/audio/jack_device.h"
+#include "app/audio/ui/jack_properties_dialog.h"
 #include "app/audio/ui/level_display.h"
 #include "app/audio/ui/modes_dialogs.h"
 #include "app/graphs/ui/spectrum_analysis_dialog.h"
@@ -268,6 +269,7 @@ void CTsaaDlg::OnDeviceSelectionChanged() {
   const bool properties = (haveOutput && devices_->Outputs()[size_t(a)].isAsio) ||
                           (haveInput && devices_->Inputs()[size_t(b)].isAsio);
   properties_->setEnabled(properties);
+  JackSelectionChanged(*devices_, a, b);  // the JACK entries' properties dialog
   // A JACK entry starts on the first two capture and playback ports.
   if (properties && haveOutput)
     if (auto* jack = dynamic_cast<CJackDevice*>(devices_->Outputs()[size_t(a)].device)) jack->ResetChannels();
