@@ -156,7 +156,10 @@ struct SharedClient {
   bool serverGone = false;
   std::array<Queue, 2> outQueues;
   std::array<Queue, 2> inQueues;
-  DeviceEvents* window = nullptr;
+  // Where the end of the current playback and recording buffer is posted:
+  // the device that started it.
+  DeviceEvents* playWindow = nullptr;
+  DeviceEvents* recordWindow = nullptr;
   JackCycleCounts counts;
 };
 
@@ -176,8 +179,8 @@ int Process(jack_nframes_t frames, void*) {
     in[c] = static_cast<float*>(jack_port_get_buffer(s.inPorts[c], frames));
     out[c] = static_cast<float*>(jack_port_get_buffer(s.outPorts[c], frames));
   }
-  bool postPlayed = false, postRecorded = false;
-  DeviceEvents* window = nullptr;
+  DeviceEvents* postPlayed = nullptr;
+  DeviceEvents* postRecorded = nullptr;
   {
     std::lock_guard<std::mutex> hold(s.lock);
     const int64_t cycle = s.counts.cycles++;
@@ -217,17 +220,16 @@ int Process(jack_nframes_t frames, void*) {
     if (outputDone && s.playing) {
       s.playing = false;
       s.counts.playDoneCycle = cycle;
-      postPlayed = true;
+      postPlayed = s.playWindow;
     }
     if (inputDone && s.recording) {
       s.recording = false;
       s.counts.recordDoneCycle = cycle;
-      postRecorded = true;
+      postRecorded = s.recordWindow;
     }
-    window = s.window;
   }
-  if (window && postPlayed) window->Post(DeviceEvent::MM_WOM_DONE);
-  if (window && postRecorded) window->Post(DeviceEvent::MM_WIM_DATA);
+  if (postPlayed) postPlayed->Post(DeviceEvent::MM_WOM_DONE);
+  if (postRecorded) postRecorded->Post(DeviceEvent::MM_WIM_DATA);
   return 0;
 }
 
@@ -235,17 +237,16 @@ int Process(jack_nframes_t frames, void*) {
 // a buffer in flight ends here (with what it has) rather than never.
 void ServerGone(jack_status_t, const char*, void*) {
   SharedClient& s = Shared();
-  bool postPlayed = false, postRecorded = false;
-  DeviceEvents* window = nullptr;
+  DeviceEvents* postPlayed = nullptr;
+  DeviceEvents* postRecorded = nullptr;
   {
     std::lock_guard<std::mutex> hold(s.lock);
     s.serverGone = true;
-    postPlayed = std::exchange(s.playing, false);
-    postRecorded = std::exchange(s.recording, false);
-    window = s.window;
+    if (std::exchange(s.playing, false)) postPlayed = s.playWindow;
+    if (std::exchange(s.recording, false)) postRecorded = s.recordWindow;
   }
-  if (window && postPlayed) window->Post(DeviceEvent::MM_WOM_DONE);
-  if (window && postRecorded) window->Post(DeviceEvent::MM_WIM_DATA);
+  if (postPlayed) postPlayed->Post(DeviceEvent::MM_WOM_DONE);
+  if (postRecorded) postRecorded->Post(DeviceEvent::MM_WIM_DATA);
 }
 
 void ClearQueues(std::array<Queue, 2>& queues, std::array<std::vector<float>, 2>& freed) {
@@ -257,17 +258,17 @@ void ClearQueues(std::array<Queue, 2>& queues, std::array<std::vector<float>, 2>
   }
 }
 
+bool ServerGoneNow() {
+  SharedClient& s = Shared();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.serverGone;
+}
+
 // Takes a reference on the shared client, starting it when nobody holds it.
-bool Acquire(const std::string& serverName, DeviceEvents* window, std::string& error) {
+bool Acquire(const std::string& serverName, std::string& error) {
   SharedClient& s = Shared();
   if (s.client) {
-    bool gone;
-    {
-      std::lock_guard<std::mutex> hold(s.lock);
-      gone = s.serverGone;
-      if (!gone && window) s.window = window;
-    }
-    if (gone) {
+    if (ServerGoneNow()) {
       error = "JACK server \"" + s.serverName + "\" has stopped";
       return false;
     }
@@ -296,7 +297,7 @@ bool Acquire(const std::string& serverName, DeviceEvents* window, std::string& e
     ClearQueues(s.inQueues, freedIn);
     ClearQueues(s.outQueues, freedOut);
     s.counts = JackCycleCounts{};
-    s.window = window;
+    s.playWindow = s.recordWindow = nullptr;
   }
   jack_set_process_callback(client, &Process, nullptr);
   jack_on_info_shutdown(client, &ServerGone, nullptr);
@@ -323,16 +324,10 @@ void Release() {
   // The callback has stopped: nothing else touches the queues now.
   std::lock_guard<std::mutex> hold(s.lock);
   s.playing = s.recording = false;
-  s.window = nullptr;
+  s.playWindow = s.recordWindow = nullptr;
   std::array<std::vector<float>, 2> freedIn, freedOut;
   ClearQueues(s.inQueues, freedIn);
   ClearQueues(s.outQueues, freedOut);
-}
-
-bool ServerGoneNow() {
-  SharedClient& s = Shared();
-  std::lock_guard<std::mutex> hold(s.lock);
-  return s.serverGone;
 }
 
 // Connects our port to `wanted` (empty: none) and drops its other connections
@@ -496,7 +491,7 @@ int CJackDevice::OpenDirection(bool input, uint32_t rate, int deviceId, const ch
     return 0;
   }
   std::string error;
-  if (!Acquire(serverName_, notifyWindow, error)) {
+  if (!Acquire(serverName_, error)) {
     SetError(failure, error.c_str());
     return 0;
   }
@@ -524,9 +519,11 @@ void CJackDevice::CloseDirection(bool input) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (input) {
       s.recording = false;
+      s.recordWindow = nullptr;
       ClearQueues(s.inQueues, freed);
     } else {
       s.playing = false;
+      s.playWindow = nullptr;
       ClearQueues(s.outQueues, freed);
     }
   }
@@ -579,6 +576,7 @@ int CJackDevice::Play(const Waveform& waveform, const StreamFormat& format) {
     s.outQueues[c].active = true;
   }
   s.counts.playFirstCycle = s.counts.playDoneCycle = -1;
+  s.playWindow = notifyWindow;
   s.playing = true;
   return 1;
 }
@@ -590,7 +588,7 @@ int CJackDevice::StopPlayback() {
   {
     std::lock_guard<std::mutex> hold(s.lock);
     was = std::exchange(s.playing, false);
-    window = s.window ? s.window : notifyWindow;
+    window = s.playWindow;
   }
   if (was && window) window->Post(DeviceEvent::MM_WOM_DONE);
   return 1;
@@ -652,6 +650,7 @@ int CJackDevice::StartRecording(int frames) {
     s.inQueues[c].active = true;
   }
   s.counts.recordFirstCycle = s.counts.recordDoneCycle = -1;
+  s.recordWindow = notifyWindow;
   s.recording = true;
   return 1;
 }
@@ -663,7 +662,7 @@ int CJackDevice::StopRecording() {
   {
     std::lock_guard<std::mutex> hold(s.lock);
     was = std::exchange(s.recording, false);
-    window = s.window ? s.window : notifyWindow;
+    window = s.recordWindow;
   }
   if (was && window) window->Post(DeviceEvent::MM_WIM_DATA);
   return 1;

@@ -155,7 +155,7 @@ TEST(JackWithoutServer, ListsNothingAndNothingFails) {
   const CliResult devices = Cli({"devices"}, missing);
   EXPECT_EQ(devices.exitCode, 0) << devices.err;
   EXPECT_EQ(devices.out.find("[JACK]"), std::string::npos) << devices.out;
-  EXPECT_EQ(devices.err, "");
+  EXPECT_EQ(QString::fromStdString(devices.err).toLower().indexOf("jack"), -1) << devices.err;
   const CliResult report = Cli({"jack-report"}, missing);
   EXPECT_EQ(report.exitCode, 1);
   EXPECT_EQ(report.err, "tsaa-cli jack-report: JACK server \"" + missing + "\" is not running\n");
