@@ -361,6 +361,31 @@ TEST_F(JackDevice, ChannelsWithoutAnActiveQueueAreNeitherReadNorWritten) {
   EXPECT_EQ(differ, 0);
 }
 
+// A server that goes away mid-buffer ends both buffers with what they hold,
+// instead of leaving the run waiting for callbacks that never come.
+TEST_F(JackDevice, ServerThatStopsEndsTheBuffersInFlight) {
+  Start({.period = 256});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(OpenBoth()) << device->LastError();
+  Waveform w(48000 * 60, 48000);
+  ASSERT_TRUE(device->StartRecording(48000 * 60));
+  ASSERT_TRUE(device->Play(w, format));
+  ASSERT_TRUE(WaitFor([] { return CJackDevice::CycleCounts().cycles > 4; }, 5));
+  server->Stop();
+  ASSERT_TRUE(WaitFor([&] { return played == 1 && recorded == 1; }, 10));
+  const auto r = device->GetRecording();
+  ASSERT_NE(r, nullptr);
+  EXPECT_GT(r->count(), 0);
+  EXPECT_LT(r->count(), 48000 * 60);
+  EXPECT_FALSE(device->Play(w, format));
+  EXPECT_NE(std::string(device->LastError()).find("has stopped"), std::string::npos) << device->LastError();
+  EXPECT_TRUE(device->CloseOutput());
+  EXPECT_TRUE(device->CloseInput());
+  EXPECT_EQ(CJackDevice::SharedUsers(), 0);
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(recorded, 1);
+}
+
 TEST_F(JackDevice, LoopbackRunOfAllNineTestsIsCloseToIdeal) {
   Start({.rate = 48000, .period = 1024});
   if (HasFatalFailure() || IsSkipped()) return;
