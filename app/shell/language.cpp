@@ -124,7 +124,11 @@ std::string FindLanguageFolder() {
   const fs::path here = fs::absolute("Language", ec);
   std::vector<fs::path> candidates{here};
   const fs::path exeDir = ExecutableFolder();
-  if (!exeDir.empty()) candidates.push_back(exeDir / "Language");
+  if (!exeDir.empty()) {
+    candidates.push_back(exeDir / "Language");
+    // An installed tree moved to another prefix keeps bin/ and share/ side by side.
+    candidates.push_back(exeDir / ".." / "share" / "tsaa" / "Language");
+  }
 #ifdef TSAA_DATA_DIR
   candidates.push_back(fs::path(TSAA_DATA_DIR) / "Language");
 #endif

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <filesystem>
 
 #include "app/audio/device_manager.h"
 #include "app/audio/ui/level_display.h"
@@ -28,33 +27,8 @@
 
 namespace tsaa::ui {
 
-namespace fs = std::filesystem;
 
-namespace {
-
-bool HoldsLanguageFile(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string ext = it->path().extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".lng" && it->is_regular_file(ec)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::string ProgramLanguageFolder() {
-  const std::string usual = FindLanguageFolder();
-  if (HoldsLanguageFile(usual)) return usual;
-  // An installed tree keeps its data beside bin/, wherever it was put.
-  const std::string exe = ExecutableDir();
-  if (!exe.empty()) {
-    const fs::path installed = (fs::path(exe) / ".." / "share" / "tsaa" / "Language").lexically_normal();
-    if (HoldsLanguageFile(installed)) return installed.string();
-  }
-  return usual;
-}
+std::string ProgramLanguageFolder() { return FindLanguageFolder(); }
 
 void CTsaaDlg::Status(int slot) {
   if (!splash_) return;
