@@ -2,6 +2,8 @@
 // program's spectrum command computes it, saved as the graph window's PNG and
 // optionally as a table of values.
 
+#include <QSaveFile>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -49,15 +51,25 @@ float ParseBeta(const std::string& text) {
 }
 
 void WriteCsv(const std::string& path, const SpectrumData& s) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "w"), &std::fclose);
-  if (!f) throw Failure("Cannot create CSV file. (" + path + ")");
-  std::fprintf(f.get(), s.channels > 1 ? "frequency_hz,left_db,right_db\n" : "frequency_hz,level_db\n");
+  std::string text = s.channels > 1 ? "frequency_hz,left_db,right_db\n" : "frequency_hz,level_db\n";
+  char number[32];
   for (int k = 0; k < s.bins; ++k) {
-    std::fprintf(f.get(), "%.6g", double(k) * double(s.binWidth));
-    for (int c = 0; c < s.channels; ++c) std::fprintf(f.get(), ",%.6g", double(s.spectra[size_t(c)][size_t(k)]));
-    std::fputc('\n', f.get());
+    std::snprintf(number, sizeof number, "%.6g", double(k) * double(s.binWidth));
+    text += number;
+    for (int c = 0; c < s.channels; ++c) {
+      std::snprintf(number, sizeof number, ",%.6g", double(s.spectra[size_t(c)][size_t(k)]));
+      text += number;
+    }
+    text += '\n';
   }
-  if (std::ferror(f.get()) || std::fflush(f.get()) != 0) throw Failure("Cannot write CSV file. (" + path + ")");
+  // Through a file beside the target renamed over it, unbuffered so that a
+  // failed write is seen: an older CSV is never left half-overwritten.
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw Failure("Cannot create CSV file. (" + path + ")");
+  if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+    file.cancelWriting();
+    throw Failure("Cannot write CSV file. (" + path + ")");
+  }
 }
 
 // The graph window's settings for a WAV spectrum.
