@@ -294,6 +294,9 @@ TEST(SafeWrites, FailedWriteLeavesTheOldFile) {
   for (auto* plane : {&noise.red, &noise.green, &noise.blue})
     for (int i = 0; i < noise.width * noise.height; ++i) plane->push_back(float(random() % 256));
 
+  const std::string input = check::tempDir("safe_input") + "/tone.wav";
+  ASSERT_TRUE(WriteWavFile(input, tone, 16));
+
   struct Writer {
     const char* name;
     const char* file;
@@ -320,6 +323,12 @@ TEST(SafeWrites, FailedWriteLeavesTheOldFile) {
       {"settings", "Tsaa.conf",
        [&](const std::string& path, check::RecordingInteraction&) {
          return SettingsStore(path).Save(Settings{}, SaveScope::All);
+       }},
+      // The command inherits the limit.
+      {"spectrum table of tsaa-cli", "spectrum.csv",
+       [&](const std::string& path, check::RecordingInteraction&) {
+         return Cli({"spectrum", QString::fromStdString(input), "--csv", QString::fromStdString(path)}).exitCode ==
+                kExitOk;
        }},
   };
   constexpr rlim_t kLimit = 512;  // every file above is larger
