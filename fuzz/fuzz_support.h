@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,12 @@ class SilentInteraction : public UserInteraction {
 inline std::string ScratchFile(const char* stem, const uint8_t* data, size_t size) {
   static const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   const std::string path = dir + "/tsaa-fuzz-" + stem + "-" + std::to_string(getpid());
+  // Removed when the run ends, however many inputs it wrote.
+  static std::vector<std::string> written;
+  if (written.empty()) std::atexit([] {
+      for (const std::string& p : written) unlink(p.c_str());
+    });
+  if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
