@@ -175,8 +175,8 @@ int CPulseDevice::OpenOutput(const WaveFormatEx& plain, const WaveFormatExtensib
   }
   const int32_t code = useExtensible ? FormatCodeOf(extensible) : FormatCodeOf(plain);
   const WaveFormatEx& header = useExtensible ? extensible.format : plain;
-  pa_sample_spec spec{PulseFormat(code), header.nSamplesPerSec, uint8_t(header.nChannels)};
-  if (code == 0 || header.nChannels < 1 || header.nChannels > 2 || !pa_sample_spec_valid(&spec)) {
+  pa_sample_spec sampleSpec{PulseFormat(code), header.nSamplesPerSec, uint8_t(header.nChannels)};
+  if (code == 0 || header.nChannels < 1 || header.nChannels > 2 || !pa_sample_spec_valid(&sampleSpec)) {
     SetError(kOpenFailure, pa_strerror(PA_ERR_NOTSUPPORTED));
     return 0;
   }
@@ -317,10 +317,10 @@ int CPulseDevice::Play(const Waveform& waveform, const StreamFormat& format) {
   if (converted.size() != streamBytes_ || (stream_ && pa_stream_get_state(stream_) != PA_STREAM_READY))
     ReleaseStream();
   if (!stream_) {
-    const pa_sample_spec spec{PulseFormat(code_), rate_, uint8_t(channels_)};
+    const pa_sample_spec sampleSpec{PulseFormat(code_), rate_, uint8_t(channels_)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, uint8_t(channels_), PA_CHANNEL_MAP_DEFAULT);
-    stream_ = pa_stream_new(context_, "Test signal", &spec, &map);
+    stream_ = pa_stream_new(context_, "Test signal", &sampleSpec, &map);
     if (!stream_) {
       SetError(kPlayFailure, pa_strerror(pa_context_errno(context_)));
       return 0;
@@ -330,7 +330,7 @@ int CPulseDevice::Play(const Waveform& waveform, const StreamFormat& format) {
     pa_stream_set_write_callback(stream_, OnWrite, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &sampleSpec));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);

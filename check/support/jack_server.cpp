@@ -1,4 +1,5 @@
 #include "support/jack_server.h"
+#include "support/process_tools.h"
 
 #include <jack/jack.h>
 
@@ -21,26 +22,6 @@ namespace tsaa::check {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty()) continue;
-    const fs::path candidate = fs::path(folder) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
-}
-
-std::string Tail(const std::string& file) {
-  std::ifstream in(file);
-  std::stringstream all;
-  all << in.rdbuf();
-  std::string s = all.str();
-  return s.size() > 600 ? s.substr(s.size() - 600) : s;
-}
 
 void Quiet(const char*) {}
 

@@ -1,4 +1,5 @@
 #include "support/pulse_server.h"
+#include "support/process_tools.h"
 
 #include <chrono>
 #include <csignal>
@@ -24,18 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FindOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty()) continue;
-    const fs::path candidate = fs::path(folder) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
-}
-
 bool SocketAnswers(const std::string& socketPath) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) return false;
@@ -56,14 +45,6 @@ bool Alive(pid_t pid) {
   std::getline(stat, text);
   const size_t close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
-}
-
-std::string Tail(const std::string& file) {
-  std::ifstream in(file);
-  std::stringstream all;
-  all << in.rdbuf();
-  std::string s = all.str();
-  return s.size() > 600 ? s.substr(s.size() - 600) : s;
 }
 
 }  // namespace

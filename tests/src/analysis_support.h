@@ -18,6 +18,24 @@ namespace tsaa::lib {
 inline constexpr int32_t kFigureFft = 65536;
 inline constexpr int32_t kFigureBins = kFigureFft / 2 + 1;
 
+// The DC offset of each channel over [start, start + n) in percent of full
+// scale; both channels are then shifted to zero mean.
+struct DcOffsets {
+  float left;
+  float right;
+};
+inline DcOffsets MeasureAndRemoveDc(View& v, int32_t start, int32_t n) {
+  DcOffsets dc{};
+  v.target = v.left;
+  v.targetMode = 0;
+  dc.left = ChannelMean(v, start, n) * 100.0f;
+  v.target = v.right;
+  v.targetMode = 1;
+  dc.right = ChannelMean(v, start, n) * 100.0f;
+  RemoveDC(v, start, n);
+  return dc;
+}
+
 inline bool ValidFftSize(int32_t n) { return n >= 8 && (n & (n - 1)) == 0; }
 
 inline bool UsableRate(float sampleRate) { return std::isfinite(sampleRate) && sampleRate > 0.0f; }

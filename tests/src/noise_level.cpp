@@ -52,13 +52,9 @@ void AnalyzeNoise(float* left, float* right, int32_t count, float sampleRate, in
   const int32_t n = count - kLead - kTail;
   View v = MakeView(left, right, count, sampleRate, reserved);
 
-  v.target = left;
-  v.targetMode = 0;
-  r.dcLeft = ChannelMean(v, kLead, n) * 100.0f;
-  v.target = right;
-  v.targetMode = 1;
-  r.dcRight = ChannelMean(v, kLead, n) * 100.0f;
-  RemoveDC(v, kLead, n);
+  const DcOffsets dc = MeasureAndRemoveDc(v, kLead, n);
+  r.dcLeft = dc.left;
+  r.dcRight = dc.right;
 
   WriteAveragedSpectra(r.spectra, 2, left + kLead, right + kLead, n, kBeta);
 
