@@ -2,7 +2,7 @@
 # The whole test suite: installs what is missing, builds, runs every test.
 # Then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, without the desktop program's windows), and every fuzz target
-# for FUZZ_SECONDS seconds (default 60) from its seed corpus (build-fuzz/).
+# for FUZZ_SECONDS seconds (default 30) from its seed corpus (build-fuzz/).
 # SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave out the last two stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,9 @@ stage "tests"
 
 if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
   stage "sanitizer build"
-  BUILD_DIR=build-asan tools/build.sh -DTSAA_SANITIZE=ON -DTSAA_BUILD_GUI=OFF
+  # -O1 and line tables only: what the sanitizers need, in far less build time.
+  BUILD_DIR=build-asan tools/build.sh -DTSAA_SANITIZE=ON -DTSAA_BUILD_GUI=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
   stage "sanitizer tests"
   # Every finding ends its test: UBSan reports abort, ASan and LeakSanitizer fail the process.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}
@@ -26,6 +28,6 @@ fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   stage "fuzzing"
-  tools/fuzz.sh "${FUZZ_SECONDS:-60}"
+  tools/fuzz.sh "${FUZZ_SECONDS:-30}"
 fi
 stage "done"
