@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
 
   tsaa::ui::CTsaaDlg window;
   if (!window.Initialize()) return 1;
-  QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
+  tsaa::ui::EndWithMainWindow(window);
   window.show();
   app.exec();
   return 0;

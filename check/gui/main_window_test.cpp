@@ -38,6 +38,7 @@
 #include "app/shell/ui/main_window.h"
 #include "app/shell/ui/skins.h"
 #include "app/shell/ui/splash_window.h"
+#include "core/result_fixture.h"
 #include "support/check_paths.h"
 #include "support/pulse_server.h"
 
@@ -364,6 +365,51 @@ TEST_F(MainWindowTest, MessageBoxesCarryCaptionAndIcon) {
     QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
   };
   EXPECT_TRUE(gui.askOkCancel("Press OK for starting the playback of test signal.", "Info"));
+}
+
+TEST_F(MainWindowTest, MessagesAskedFromTheResultsWindowStayOverIt) {
+  QWidget owner;
+  owner.show();
+  RecentFolders recent;
+  GuiInteraction gui(&owner, recent);
+  QWidget* parent = nullptr;
+  gui.onMessageBox = [&parent](QMessageBox& box) {
+    parent = box.parentWidget();
+    QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+  };
+  auto* results = new CResultsDlg(&owner, gui);
+  results->show();
+  results->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(results));
+  gui.message("No test data available.", "Info", MessageIcon::Information);
+  EXPECT_EQ(parent, results);
+
+  // Any other window (a graph, the progress window) may be closed by a run
+  // under an open box: the owner takes the box.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  gui.message("Cannot run tests.", "Error", MessageIcon::Error);
+  EXPECT_EQ(parent, &owner);
+  delete results;
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheLoopWithAFilledResultsWindowOpen) {
+  CTsaaDlg window(TestConfig(SettingsFile("mainwin_end")));
+  MessageCatcher catcher;
+  catcher.Attach(window.gui());
+  ASSERT_TRUE(window.Initialize());
+  window.show();
+  CResultsDlg* results = OpenResultsWindow(&window, window.gui(), nullptr);
+  results->setAskBeforeClose(1);
+  ASSERT_TRUE(results->StoreResults(fixture::FullSlot("Kept"), {}, "Kept", false));
+  EndWithMainWindow(window);
+  QTimer::singleShot(0, &window, [&window] { window.close(); });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(2); });  // the loop did not end
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_TRUE(catcher.boxes.empty());
 }
 
 TEST_F(MainWindowTest, ProgressWindowShowsPercentAndPostsCancel) {

@@ -233,7 +233,8 @@ void CSpectrumWindow::LayoutControls() {
   settings_->setGeometry(344, ch - 28, 26, 24);
   savePng_->setGeometry(372, ch - 28, 26, 24);
   scaleText_->setGeometry(408, ch - 22, 32, 16);
-  scale_->setGeometry(441, ch - 26, 76, 22);
+  // The narrow live calibration window (500 pixels) would cut a full-width list.
+  scale_->setGeometry(441, ch - 26, std::clamp(cw - 444, 44, 76), 22);
   SetPlotSize(plot(), plot_->width(), plot_->height());
 }
 

@@ -1,6 +1,9 @@
 #include "app/results/ui/slot_choosers.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +64,11 @@ void Remind(UserInteraction& ui, const char* text) { ui.message(text, "Info", Me
 void SetModalDialogHook(ModalDialogHook hook) { Hook() = std::move(hook); }
 
 int ExecModal(QDialog& dialog) {
+  // Window managers cut a caption wider than its window ("Select the sl...").
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  const int captionWidth = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 120;
+  if (dialog.minimumWidth() < captionWidth) dialog.setMinimumWidth(std::min(captionWidth, 700));
   if (Hook()) Hook()(dialog);
   return dialog.exec();
 }

@@ -1,9 +1,11 @@
 #include "app/shell/ui/gui_interaction.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 
 #include "app/results/ui/recent_folders_dialog.h"
+#include "app/results/ui/results_dialog.h"
 #include "app/run/ui/progress_window.h"
 
 namespace tsaa::ui {
@@ -21,6 +23,16 @@ int MessageBoxIconOf(MessageIcon icon) {
 
 GuiInteraction::GuiInteraction(QWidget* owner, RecentFolders& recent) : owner_(owner), recent_(recent) {}
 
+QWidget* GuiInteraction::DialogParent() const {
+  // A dialog asked for from the results window belongs to that window:
+  // parented to the main window it would raise the main window, and the
+  // results window the user is working in would vanish behind it. Windows
+  // that a run may close under an open box (progress, graphs) never parent one.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (auto* results = qobject_cast<CResultsDlg*>(QApplication::activeWindow())) return results;
+  return owner_;
+}
+
 int GuiInteraction::RunBox(QMessageBox& box) {
   if (onMessageBox) onMessageBox(box);
   return box.exec();
@@ -28,21 +40,21 @@ int GuiInteraction::RunBox(QMessageBox& box) {
 
 void GuiInteraction::message(const std::string& text, const std::string& caption, MessageIcon icon) {
   QMessageBox box(QMessageBox::Icon(MessageBoxIconOf(icon)), QString::fromStdString(caption),
-                  QString::fromStdString(text), QMessageBox::Ok, owner_);
+                  QString::fromStdString(text), QMessageBox::Ok, DialogParent());
   RunBox(box);
 }
 
 bool GuiInteraction::askOkCancel(const std::string& text, const std::string& caption) {
   // The prompts of the run ("Press OK ...") are notices with a choice.
   QMessageBox box(QMessageBox::Information, QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::Ok | QMessageBox::Cancel, owner_);
+                  QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
   box.setDefaultButton(QMessageBox::Ok);
   return RunBox(box) == QMessageBox::Ok;
 }
 
 bool GuiInteraction::askYesNo(const std::string& text, const std::string& caption) {
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
-                  QMessageBox::Yes | QMessageBox::No, owner_);
+                  QMessageBox::Yes | QMessageBox::No, DialogParent());
   box.setDefaultButton(QMessageBox::Yes);
   return RunBox(box) == QMessageBox::Yes;
 }
@@ -56,7 +68,7 @@ std::optional<std::string> GuiInteraction::ChooseFile(bool open, const std::stri
     const QString first = QString::fromStdString(filters.front().patterns).section(';', 0, 0).trimmed();
     if (first.startsWith(QStringLiteral("*.")) && first != QStringLiteral("*.*")) extension = first.mid(2);
   }
-  CXDlg2 dialog(open, extension, QString::fromStdString(defaultName), filters, owner_, recent_);
+  CXDlg2 dialog(open, extension, QString::fromStdString(defaultName), filters, DialogParent(), recent_);
   dialog.setWindowTitle(QString::fromStdString(title));
   if (lastFolder_) dialog.setInitialFolder(QString::fromStdString(*lastFolder_));
   if (filterIndex) dialog.setFilterIndex(*filterIndex);
@@ -85,7 +97,7 @@ std::optional<int> GuiInteraction::chooseSlot(const std::string& title, const st
   }
   bool ok = false;
   const QString chosen =
-      QInputDialog::getItem(owner_, QString::fromStdString(title), QStringLiteral("Slot:"), items, 0, false, &ok);
+      QInputDialog::getItem(DialogParent(), QString::fromStdString(title), QStringLiteral("Slot:"), items, 0, false, &ok);
   if (!ok) return std::nullopt;
   return int(items.indexOf(chosen));
 }

@@ -41,6 +41,7 @@ class GuiInteraction : public UserInteraction {
   std::function<void(QMessageBox&)> onMessageBox;
 
  private:
+  QWidget* DialogParent() const;
   std::optional<std::string> ChooseFile(bool open, const std::string& title, const std::string& defaultName,
                                         const std::vector<FileFilter>& filters, int* filterIndex);
   int RunBox(QMessageBox& box);

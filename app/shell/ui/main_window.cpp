@@ -3,6 +3,7 @@
 
 #include "app/shell/ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include "app/run/run_tests.h"
 #include "app/run/settings_store.h"
 #include "app/run/ui/options_tree.h"
+#include "app/run/ui/progress_window.h"
 #include "app/shell/language.h"
 #include "app/shell/ui/about_dialog.h"
 #include "app/shell/ui/anchor_layout.h"
@@ -357,7 +359,10 @@ void CTsaaDlg::ApplyForSession() {
 
 void CTsaaDlg::EnableMainWindow(bool enabled) {
   content_->setEnabled(enabled);
-  if (enabled) {
+  // A window the run opened (the results window, a graph) keeps the focus:
+  // activating the main window would bury it.
+  QWidget* active = QApplication::activeWindow();
+  if (enabled && (!active || active == this || qobject_cast<CTransformDialog*>(active))) {
     activateWindow();
     setFocus();
   }

@@ -223,6 +223,11 @@ class CTsaaDlg : public QDialog {
   QPointer<CSplashDlg> splash_;
 };
 
+// Ends the application's event loop when the main window closes. The results
+// window goes with it, without its own question: the process ends with the
+// main window.
+void EndWithMainWindow(CTsaaDlg& window);
+
 // The "Language" folder of the program: the usual search, and for an
 // installed program that was moved, <executable>/../share/tsaa/Language.
 std::string ProgramLanguageFolder();

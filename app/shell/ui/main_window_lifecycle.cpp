@@ -204,4 +204,11 @@ CTsaaDlg::~CTsaaDlg() {
   library_.Unload();
 }
 
+void EndWithMainWindow(CTsaaDlg& window) {
+  // quit() would first offer every window a close event, and the results
+  // window's question (or a No to it) would keep the process running with
+  // no main window; exit() leaves the loop at once.
+  QObject::connect(&window, &QDialog::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+}
+
 }  // namespace tsaa::ui
