@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include "app/results/ui/detail_dialogs.h"
 #include "app/results/ui/html_options_dialog.h"
 #include "app/results/ui/slot_choosers.h"
+#include "app/shell/language.h"
 #include "support/check_paths.h"
 #include "core/result_fixture.h"
 #include "gui/gui_app.h"
@@ -159,7 +161,9 @@ TEST_F(ResultsWindowTest, AddMergesAndClearReplacesInAFilledSlot) {
     EXPECT_EQ(s.get(1)->Name(), "New card");
     EXPECT_EQ(s.get(1)->Summary(), oldNoise);
     EXPECT_EQ(bool(s.get(0)), c.frKept);
-    if (c.frKept) EXPECT_EQ(s.get(0)->Name(), "Old card");
+    if (c.frKept) {
+      EXPECT_EQ(s.get(0)->Name(), "Old card");
+    }
     EXPECT_EQ(s.count(), c.frKept ? 2 : 1);
     EXPECT_EQ(window->nameEdit(0)->text(), "New card");
     EXPECT_EQ(window->cell(0, 0)->text().isEmpty(), !c.frKept);
@@ -262,7 +266,9 @@ TEST_F(ResultsWindowTest, SubtractRefusals) {
     window->SubtractResponses();
     EXPECT_EQ(LastMessage(), c.text);
     EXPECT_EQ(ui.messages.back().caption, "Info");
-    if (window->slot(c.corrected).get(0)) EXPECT_EQ(window->slot(c.corrected).get(0)->Summary(), before);
+    if (window->slot(c.corrected).get(0)) {
+      EXPECT_EQ(window->slot(c.corrected).get(0)->Summary(), before);
+    }
   }
   // Cancelling the second chooser changes nothing and says nothing.
   const size_t told = ui.messages.size();
@@ -518,6 +524,60 @@ TEST_F(ResultsWindowTest, ReportFollowsTheSlotChoiceOfTheGraphButtons) {
     EXPECT_EQ(ui.fileRequests.back().defaultName, c.comparison ? "Comparison of several devices" : "[ALSA] First");
     EXPECT_TRUE(std::filesystem::exists(path.substr(0, path.size() - 4) + "/fr.png"));
   }
+}
+
+TEST_F(ResultsWindowTest, CancelInTheReportOptionsOrTheFileDialogWritesNothing) {
+  Fill(fixture::FullSlot("[ALSA] First"), "[ALSA] First");
+  const std::string folder = check::tempDir("results_window_report_cancel");
+  const std::string path = folder + "/cancelled.htm";
+
+  script.answers = {Reject()};
+  ui.fileAnswers = {path};
+  window->MakeReport();
+  EXPECT_EQ(script.ids, std::vector<int>{CHTMLOptionsDlg::kDialogId});
+  EXPECT_TRUE(ui.fileRequests.empty());  // no file dialog after Cancel
+  EXPECT_TRUE(ui.messages.empty());
+
+  // OK in the options, then Cancel in the file dialog.
+  script.answers = {Accept()};
+  ui.fileAnswers = {std::nullopt};
+  window->MakeReport();
+  EXPECT_EQ(ui.fileRequests.size(), 1u);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(ResultsWindowTest, RussianLanguageLabelsTheWindowAndTheReportOptions) {
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  const int russian = FindLanguage("Russian");
+  ASSERT_GE(russian, 0);
+  ASSERT_TRUE(LoadLanguage(russian));
+  const LanguageTable& ru = LanguageTexts();
+  auto text = [&ru](int slot) { return QString::fromStdString(ru.text(slot)); };
+  ASSERT_NE(text(140), QStringLiteral("Test results"));
+
+  delete window.data();
+  window = new CResultsDlg(nullptr, ui);
+  window->show();
+  EXPECT_EQ(window->windowTitle(), text(140));
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(window->selectBox(s)->text(), text(152 + s)) << s;
+
+  Fill(fixture::FullSlot("Карта"), "Карта");  // a Cyrillic slot name reaches the dialog unchanged
+  script.answers = {[&text](QDialog& d) {
+    auto* dlg = qobject_cast<CHTMLOptionsDlg*>(&d);
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg->windowTitle(), text(128));
+    EXPECT_EQ(dlg->deviceEdit()->text(), QStringLiteral("Карта"));
+    QStringList buttons;
+    for (auto* b : dlg->findChildren<QPushButton*>()) buttons << b->text();
+    EXPECT_TRUE(buttons.contains(text(137))) << buttons.join(",").toStdString();
+    EXPECT_TRUE(buttons.contains(text(138))) << buttons.join(",").toStdString();
+    dlg->reject();
+  }};
+  window->MakeReport();
+  EXPECT_TRUE(ui.fileRequests.empty());
+
+  ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
 }
 
 TEST_F(ResultsWindowTest, CloseAsksOnlyWhenTheMainWindowSetTheFlag) {
