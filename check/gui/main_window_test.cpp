@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <fstream>
 #include <iterator>
@@ -402,6 +403,9 @@ TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheLoopWithAFilledResultsWindowOp
   ASSERT_TRUE(window.Initialize());
   window.show();
   CResultsDlg* results = OpenResultsWindow(&window, window.gui(), nullptr);
+  // Owned by the main window, as the window manager should keep it above it.
+  ASSERT_TRUE(results->windowHandle());
+  EXPECT_EQ(results->windowHandle()->transientParent(), window.windowHandle());
   results->setAskBeforeClose(1);
   ASSERT_TRUE(results->StoreResults(fixture::FullSlot("Kept"), {}, "Kept", false));
   EndWithMainWindow(window);

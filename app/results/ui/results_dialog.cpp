@@ -48,7 +48,10 @@ CResultsDlg::CResultsDlg(QWidget* parent, UserInteraction& ui, int* fileFilter)
     : QDialog(parent), ui_(ui), fileFilter_(fileFilter ? fileFilter : &ownFilter_) {
   setObjectName(QStringLiteral("d%1").arg(kDialogId));
   setProperty("dialogId", kDialogId);
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+  // A dialog owned by its parent (the main window): the window manager keeps
+  // it above the main window, so a box or dialog of the main window never
+  // buries it.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
