@@ -21,6 +21,7 @@
 #include "app/run/run_controller.h"
 #include "app/run/run_tests.h"
 #include "app/run/test_calibrat.h"
+#include "app/run/ui/progress_window.h"
 #include "gui/gui_app.h"
 #include "support/recording_interaction.h"
 
@@ -230,6 +231,25 @@ TEST(LevelDisplay, OpensTheLiveSpectrumOnceAndClosesEverythingAtTheEnd) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(ext.isNull());
   EXPECT_FALSE(done);
+}
+
+TEST(LevelDisplay, PlaybackOnlyWindowIsNotHiddenByTheProgressWindow) {
+  check::GuiApp();
+  QWidget main;
+  main.setGeometry(100, 100, 800, 600);
+  main.show();
+  ui::ProgressWindowDisplay progress(&main);
+  progress.setStatus("Playing calibration signal...");
+  GlobalOptions options;
+  GuiLevelDisplay display(&main, options);
+  display.OpenPlaybackLevelWindow([] {});
+  ASSERT_TRUE(display.playbackWindow());
+  ASSERT_TRUE(ui::OpenProgressWindow());
+  const QRect waiting = display.playbackWindow()->frameGeometry();
+  const QRect bar = ui::OpenProgressWindow()->frameGeometry();
+  EXPECT_FALSE(waiting.intersects(bar)) << waiting.y() << " vs " << bar.y() << "+" << bar.height();
+  EXPECT_TRUE(main.frameGeometry().contains(waiting.center()));
+  display.ClosePlaybackLevelWindow();
 }
 
 // A sound card whose recording is what it played (or, for a recording-only

@@ -366,6 +366,18 @@ TEST_F(MainWindowTest, MessageBoxesCarryCaptionAndIcon) {
     QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
   };
   EXPECT_TRUE(gui.askOkCancel("Press OK for starting the playback of test signal.", "Info"));
+
+  // A short text still leaves room for the whole caption.
+  int width = 0, captionWidth = 0;
+  gui.onMessageBox = [&](QMessageBox& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    captionWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+    width = box.sizeHint().width();
+    QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
+  };
+  gui.message("Playback:\tOK", "Sound card ping results", MessageIcon::Information);
+  EXPECT_GT(width, captionWidth + 60);
 }
 
 TEST_F(MainWindowTest, MessagesAskedFromTheResultsWindowStayOverIt) {

@@ -18,6 +18,8 @@ QRect ScreenArea(QWidget* w) {
 }
 
 constexpr int kSpectrumWidth = 500;
+// Half the progress window's height and a margin.
+constexpr int kBelowProgress = 70;
 
 }  // namespace
 
@@ -110,6 +112,13 @@ void GuiLevelDisplay::OpenPlaybackLevelWindow(std::function<void()> onDone) {
     playback_->close();
   }
   playback_ = new CStatCalExt(parent_, std::move(onDone));
+  // The progress window stays on top at the centre of the main window and
+  // would hide "Done": this window goes just below it.
+  playback_->adjustSize();
+  if (parent_) {
+    const QRect area = parent_->window()->frameGeometry();
+    playback_->move(area.center().x() - playback_->width() / 2, area.center().y() + kBelowProgress);
+  }
   playback_->show();
 }
 

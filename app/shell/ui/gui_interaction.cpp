@@ -1,6 +1,10 @@
 #include "app/shell/ui/gui_interaction.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -34,6 +38,14 @@ QWidget* GuiInteraction::DialogParent() const {
 }
 
 int GuiInteraction::RunBox(QMessageBox& box) {
+  // A short text makes a box narrower than its caption, which the window
+  // manager then cuts ("Soun...esults"): a spacer keeps the caption whole.
+  QFont bold = box.font();
+  bold.setBold(true);
+  const int captionWidth = std::min(QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 120, 700);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid && box.sizeHint().width() < captionWidth)
+    grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   if (onMessageBox) onMessageBox(box);
   return box.exec();
 }
