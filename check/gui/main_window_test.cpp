@@ -444,6 +444,11 @@ TEST_F(MainWindowTest, ProgressWindowShowsPercentAndPostsCancel) {
   EXPECT_EQ(window->statusText(), QStringLiteral("Playback and recording..."));
   EXPECT_EQ(window->percentText(), QStringLiteral("42 %"));
   EXPECT_EQ(window->barValue(), 42);
+  // The longest status of a run is shown whole.
+  const QString longest = QStringLiteral("Recording...  Feed the test signal now (start before 40%)");
+  reporter.SetText(longest.toStdString());
+  const int textWidth = window->fontMetrics().horizontalAdvance(longest);
+  EXPECT_GT(window->width(), textWidth + 20) << window->width() << " for a text of " << textWidth;
   reporter.EnableCancel(true);
   window->cancelButton()->click();
   // The cancel reaches the owner later, from the event loop.

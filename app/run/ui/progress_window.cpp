@@ -72,6 +72,14 @@ CTransformDialog::CTransformDialog(QWidget* owner)
 
 void CTransformDialog::SetStatus(const QString& text) {
   status_->setText(text);
+  // A text longer than the window was made for ("Recording...  Feed the test
+  // signal now (start before 40%)") widens it about its centre, never cut.
+  const int wanted = status_->sizeHint().width() + width() - status_->width();
+  if (isVisible() && wanted > width()) {
+    const int centre = geometry().center().x();
+    resize(wanted, height());
+    move(centre - wanted / 2, y());
+  }
   status_->repaint();
 }
 
