@@ -20,7 +20,9 @@ QPointer<CTransformDialog> g_latest;
 CTransformDialog* OpenProgressWindow() { return g_latest.data(); }
 
 CTransformDialog::CTransformDialog(QWidget* owner)
-    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint) {
+  // Owned by its window, it stays above that window; staying above every
+  // window would hide the message boxes a run shows while it is open.
   setObjectName(QStringLiteral("CTransformDialog"));
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose, false);
