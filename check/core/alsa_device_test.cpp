@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/audio/device_events.h"
+#include "support/core_app.h"
 #include "support/check_paths.h"
 #include "support/pulse_server.h"
 
@@ -24,36 +25,18 @@ namespace {
 
 using check::PulseServer;
 
-PulseServer* g_server = nullptr;
-
 // ALSA reads its configuration once per process, so the server (and a small
 // user configuration with one conversion-only device) must exist before the
 // first ALSA call of any test.
-class PulseEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string home = check::tempDir("alsa-home");
-    // A device that takes 16-bit samples only: float needs ALSA's conversion.
-    std::ofstream(home + "/.asoundrc") << "pcm.tsaa_linear16 {\n  type linear\n  slave { pcm { type null } format S16_LE }\n}\n"
-                                          "pcm.tsaa_s16only {\n  type plug\n  slave.pcm \"tsaa_linear16\"\n}\n";
-    ::setenv("HOME", home.c_str(), 1);
-    if (PulseServer::binaryAvailable()) g_server = new PulseServer;
-  }
-  void TearDown() override {
-    delete g_server;
-    g_server = nullptr;
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
+const auto* const g_env = check::AddProcessPulseServer([] {
+  const std::string home = check::tempDir("alsa-home");
+  // A device that takes 16-bit samples only: float needs ALSA's conversion.
+  std::ofstream(home + "/.asoundrc") << "pcm.tsaa_linear16 {\n  type linear\n  slave { pcm { type null } format S16_LE }\n}\n"
+                                        "pcm.tsaa_s16only {\n  type plug\n  slave.pcm \"tsaa_linear16\"\n}\n";
+  ::setenv("HOME", home.c_str(), 1);
+});
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "alsa_device_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& App() { return check::CoreApp(); }
 
 // Counts the completion events that reach the main thread.
 struct EventCounter {
@@ -149,8 +132,8 @@ class AlsaDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!PulseServer::binaryAvailable()) GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_NE(g_server, nullptr);
-    TSAA_REQUIRE_PULSE_SERVER(*g_server);
+    ASSERT_NE(check::ProcessPulseServer(), nullptr);
+    TSAA_REQUIRE_PULSE_SERVER(*check::ProcessPulseServer());
   }
   EventCounter counter;
 };

@@ -13,18 +13,12 @@
 #include <thread>
 
 #include "app/audio/device_events.h"
+#include "support/core_app.h"
 
 namespace tsaa {
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "device_manager_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& App() { return check::CoreApp(); }
 
 // A device kind whose every operation can be told to fail with a text, and
 // that remembers what it was asked.

@@ -24,6 +24,7 @@
 #include "app/run/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
+#include "support/core_app.h"
 #include "support/check_paths.h"
 #include "support/jack_server.h"
 #include "support/recording_interaction.h"
@@ -35,14 +36,7 @@ using check::JackServer;
 using check::JackServerOptions;
 using Clock = std::chrono::steady_clock;
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "jack_device_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& App() { return check::CoreApp(); }
 
 template <class Pred>
 bool WaitFor(Pred done, double seconds) {

@@ -19,6 +19,7 @@
 #include "app/run/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
+#include "support/core_app.h"
 #include "support/check_paths.h"
 #include "support/pulse_server.h"
 #include "support/recording_interaction.h"
@@ -28,29 +29,10 @@ namespace {
 
 using check::PulseServer;
 
-PulseServer* g_server = nullptr;
-
 // ALSA reads its configuration once per process: the server must run first.
-class PulseEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (PulseServer::binaryAvailable()) g_server = new PulseServer;
-  }
-  void TearDown() override {
-    delete g_server;
-    g_server = nullptr;
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
+const auto* const g_env = check::AddProcessPulseServer();
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "loopback_run_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& App() { return check::CoreApp(); }
 
 TestLibrary& Library() {
   static TestLibrary library;
@@ -149,8 +131,8 @@ struct LoopbackCase {
 class Loopback : public ::testing::TestWithParam<LoopbackCase> {};
 
 TEST_P(Loopback, AllNineTestsEndWithResults) {
-  ASSERT_NE(g_server, nullptr) << "pulseaudio is not installed";
-  TSAA_REQUIRE_PULSE_SERVER(*g_server);
+  ASSERT_NE(check::ProcessPulseServer(), nullptr) << "pulseaudio is not installed";
+  TSAA_REQUIRE_PULSE_SERVER(*check::ProcessPulseServer());
   const LoopbackCase c = GetParam();
   const int baseline = ServerStreams();
   Options() = GlobalOptions{};
@@ -167,15 +149,17 @@ TEST_P(Loopback, AllNineTestsEndWithResults) {
   EXPECT_EQ(s.names[0], "[ALSA] default");
   ExpectGoodResults(s.handed[0], c.rate == 44100 ? "loopback 44100 Hz 16 bit" : "loopback 48000 Hz 24 bit");
   EXPECT_FALSE(s.controller.Active());
-  if (baseline >= 0) EXPECT_EQ(ServerStreams(), baseline);
+  if (baseline >= 0) {
+    EXPECT_EQ(ServerStreams(), baseline);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Loopback, ::testing::Values(LoopbackCase{44100, 16}, LoopbackCase{48000, 24}),
                          [](const auto& info) { return std::to_string(info.param.rate); });
 
 TEST(RunFlow, PlaybackOnlyAndRecordingOnlyStartedApart) {
-  ASSERT_NE(g_server, nullptr) << "pulseaudio is not installed";
-  TSAA_REQUIRE_PULSE_SERVER(*g_server);
+  ASSERT_NE(check::ProcessPulseServer(), nullptr) << "pulseaudio is not installed";
+  TSAA_REQUIRE_PULSE_SERVER(*check::ProcessPulseServer());
   const int baseline = ServerStreams();
   Options() = GlobalOptions{};
   Station player(44100, 16);
@@ -206,12 +190,14 @@ TEST(RunFlow, PlaybackOnlyAndRecordingOnlyStartedApart) {
   ASSERT_EQ(recorder.handed.size(), 1u) << recorder.Messages();
   EXPECT_EQ(recorder.handed[0].count(), 3);
   ExpectGoodResults(recorder.handed[0], "playback only + recording only");
-  if (baseline >= 0) EXPECT_EQ(ServerStreams(), baseline);
+  if (baseline >= 0) {
+    EXPECT_EQ(ServerStreams(), baseline);
+  }
 }
 
 TEST(RunFlow, CancelDuringLoopbackLeavesNothing) {
-  ASSERT_NE(g_server, nullptr) << "pulseaudio is not installed";
-  TSAA_REQUIRE_PULSE_SERVER(*g_server);
+  ASSERT_NE(check::ProcessPulseServer(), nullptr) << "pulseaudio is not installed";
+  TSAA_REQUIRE_PULSE_SERVER(*check::ProcessPulseServer());
   const int baseline = ServerStreams();
   Options() = GlobalOptions{};
   Station s(44100, 16);
@@ -229,13 +215,15 @@ TEST(RunFlow, CancelDuringLoopbackLeavesNothing) {
   EXPECT_FALSE(s.controller.Active());
   EXPECT_TRUE(s.ui.messages.empty()) << s.Messages();
   EXPECT_TRUE(s.ui.progress[0]->closed);
-  if (baseline >= 0) EXPECT_EQ(ServerStreams(), baseline);
+  if (baseline >= 0) {
+    EXPECT_EQ(ServerStreams(), baseline);
+  }
 }
 
 // tsaa-cli run through the same server; Ctrl-C is the Cancel of the run.
 TEST(RunFlow, CommandLineRunAndInterrupt) {
-  ASSERT_NE(g_server, nullptr) << "pulseaudio is not installed";
-  TSAA_REQUIRE_PULSE_SERVER(*g_server);
+  ASSERT_NE(check::ProcessPulseServer(), nullptr) << "pulseaudio is not installed";
+  TSAA_REQUIRE_PULSE_SERVER(*check::ProcessPulseServer());
   App();
   const int baseline = ServerStreams();
   const std::string config = check::tempDir("runflow-cli");
@@ -269,7 +257,9 @@ TEST(RunFlow, CommandLineRunAndInterrupt) {
     EXPECT_NE(err.find("cancelled: no analysis, devices closed"), std::string::npos) << err;
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
   }
-  if (baseline >= 0) EXPECT_EQ(ServerStreams(), baseline);
+  if (baseline >= 0) {
+    EXPECT_EQ(ServerStreams(), baseline);
+  }
 }
 
 }  // namespace

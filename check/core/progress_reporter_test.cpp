@@ -7,19 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include "support/core_app.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "progress_reporter_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& App() { return check::CoreApp(); }
 
 template <class Pred>
 bool RunUntil(Pred done, double seconds) {

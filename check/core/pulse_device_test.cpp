@@ -15,6 +15,7 @@
 #include "app/audio/alsa_device.h"
 #include "app/audio/device_events.h"
 #include "app/audio/device_manager.h"
+#include "support/core_app.h"
 #include "support/pulse_server.h"
 
 namespace tsaa {
@@ -23,29 +24,10 @@ namespace {
 using check::PulseServer;
 using Clock = std::chrono::steady_clock;
 
-PulseServer* g_server = nullptr;
-
 // One server for the whole process, started before the first ALSA call.
-class PulseEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (PulseServer::binaryAvailable()) g_server = new PulseServer;
-  }
-  void TearDown() override {
-    delete g_server;
-    g_server = nullptr;
-  }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
+const auto* const g_env = check::AddProcessPulseServer();
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "pulse_device_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& App() { return check::CoreApp(); }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -53,8 +35,8 @@ class PulseDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!PulseServer::binaryAvailable()) GTEST_SKIP() << "pulseaudio is not installed";
-    ASSERT_NE(g_server, nullptr);
-    TSAA_REQUIRE_PULSE_SERVER(*g_server);
+    ASSERT_NE(check::ProcessPulseServer(), nullptr);
+    TSAA_REQUIRE_PULSE_SERVER(*check::ProcessPulseServer());
     App();
     QObject::connect(&events, &DeviceEvents::deviceEvent, [this](DeviceEvent e) {
       if (e == DeviceEvent::MM_WOM_DONE) ++played;

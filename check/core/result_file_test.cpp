@@ -80,7 +80,9 @@ void ExpectSameResults(const ResultSet& a, const ResultSet& b, const std::string
     EXPECT_EQ(y.format, x.format) << i;
     EXPECT_EQ(y.Summary(), x.Summary()) << i;
     EXPECT_EQ(y.rating, x.rating) << i;
-    if (x.kind() != ResultKind::FRS) EXPECT_EQ(y.RecordFigures(), x.RecordFigures()) << i;
+    if (x.kind() != ResultKind::FRS) {
+      EXPECT_EQ(y.RecordFigures(), x.RecordFigures()) << i;
+    }
     if (const FRData* d = x.curveData()) {
       const FRData* e = y.curveData();
       ASSERT_TRUE(e);

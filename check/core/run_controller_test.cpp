@@ -15,6 +15,7 @@
 #include "app/run/test_calibrat.h"
 #include "app/shell/language.h"
 #include "core/fake_device.h"
+#include "support/core_app.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
@@ -23,14 +24,7 @@ namespace {
 
 using check::FakeDevice;
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "run_controller_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& App() { return check::CoreApp(); }
 
 TestLibrary& Library() {
   static TestLibrary library;

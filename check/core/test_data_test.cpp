@@ -187,7 +187,9 @@ TEST(TestData, BlocksRoundTripEveryClass) {
     std::vector<float> expected = a->RecordFigures();
     if (k == ResultKind::DR)  // ranges load as magnitudes
       for (int i = 0; i < 4; ++i) expected[size_t(i)] = std::fabs(expected[size_t(i)]);
-    if (k != ResultKind::FRS) EXPECT_EQ(b->RecordFigures(), expected) << int(k);
+    if (k != ResultKind::FRS) {
+      EXPECT_EQ(b->RecordFigures(), expected) << int(k);
+    }
     if (k != ResultKind::DR) {
       EXPECT_EQ(b->Summary(), a->Summary()) << int(k);
       EXPECT_EQ(b->rating, a->rating);
@@ -273,7 +275,9 @@ TEST(TestData, ResponseRowOneFallsBackToRowZero) {
     ASSERT_TRUE(fr.Deserialize(CurveBlock(4, 5, 5, r.rows, r.firstRow1)));
     const FRData& d = *fr.curves;
     EXPECT_EQ(d.levels[1] == d.levels[0], r.copied) << r.rows << " " << r.firstRow1;
-    if (!r.copied) EXPECT_EQ(d.levels[1][0], CurveLevelFromCode(r.firstRow1));
+    if (!r.copied) {
+      EXPECT_EQ(d.levels[1][0], CurveLevelFromCode(r.firstRow1));
+    }
   }
 }
 

@@ -40,21 +40,14 @@
 #include "app/shell/ui/skins.h"
 #include "app/shell/ui/splash_window.h"
 #include "core/result_fixture.h"
+#include "gui/gui_app.h"
 #include "support/check_paths.h"
 #include "support/pulse_server.h"
 
 namespace tsaa::ui {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_test";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: tearing Qt down among the other statics at exit is not safe.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return check::GuiApp(); }
 
 // A device kind that only lists entries: two outputs and two inputs.
 class ListOnlyDevice : public CAbstractDevice {

@@ -15,20 +15,13 @@
 #include "app/run/ui/options_tree.h"
 #include "app/shell/language.h"
 #include "app/shell/ui/skins.h"
+#include "gui/gui_app.h"
 #include "support/check_paths.h"
 
 namespace tsaa::ui {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "options_tree_test";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Never destroyed: tearing Qt down among the other statics at exit is not safe.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return check::GuiApp(); }
 
 class OptionsTreeTest : public ::testing::Test {
  protected:

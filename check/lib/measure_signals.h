@@ -35,7 +35,10 @@ inline void AddWhiteNoise(std::vector<float>& x, double rms, uint32_t seed) {
   for (double& v : noise) mean += (v = dist(gen));
   mean /= double(noise.size());
   double power = 0.0;
-  for (double& v : noise) power += (v -= mean) * v;
+  for (double& v : noise) {
+    v -= mean;
+    power += v * v;
+  }
   const double scale = rms / std::sqrt(power / double(noise.size()));
   for (size_t i = 0; i < x.size(); ++i) x[i] = float(double(x[i]) + noise[i] * scale);
 }

@@ -212,4 +212,32 @@ void PulseServer::Stop() {
     ::unsetenv("PULSE_SERVER");
 }
 
+namespace {
+
+PulseServer* g_processServer = nullptr;
+
+class ProcessServerEnvironment : public ::testing::Environment {
+ public:
+  explicit ProcessServerEnvironment(std::function<void()> prepare) : prepare_(std::move(prepare)) {}
+  void SetUp() override {
+    if (prepare_) prepare_();
+    if (PulseServer::binaryAvailable()) g_processServer = new PulseServer;
+  }
+  void TearDown() override {
+    delete g_processServer;
+    g_processServer = nullptr;
+  }
+
+ private:
+  std::function<void()> prepare_;
+};
+
+}  // namespace
+
+::testing::Environment* AddProcessPulseServer(std::function<void()> prepare) {
+  return ::testing::AddGlobalTestEnvironment(new ProcessServerEnvironment(std::move(prepare)));
+}
+
+PulseServer* ProcessPulseServer() { return g_processServer; }
+
 }  // namespace tsaa::check

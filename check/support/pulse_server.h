@@ -8,8 +8,11 @@
 // ALSA reads its configuration once per process: start the server before the
 // first ALSA call, and keep one server for the whole test process.
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
+
+#include <gtest/gtest.h>
 
 namespace tsaa::check {
 
@@ -44,6 +47,13 @@ class PulseServer {
   int watcherPipe_ = -1;
   pid_t watcherPid_ = -1;
 };
+
+// The test program's one server, started by a GoogleTest environment before
+// the first test and stopped after the last. `prepare` runs just before the
+// start. Call once, at namespace scope.
+::testing::Environment* AddProcessPulseServer(std::function<void()> prepare = {});
+// That server; null when no pulseaudio program exists.
+PulseServer* ProcessPulseServer();
 
 }  // namespace tsaa::check
 
