@@ -371,35 +371,17 @@ void CTsaaDlg::EnableMainWindow(bool enabled) {
 bool CTsaaDlg::runActive() const { return session_ && session_->Active(); }
 bool CTsaaDlg::controlsEnabled() const { return content_->isEnabled(); }
 
-void CTsaaDlg::RunLoopback() {
+void CTsaaDlg::StartSessionCommand(void (RunSession::*command)()) {
   if (!session_ || runActive()) return;
   ApplyForSession();
-  session_->RunLoopback();
+  ((*session_).*command)();
 }
 
-void CTsaaDlg::RunPlaybackOnly() {
-  if (!session_ || runActive()) return;
-  ApplyForSession();
-  session_->RunPlaybackOnly();
-}
-
-void CTsaaDlg::RunRecordingOnly() {
-  if (!session_ || runActive()) return;
-  ApplyForSession();
-  session_->RunRecordingOnly();
-}
-
-void CTsaaDlg::GenerateWavFiles() {
-  if (!session_ || runActive()) return;
-  ApplyForSession();
-  session_->GenerateWavFiles();
-}
-
-void CTsaaDlg::AnalyzeWavFile() {
-  if (!session_ || runActive()) return;
-  ApplyForSession();
-  session_->AnalyzeWavFile();
-}
+void CTsaaDlg::RunLoopback() { StartSessionCommand(&RunSession::RunLoopback); }
+void CTsaaDlg::RunPlaybackOnly() { StartSessionCommand(&RunSession::RunPlaybackOnly); }
+void CTsaaDlg::RunRecordingOnly() { StartSessionCommand(&RunSession::RunRecordingOnly); }
+void CTsaaDlg::GenerateWavFiles() { StartSessionCommand(&RunSession::GenerateWavFiles); }
+void CTsaaDlg::AnalyzeWavFile() { StartSessionCommand(&RunSession::AnalyzeWavFile); }
 
 void CTsaaDlg::HandOverResults(const ResultSet& results, PolarityFlags polarity, const std::string& deviceName) {
   lastHandOver_ = HandOver{results, polarity, deviceName};

@@ -168,6 +168,8 @@ class CTsaaDlg : public QDialog {
   void ReadControls();
   void FillDeviceLists();
   void ApplyForSession();
+  // The run and file commands: nothing while a run is active.
+  void StartSessionCommand(void (RunSession::*command)());
   void EnableMainWindow(bool enabled);
   void SaveOptions();
   UserInteraction& ui();
