@@ -91,25 +91,25 @@ def ct_block():
 
 N = 8
 B = N // 2 + 1
-SPEC = spectrum_codes([-120, -100, -6, -110, -130]) * 2
+SPECTRUM_BLOCK = spectrum_codes([-120, -100, -6, -110, -130]) * 2
 
 
 def noise_block():
     return struct.pack("<8f", -95, -96, -98, -99, -80, -81, -120, -121) + struct.pack("<2i", 0, 0) + FORMAT + \
-        struct.pack("<i", N) + SPEC
+        struct.pack("<i", N) + SPECTRUM_BLOCK
 
 
 def dr_block():
-    return struct.pack("<6f", 95, 96, 98, 99, -120, -121) + struct.pack("<i", 0) + FORMAT + struct.pack("<i", N) + SPEC
+    return struct.pack("<6f", 95, 96, 98, 99, -120, -121) + struct.pack("<i", 0) + FORMAT + struct.pack("<i", N) + SPECTRUM_BLOCK
 
 
 def thd_block():
     return struct.pack("<8f", 0.001, 0.002, 0.003, 0.004, 0.005, 0.006, 0, 0) + struct.pack("<i", 0) + FORMAT + \
-        struct.pack("<i", N) + SPEC
+        struct.pack("<i", N) + SPECTRUM_BLOCK
 
 
 def imd_block():
-    return struct.pack("<4f", 0.003, 0.004, 0.005, 0.006) + struct.pack("<i", 0) + FORMAT + struct.pack("<i", N) + SPEC
+    return struct.pack("<4f", 0.003, 0.004, 0.005, 0.006) + struct.pack("<i", 0) + FORMAT + struct.pack("<i", N) + SPECTRUM_BLOCK
 
 
 def header(version, name=b"Card One", conditions=b"loopback", comments=b"seed"):

@@ -22,31 +22,16 @@
 #include "plot_test_support.h"
 #include "result_fixture.h"
 #include "support/check_paths.h"
+#include "support/cli_runner.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using check::CliRun;
 
-CliRun Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromStdString(check::cliPath()), args);
-  CliRun r;
-  if (!p.waitForFinished(300000)) return r;
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
+CliRun Cli(const QStringList& args) { return check::RunCli(args); }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class CliFiles : public ::testing::Test {
  protected:
@@ -107,7 +92,7 @@ TEST_F(CliFiles, ReportOfOneOrSeveralFiles) {
 
   const CliRun one = Cli({"report", "-o", Path("one.htm"), Path("a.sav"), "--conditions", "Bench"});
   ASSERT_EQ(one.exitCode, 0) << one.err;
-  const std::string page = ReadAll(P("one.htm"));
+  const std::string page = check::readFile(P("one.htm"));
   EXPECT_EQ(page.rfind("<!DOCTYPE html PUBLIC", 0), 0u);
   EXPECT_NE(page.find("<td>Testing device</td>\r\n\t<td>Card A</td>"), std::string::npos);
   EXPECT_NE(page.find("<td>Testing chain</td>\r\n\t<td>Bench</td>"), std::string::npos);
@@ -117,7 +102,7 @@ TEST_F(CliFiles, ReportOfOneOrSeveralFiles) {
   const CliRun two = Cli({"report", "-o", Path("two.htm"), Path("a.sav"), Path("b.sav"), "--language", "ru",
                           "--style", "0", "--comments", "Stand 2"});
   ASSERT_EQ(two.exitCode, 0) << two.err;
-  const std::string cmp = ReadAll(P("two.htm"));
+  const std::string cmp = check::readFile(P("two.htm"));
   EXPECT_NE(cmp.find("<body bgcolor=#D6DBCA>"), std::string::npos);
   EXPECT_NE(cmp.find("Card A<br>\r\nCard B<br>\r\n</h1>"), std::string::npos);
   EXPECT_NE(cmp.find(EncodeWindows1251("Тестируемая цепь: External loopback (line-out - line-in)")), std::string::npos);
@@ -179,7 +164,7 @@ TEST_F(CliFiles, SpectrumOfASineAsPngAndCsv) {
   const auto png = plotcheck::ReadPng(P("s.png"));
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.width, 520);
-  std::istringstream csv(ReadAll(P("s.csv")));
+  std::istringstream csv(check::readFile(P("s.csv")));
   std::string line;
   std::getline(csv, line);
   EXPECT_EQ(line, "frequency_hz,left_db,right_db");
@@ -225,7 +210,7 @@ TEST_F(CliFiles, AnalyzeSavesReportsAndChecksLimits) {
   EXPECT_EQ(saved.count(), 2);
   ASSERT_TRUE(saved.get(ResultKind::THD));
   EXPECT_EQ(saved.get(ResultKind::THD)->Name(), "[ALSA] Loop");
-  const std::string page = ReadAll(P("a.htm"));
+  const std::string page = check::readFile(P("a.htm"));
   EXPECT_NE(page.find("<td>Interface</td>\r\n\t<td>ALSA</td>"), std::string::npos);
   EXPECT_TRUE(plotcheck::ReadPng(P("a/thd.png")).ok);
 

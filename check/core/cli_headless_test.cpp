@@ -14,25 +14,14 @@
 
 #include "app/run/wav_file.h"
 #include "support/check_paths.h"
+#include "support/cli_runner.h"
 
 namespace tsaa {
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using check::CliRun;
 
-CliRun Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromStdString(check::cliPath()), args);
-  CliRun r;
-  if (!p.waitForFinished(300000)) return r;
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
+CliRun Cli(const QStringList& args) { return check::RunCli(args); }
 
 int Lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 

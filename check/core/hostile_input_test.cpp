@@ -32,6 +32,7 @@
 #include "plot_test_support.h"
 #include "result_fixture.h"
 #include "support/check_paths.h"
+#include "support/cli_runner.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {
@@ -44,30 +45,10 @@ const auto* const kGui = ::testing::AddGlobalTestEnvironment(new plotcheck::GuiE
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 
-struct CliRun {
-  int exitCode = -1;  // -2: crashed, -1: did not finish in time
-  std::string out, err;
-};
+using check::CliRun;
 
-CliRun Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromStdString(check::cliPath()), args);
-  CliRun r;
-  if (!p.waitForFinished(600000)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
-}
+CliRun Cli(const QStringList& args) { return check::RunCli(args, 600000); }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Waveform Copy(const Waveform& w, int32_t count) {
   Waveform out(count, w.sampleRate());
@@ -345,13 +326,13 @@ TEST(SafeWrites, FailedWriteLeavesTheOldFile) {
         written = w.write(path, ui);
       }
       EXPECT_FALSE(written) << w.name;
-      EXPECT_EQ(ReadAll(path), old) << w.name << ": the old file was damaged";
+      EXPECT_EQ(check::readFile(path), old) << w.name << ": the old file was damaged";
       EXPECT_EQ(FilesIn(dir), std::vector<std::string>{w.file}) << w.name << ": a temporary file was left";
     }
     // With room again the same write replaces the old file.
     check::RecordingInteraction ui;
     EXPECT_TRUE(w.write(path, ui)) << w.name;
-    EXPECT_GT(ReadAll(path).size(), size_t(kLimit)) << w.name;
+    EXPECT_GT(check::readFile(path).size(), size_t(kLimit)) << w.name;
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{w.file}) << w.name;
   }
 }

@@ -24,10 +24,6 @@ namespace {
 
 const auto* const kGui = ::testing::AddGlobalTestEnvironment(new plotcheck::GuiEnvironment);
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void ExpectMatchesExpected(const std::string& bytes, const std::string& name) {
   const std::string path = check::dataDir() + "/report/" + name;
@@ -35,7 +31,7 @@ void ExpectMatchesExpected(const std::string& bytes, const std::string& name) {
     std::filesystem::create_directories(check::dataDir() + "/report");
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  const std::string expected = ReadAll(path);
+  const std::string expected = check::readFile(path);
   ASSERT_FALSE(expected.empty()) << path;
   EXPECT_EQ(bytes.size(), expected.size()) << name;
   // First difference, with a little context, rather than two whole pages.
@@ -69,7 +65,7 @@ TEST(HtmlReport, SingleSlotPageInBothLanguages) {
     check::RecordingInteraction ui;
     ASSERT_TRUE(WriteSlotReport(path, s, SlotOptions(slot, s.name, lang), GlobalOptions{}, ui));
     EXPECT_TRUE(ui.messages.empty());
-    const std::string page = ReadAll(path);
+    const std::string page = check::readFile(path);
     ExpectMatchesExpected(page, ru ? "slot_ru.htm" : "slot_en.htm");
     // The image folder is the page's name without its last extension.
     const std::string folder = std::filesystem::path(path).parent_path().string() + "/card.old";
@@ -111,7 +107,7 @@ TEST(HtmlReport, MissingResultsReadNotAvailable) {
     check::RecordingInteraction ui;
     const std::string path = dir + (lang == ReportLanguage::Russian ? "/ru.htm" : "/en.htm");
     ASSERT_TRUE(WriteSlotReport(path, {&slot, {}, "Speakers"}, SlotOptions(slot, "Speakers", lang), GlobalOptions{}, ui));
-    const std::string page = ReadAll(path);
+    const std::string page = check::readFile(path);
     // Three rated results are too few for an overall rating.
     const std::string overall = EncodeWindows1251(ReportText(lang, 32));
     const size_t row = page.find(overall);
@@ -147,7 +143,7 @@ TEST(HtmlReport, ComparisonPage) {
     check::RecordingInteraction ui;
     const std::string path = dir + "/cmp" + std::to_string(style) + ".htm";
     ASSERT_TRUE(WriteComparisonReport(path, slotList, options, GlobalOptions{}, ui));
-    const std::string page = ReadAll(path);
+    const std::string page = check::readFile(path);
     if (style == 0) ExpectMatchesExpected(page, "comparison_en_style0.htm");
     EXPECT_NE(page.find("Stereo crosstalk, dB:</strong></td>\r\n<td>N/A</td><td>" + b.get(ResultKind::CT)->Summary() +
                         "</td><td>N/A</td></tr>"),
@@ -163,7 +159,7 @@ TEST(HtmlReport, ComparisonPage) {
   options.language = ReportLanguage::Russian;
   check::RecordingInteraction ui;
   ASSERT_TRUE(WriteComparisonReport(dir + "/ru.htm", slotList, options, GlobalOptions{}, ui));
-  const std::string page = ReadAll(dir + "/ru.htm");
+  const std::string page = check::readFile(dir + "/ru.htm");
   EXPECT_EQ(page.rfind(EncodeWindows1251("<html>\r\n<head><title>Тест программы Tessaro Audio Analyzer: сравнение</title>"), 0),
             0u);
   EXPECT_NE(page.find(EncodeWindows1251("Этот отчет был сгенерирован")), std::string::npos);
@@ -177,7 +173,7 @@ TEST(HtmlReport, MarkupInNamesShowsAsText) {
   check::RecordingInteraction ui;
   ASSERT_TRUE(WriteSlotReport(dir + "/one.htm", {&slot, {}, evil}, SlotOptions(slot, evil, ReportLanguage::English),
                               GlobalOptions{}, ui));
-  const std::string one = ReadAll(dir + "/one.htm");
+  const std::string one = check::readFile(dir + "/one.htm");
   EXPECT_EQ(one.find("<script>"), std::string::npos);
   EXPECT_NE(one.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;x&quot;"), std::string::npos);
 
@@ -186,7 +182,7 @@ TEST(HtmlReport, MarkupInNamesShowsAsText) {
   ReportOptions options;
   options.samplingMode = SamplingModeText(slot);
   ASSERT_TRUE(WriteComparisonReport(dir + "/cmp.htm", slotList, options, GlobalOptions{}, ui));
-  const std::string cmp = ReadAll(dir + "/cmp.htm");
+  const std::string cmp = check::readFile(dir + "/cmp.htm");
   EXPECT_EQ(cmp.find("<script>"), std::string::npos);
   EXPECT_NE(cmp.find("&lt;script&gt;"), std::string::npos);
 }

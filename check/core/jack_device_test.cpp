@@ -26,6 +26,7 @@
 #include "app/run/run_session.h"
 #include "support/core_app.h"
 #include "support/check_paths.h"
+#include "support/cli_runner.h"
 #include "support/jack_server.h"
 #include "support/recording_interaction.h"
 
@@ -48,30 +49,14 @@ bool WaitFor(Pred done, double seconds) {
   return done();
 }
 
-struct CliResult {
-  int exitCode = -1;
-  std::string out, err;
-};
+using CliResult = check::CliRun;
 
 CliResult Cli(const QStringList& args, const std::string& jackServer, double seconds = 60) {
-  QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("JACK_DEFAULT_SERVER", QString::fromStdString(jackServer));
   // Settings of its own, so that no stored option changes the run.
   env.insert("XDG_CONFIG_HOME", QString::fromStdString(check::tempDir("jack-cli-config")));
-  p.setProcessEnvironment(env);
-  p.start(QString::fromStdString(check::cliPath()), args);
-  CliResult r;
-  if (!p.waitForFinished(int(seconds * 1000))) {
-    p.kill();
-    p.waitForFinished();
-    r.err = "timed out";
-    return r;
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput().toStdString();
-  r.err = p.readAllStandardError().toStdString();
-  return r;
+  return check::RunCli(args, int(seconds * 1000), env);
 }
 
 // A device with its two directions open at the server's rate and completion

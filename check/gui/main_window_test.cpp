@@ -232,10 +232,6 @@ TEST_F(MainWindowTest, ResetToDefaultsLeavesLanguageSkinAndTestSelection) {
   EXPECT_EQ(CurrentSkin(), 0);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(MainWindowTest, ChangingTheLanguageRelabelsTheMainWindow) {
   CTsaaDlg window(TestConfig(SettingsFile("mainwin_language")));
@@ -244,7 +240,7 @@ TEST_F(MainWindowTest, ChangingTheLanguageRelabelsTheMainWindow) {
   const auto russianIt = std::find(names.begin(), names.end(), "Russian");
   ASSERT_NE(russianIt, names.end());
   const int russian = int(russianIt - names.begin());
-  const LanguageTable expected = LanguageTable::Parse(ReadFile(Languages().folder + "/Russian.lng"));
+  const LanguageTable expected = LanguageTable::Parse(check::readFile(Languages().folder + "/Russian.lng"));
   ASSERT_NE(expected.text(0), "Modes...");
 
   ASSERT_TRUE(window.optionsTree()->setCellText(3, 10, QString::number(russian)));

@@ -110,10 +110,10 @@ TEST(Fft, RealTransformsMatchComplexAndRoundTrip) {
     // In place: the real buffer of n + 2 doubles holds the spectrum afterwards.
     std::vector<double> buf(n + 2);
     std::copy(x.begin(), x.end(), buf.begin());
-    auto* spec = reinterpret_cast<cd*>(buf.data());
-    tsaa::fft::RealForward(std::span<const double>(buf.data(), n), std::span<cd>(spec, n / 2 + 1));
-    for (size_t k = 0; k <= n / 2; k += 1 + n / 64) ASSERT_EQ(spec[k], r[k]) << n << " " << k;
-    tsaa::fft::RealInverse(std::span<const cd>(spec, n / 2 + 1), std::span<double>(buf.data(), n));
+    auto* spectrum = reinterpret_cast<cd*>(buf.data());
+    tsaa::fft::RealForward(std::span<const double>(buf.data(), n), std::span<cd>(spectrum, n / 2 + 1));
+    for (size_t k = 0; k <= n / 2; k += 1 + n / 64) ASSERT_EQ(spectrum[k], r[k]) << n << " " << k;
+    tsaa::fft::RealInverse(std::span<const cd>(spectrum, n / 2 + 1), std::span<double>(buf.data(), n));
     double rt = 0;
     for (size_t i = 0; i < n; ++i) rt = std::max(rt, std::fabs(buf[i] / double(n) - x[i]));
     EXPECT_LT(rt, 5e-15) << n;

@@ -1,9 +1,6 @@
 #include "app/results/ui/slot_choosers.h"
 
-#include <algorithm>
-
 #include <QDialogButtonBox>
-#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +11,7 @@
 
 #include "app/graphs/ui/slot_text.h"
 #include "app/results/result_file.h"
+#include "app/shell/ui/gui_interaction.h"
 #include "app/shell/user_interaction.h"
 
 namespace tsaa::ui {
@@ -64,11 +62,7 @@ void Remind(UserInteraction& ui, const char* text) { ui.message(text, "Info", Me
 void SetModalDialogHook(ModalDialogHook hook) { Hook() = std::move(hook); }
 
 int ExecModal(QDialog& dialog) {
-  // Window managers cut a caption wider than its window ("Select the sl...").
-  QFont bold = dialog.font();
-  bold.setBold(true);
-  const int captionWidth = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 120;
-  if (dialog.minimumWidth() < captionWidth) dialog.setMinimumWidth(std::min(captionWidth, 700));
+  if (dialog.minimumWidth() < CaptionWidth(dialog)) dialog.setMinimumWidth(CaptionWidth(dialog));
   if (Hook()) Hook()(dialog);
   return dialog.exec();
 }

@@ -25,6 +25,12 @@ int MessageBoxIconOf(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+int CaptionWidth(const QWidget& window) {
+  QFont bold = window.font();
+  bold.setBold(true);
+  return std::min(QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + 120, 700);
+}
+
 GuiInteraction::GuiInteraction(QWidget* owner, RecentFolders& recent) : owner_(owner), recent_(recent) {}
 
 QWidget* GuiInteraction::DialogParent() const {
@@ -38,11 +44,9 @@ QWidget* GuiInteraction::DialogParent() const {
 }
 
 int GuiInteraction::RunBox(QMessageBox& box) {
-  // A short text makes a box narrower than its caption, which the window
-  // manager then cuts ("Soun...esults"): a spacer keeps the caption whole.
-  QFont bold = box.font();
-  bold.setBold(true);
-  const int captionWidth = std::min(QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 120, 700);
+  // A short text makes a box narrower than its caption: a spacer keeps the
+  // caption whole.
+  const int captionWidth = CaptionWidth(box);
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid && box.sizeHint().width() < captionWidth)
     grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());

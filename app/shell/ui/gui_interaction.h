@@ -17,6 +17,10 @@ namespace tsaa::ui {
 
 class RecentFolders;
 
+// The width a window needs so that the window manager does not cut its
+// caption ("Soun...esults"); at most 700 pixels.
+int CaptionWidth(const QWidget& window);
+
 class GuiInteraction : public UserInteraction {
  public:
   // `owner`: the window the message boxes and dialogs belong to.
