@@ -27,6 +27,8 @@ bool TakeSettingsFlag(const Args& args, size_t& i, SettingsFlags& flags) {
 
 Settings LoadSettings(const SettingsFlags& flags) {
   SettingsStore store = flags.configPath.empty() ? SettingsStore() : SettingsStore(flags.configPath);
+  if (const std::string fault = store.FileFault(); !fault.empty())
+    throw UsageError("settings file " + store.path() + ": " + fault);
   Settings settings = store.Load();
   for (const std::string& s : flags.sets) {
     const size_t eq = s.find('=');

@@ -2,13 +2,12 @@
 // program's spectrum command computes it, saved as the graph window's PNG and
 // optionally as a table of values.
 
-#include <QSaveFile>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "app/base/atomic_file.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
 #include "app/cli/cli_settings.h"
@@ -62,14 +61,10 @@ void WriteCsv(const std::string& path, const SpectrumData& s) {
     }
     text += '\n';
   }
-  // Through a file beside the target renamed over it, unbuffered so that a
-  // failed write is seen: an older CSV is never left half-overwritten.
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw Failure("Cannot create CSV file. (" + path + ")");
-  if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-    file.cancelWriting();
-    throw Failure("Cannot write CSV file. (" + path + ")");
-  }
+  // An older CSV is never left half-overwritten.
+  const WriteFault fault = WriteFileAtomically(path, text);
+  if (fault == WriteFault::Create) throw Failure("Cannot create CSV file. (" + path + ")");
+  if (fault != WriteFault::None) throw Failure("Cannot write CSV file. (" + path + ")");
 }
 
 // The graph window's settings for a WAV spectrum.

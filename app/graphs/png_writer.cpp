@@ -3,7 +3,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/base/atomic_file.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/shell/user_interaction.h"
 
@@ -270,10 +270,6 @@ std::optional<std::vector<uint8_t>> OptimisePng(const ColourPlanes& planes, PngO
 
 int WritePng(const std::string& fileName, const ColourPlanes& planes, bool optimise, int filterIndex,
              int strategyIndex, PngOptimiseReport* report) {
-  QSaveFile file(QString::fromStdString(fileName));
-  // Unbuffered: a failed buffered write that only shows when the buffer is
-  // flushed at commit() would go unnoticed and a truncated file replace the old one.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return 1;
   std::optional<std::vector<uint8_t>> bytes;
   if (optimise) {
     bytes = OptimisePng(planes, report);
@@ -281,15 +277,8 @@ int WritePng(const std::string& fileName, const ColourPlanes& planes, bool optim
     const int f = std::clamp(filterIndex, 0, kPngFilterCount - 1);
     bytes = EncodePng(planes, kPngFilterMasks[size_t(f)], std::clamp(strategyIndex, 0, 1));
   }
-  if (!bytes) {
-    file.cancelWriting();
-    return 2;
-  }
-  if (file.write(reinterpret_cast<const char*>(bytes->data()), qint64(bytes->size())) != qint64(bytes->size())) {
-    file.cancelWriting();
-    return 1;
-  }
-  return file.commit() ? 0 : 1;
+  if (!bytes) return 2;
+  return WriteFileAtomically(fileName, *bytes) == WriteFault::None ? 0 : 1;
 }
 
 ImageSize ExportPng(const SpectrumPlot& plot, const std::string& fileName, bool antiAlias, bool optimise,

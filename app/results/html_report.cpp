@@ -1,14 +1,17 @@
 #include "app/results/html_report.h"
 
-#include <QDir>
-#include <QSaveFile>
-#include <QString>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "app/base/atomic_file.h"
 #include "app/results/result_graphs.h"
 #include "app/run/global_options.h"
 #include "app/shell/user_interaction.h"
@@ -76,21 +79,6 @@ void Progress(ProgressDisplay* p, const char* status, int percent = -1) {
   if (!p) return;
   if (status) p->setStatus(status);
   if (percent >= 0) p->setPercent(percent);
-}
-
-bool MakeFolder(const std::string& folderPath) { return QDir().mkpath(QString::fromStdString(folderPath)); }
-
-// Writes bytes through a temporary file renamed over `path`.
-bool SaveBytes(const std::string& path, const std::string& bytes) {
-  QSaveFile file(QString::fromStdString(path));
-  // Unbuffered: a failed buffered write that only shows when the buffer is
-  // flushed at commit() would go unnoticed and a truncated page replace the old one.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
 }
 
 void ReportCreateFailure(UserInteraction& ui) { ui.message("Cannot create HTML file.", "Error", MessageIcon::Warning); }
@@ -362,7 +350,7 @@ void SetRowColours(ReportTable& t, bool skipGap) {
 }  // namespace
 
 std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report, const GlobalOptions& o,
-                            const std::string& folderPath, UserInteraction* ui, ProgressDisplay* progress) {
+                            ReportImages& images, UserInteraction* ui, ProgressDisplay* progress) {
   const ReportLanguage lang = report.language;
   auto L = [lang](int i) { return std::string(ReportText(lang, i)); };
   const ResultSet empty;
@@ -449,15 +437,15 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   out += HtmlTable(t, 3, 9, 600);
   out += "<br><br><br>\r\n";
 
-  MakeFolder(folderPath);
-  const std::string folderName = ImageFolderName(folderPath);
+  const std::string& folderName = images.linkName;
   for (int position = 0; position < 7; ++position) {
     TestData* r = results.get(position);
     if (!r) continue;
     const SectionInfo& s = kSections[position];
     Progress(progress, s.progress, s.percent);
     out += HtmlHeading(L(s.title), 4);
-    const ImageSize size = ExportGraph(*r, ImagePath(folderPath, s.image), o, ui);
+    const ImageSize size = ExportGraph(*r, ImagePath(images.folder, s.image), o, ui);
+    if (size == ImageSize{}) ++images.failed;
     out += ImgTag(folderName, s.image, size);
     out += "<br><br>\r\n";
     t.set(0, 0, "");
@@ -471,7 +459,7 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
 }
 
 std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const ReportOptions& report,
-                                  const GlobalOptions& o, const std::string& folderPath, UserInteraction* ui,
+                                  const GlobalOptions& o, ReportImages& images, UserInteraction* ui,
                                   ProgressDisplay* progress) {
   const ComparisonTexts& c = ComparisonReportTexts(report.language);
   const bool coloured = report.style == 0;
@@ -520,15 +508,15 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
       "Generating HTML file (dynamic range test)...",      "Generating HTML file (THD test)...",
       "Generating HTML file (IMD test)...",                "Generating HTML file (stereo crosstalk test)..."};
   static constexpr int kPercent[6] = {5, 15, 25, 35, 45, 55};
-  MakeFolder(folderPath);
-  const std::string folderName = ImageFolderName(folderPath);
+  const std::string& folderName = images.linkName;
   for (int position = 0; position < 6; ++position) {
     std::vector<TestData*> present;
     for (const ReportSlot& s : slotList)
       if (TestData* r = result(s, position)) present.push_back(r);
     if (present.empty()) continue;
     Progress(progress, kProgress[position], kPercent[position]);
-    const ImageSize size = ExportComparisonGraph(present, ImagePath(folderPath, kImages[position]), o, ui);
+    const ImageSize size = ExportComparisonGraph(present, ImagePath(images.folder, kImages[position]), o, ui);
+    if (size == ImageSize{}) ++images.failed;
     out += c.sectionTitles[size_t(position)];
     out += "</h3>\r\n<p align=\"center\"><img src=\"" + folderName + "/" + kImages[position] +
            "\" alt=\"Spectrum graph\" width=\"" + std::to_string(size.width) + "\" height=\"" +
@@ -543,40 +531,85 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
 
 namespace {
 
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Moves the finished image folder `staged` to `folder`. An older folder of
+// that name ends up at `staged` (to be removed, or moved back when the page
+// cannot be written); `swapped` tells whether there was one.
+bool PlaceFolder(const std::string& staged, const std::string& folder, bool& swapped) {
+  std::error_code ec;
+  swapped = std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec));
+  if (swapped) return ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0;
+  return ::rename(staged.c_str(), folder.c_str()) == 0;
+}
+
+void RestoreFolder(const std::string& staged, const std::string& folder, bool swapped) {
+  if (swapped) {
+    ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE);
+  } else {
+    ::rename(folder.c_str(), staged.c_str());
+  }
+}
+
+// The page and its image folder are written whole or not at all: the images
+// go into a hidden folder that takes the place of the old one only when every
+// graph was written, and the page follows it; a failure on the way puts the
+// older report back as it was.
 template <class Build>
 bool WriteReport(const std::string& path, ReportLanguage language, UserInteraction& ui, Build build) {
-  // Find out early whether the page can be written at all, before any image.
-  {
-    QSaveFile probe(QString::fromStdString(path));
-    if (!probe.open(QIODevice::WriteOnly)) {
-      ReportCreateFailure(ui);
-      return false;
-    }
-    probe.cancelWriting();
+  AtomicFile page(path);
+  if (!page.Open()) {
+    ReportCreateFailure(ui);
+    return false;
   }
+  const std::string folder = ImageFolderPath(path);
+  ReportImages images;
+  images.linkName = ImageFolderName(folder);
+  images.folder = DirectoryOf(folder) + "." + images.linkName.substr(0, 200) + "." + std::to_string(::getpid()) + ".part";
+  std::error_code ec;
+  std::filesystem::remove_all(images.folder, ec);
+  if (!std::filesystem::create_directory(images.folder, ec)) {
+    ReportCreateFailure(ui);
+    return false;
+  }
+  auto abandon = [&] {
+    std::filesystem::remove_all(images.folder, ec);
+    ReportCreateFailure(ui);
+    return false;
+  };
   std::unique_ptr<ProgressDisplay> progress = ui.openProgress("Generating HTML file...");
   if (progress) progress->setStatus("Generating HTML file...");
-  std::string page = build(ImageFolderPath(path), progress.get());
-  if (language == ReportLanguage::Russian) page = EncodeWindows1251(page);
-  const bool saved = SaveBytes(path, page);
+  std::string text = build(images, progress.get());
   if (progress) progress->close();
-  if (!saved) ReportCreateFailure(ui);
-  return saved;
+  if (images.failed > 0) return abandon();
+  if (language == ReportLanguage::Russian) text = EncodeWindows1251(text);
+  if (!page.Write(text)) return abandon();
+  bool swapped = false;
+  if (!PlaceFolder(images.folder, folder, swapped)) return abandon();
+  if (!page.Commit()) {
+    RestoreFolder(images.folder, folder, swapped);
+    return abandon();
+  }
+  std::filesystem::remove_all(images.folder, ec);  // the older report's images
+  return true;
 }
 
 }  // namespace
 
 bool WriteSlotReport(const std::string& path, const ReportSlot& slot, const ReportOptions& report,
                      const GlobalOptions& options, UserInteraction& ui) {
-  return WriteReport(path, report.language, ui, [&](const std::string& folder, ProgressDisplay* progress) {
-    return BuildSlotReport(slot, report, options, folder, &ui, progress);
+  return WriteReport(path, report.language, ui, [&](ReportImages& images, ProgressDisplay* progress) {
+    return BuildSlotReport(slot, report, options, images, &ui, progress);
   });
 }
 
 bool WriteComparisonReport(const std::string& path, std::span<const ReportSlot> slotList, const ReportOptions& report,
                            const GlobalOptions& options, UserInteraction& ui) {
-  return WriteReport(path, report.language, ui, [&](const std::string& folder, ProgressDisplay* progress) {
-    return BuildComparisonReport(slotList, report, options, folder, &ui, progress);
+  return WriteReport(path, report.language, ui, [&](ReportImages& images, ProgressDisplay* progress) {
+    return BuildComparisonReport(slotList, report, options, images, &ui, progress);
   });
 }
 

@@ -120,18 +120,27 @@ std::string FormatLabel(std::string_view format, int a, int b = 0);
 // UTF-8 to Windows-1251; characters the code page lacks become "?".
 std::string EncodeWindows1251(std::string_view utf8);
 
-// The pages as UTF-8 text. Writing them exports the graphs into the image
-// folder `folderPath` (created when needed); progress goes to `progress`.
+// Where a page's graphs go: written into `folder`, linked from the page as
+// "linkName/fr.png"; `failed` counts the graphs that could not be written.
+struct ReportImages {
+  std::string folder;
+  std::string linkName;
+  int failed = 0;
+};
+
+// The pages as UTF-8 text, exporting their graphs on the way; progress goes
+// to `progress`.
 class ProgressDisplay;
 std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report, const GlobalOptions& options,
-                            const std::string& folderPath, UserInteraction* ui, ProgressDisplay* progress);
+                            ReportImages& images, UserInteraction* ui, ProgressDisplay* progress);
 std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const ReportOptions& report,
-                                  const GlobalOptions& options, const std::string& folderPath, UserInteraction* ui,
+                                  const GlobalOptions& options, ReportImages& images, UserInteraction* ui,
                                   ProgressDisplay* progress);
 
-// Write the report to `path` (through a temporary file renamed into place),
-// in Windows-1251 for Russian. On failure "Cannot create HTML file." (caption
-// "Error") is shown and false returned.
+// Write the report to `path` and its graphs to ImageFolderPath(path), in
+// Windows-1251 for Russian: all of it or, on any failure, nothing (an older
+// report of that name stays whole). On failure "Cannot create HTML file."
+// (caption "Error") is shown and false returned.
 bool WriteSlotReport(const std::string& path, const ReportSlot& slot, const ReportOptions& report,
                      const GlobalOptions& options, UserInteraction& ui);
 bool WriteComparisonReport(const std::string& path, std::span<const ReportSlot> slotList, const ReportOptions& report,

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/base/atomic_file.h"
+#include "app/base/regular_file.h"
 #include "app/results/test_data_codes.h"
 #include "app/shell/user_interaction.h"
 
@@ -60,30 +62,6 @@ int32_t LengthAt(std::span<const uint8_t> file, size_t pos) {
   return v;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
-// A fresh file beside `path`, created with the usual permissions.
-int CreateTemporary(const std::string& path, std::string& tempPath) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 std::vector<uint8_t> EncodeResultFileHeader(const ResultFileHeader& header) {
@@ -119,31 +97,21 @@ std::vector<uint8_t> EncodeResultFile(const ResultFileHeader& header, const Resu
 
 bool WriteResultFile(const std::string& path, const ResultFileHeader& header, const ResultSet& results,
                      const PolarityFlags& flags, UserInteraction& ui) {
-  std::string tempPath;
-  const int fd = CreateTemporary(path, tempPath);
-  if (fd < 0) {
+  AtomicFile file(path);
+  if (!file.Open()) {
     Fail(ui, "Cannot create file.");
     return false;
   }
   const std::vector<uint8_t> image = EncodeResultFile(header, results, flags);
-  auto abandon = [&](const char* text) {
-    ::close(fd);
-    ::unlink(tempPath.c_str());
-    Fail(ui, text);
-    return false;
-  };
-  if (!WriteAll(fd, image.data(), kResultFileHeaderSize)) return abandon("Cannot write file.");
-  // The old file stays as it was when the rest cannot be written.
-  if (!WriteAll(fd, image.data() + kResultFileHeaderSize, image.size() - kResultFileHeaderSize) || ::fsync(fd) != 0)
-    return abandon("There were errors during saving results.\nSaved file can be corrupted.");
-  if (::close(fd) != 0) {
-    ::unlink(tempPath.c_str());
-    Fail(ui, "There were errors during saving results.\nSaved file can be corrupted.");
+  const std::span<const uint8_t> bytes(image);
+  if (!file.Write(bytes.first(kResultFileHeaderSize))) {
+    Fail(ui, "Cannot write file.");
     return false;
   }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    Fail(ui, "Cannot write file.");
+  // The old file stays as it was when the rest cannot be written.
+  if (!file.Write(bytes.subspan(kResultFileHeaderSize)) || !file.Commit()) {
+    Fail(ui, file.fault() == WriteFault::Replace ? "Cannot write file."
+                                                 : "There were errors during saving results.\nSaved file can be corrupted.");
     return false;
   }
   return true;
@@ -210,22 +178,23 @@ bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, Polarity
 
 bool ReadResultFile(const std::string& path, ResultSet& results, PolarityFlags& flags, ResultFileHeader* header,
                     const ResultFileConfirm& confirm, UserInteraction& ui) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    Fail(ui, "Cannot open file.");
+  // A FIFO or a device is refused at once: it could block or never end.
+  RegularFile f = RegularFile::Open(path);
+  if (f.fault() != ReadFault::None) {
+    Fail(ui, f.fault() == ReadFault::Open ? "Cannot open file." : "Cannot read file or invalid save file.");
     return false;
   }
   // Nothing past the largest file of the newest layout is ever looked at.
   constexpr size_t kMaxUseful = kResultFileHeaderSize + 9 * (4 + size_t(kResultEntryLimit)) + 6;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  while (bytes.size() < kMaxUseful) {
-    const size_t want = std::min(sizeof chunk, kMaxUseful - bytes.size());
-    const size_t got = std::fread(chunk, 1, want, f);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < want) break;
+  std::vector<uint8_t> bytes(std::min<uint64_t>(f.size(), kMaxUseful));
+  size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = ::read(f.fd(), bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += size_t(n);
   }
-  std::fclose(f);
+  bytes.resize(have);
   return ReadResultBytes(bytes, results, flags, header, confirm, ui);
 }
 

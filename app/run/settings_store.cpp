@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,9 @@
 #include <cstdlib>
 #include <limits>
 #include <variant>
+
+#include "app/base/atomic_file.h"
+#include "app/base/regular_file.h"
 
 namespace tsaa {
 namespace {
@@ -210,9 +214,19 @@ int32_t ToHundredths(float value) {
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
+std::string SettingsStore::FileFault() const {
+  const RegularFile file = RegularFile::Open(path_);
+  if (file.fault() == ReadFault::Open) return std::string();  // none yet: the defaults
+  if (file.fault() != ReadFault::None) return ReadFaultText(file.fault());
+  if (file.size() > kSmallFileCap) return ReadFaultText(ReadFault::TooLarge);
+  return std::string();
+}
+
 Settings SettingsStore::Load() const {
   Settings s;
-  QSettings store(QString::fromStdString(path_), QSettings::IniFormat);
+  // A FIFO or a device would block or never end: such a file is not read.
+  if (!FileFault().empty()) return s;
+  QSettings store(QFile::decodeName(path_.c_str()), QSettings::IniFormat);
   for (const Key& k : Keys()) {
     if (k.readBack) ReadKey(store, k, s);
   }
@@ -222,26 +236,28 @@ Settings SettingsStore::Load() const {
 
 bool SettingsStore::Save(const Settings& settings, SaveScope scope) const {
   Settings s = settings;  // the accessors hand out references
-  const QFileInfo info(QString::fromStdString(path_));
-  QDir().mkpath(info.absolutePath());
-  // The values go into a copy beside the file, renamed over it at the end: a
-  // write that fails half-way (a full disk) must not leave the user with a
-  // truncated settings file. The settings layer does not always notice such a
-  // failure itself, so the copy is read back before it replaces the file.
-  static std::atomic<unsigned> counter{0};
-  const QString target = info.absoluteFilePath();
-  const QString unique = QString(".%1.%2").arg(QCoreApplication::applicationPid()).arg(counter++);
-  const QString temp = target + unique + ".saving";
-  const QString check = target + unique + ".check";
-  if (QFile::exists(target) && !QFile::copy(target, temp)) {
-    QFile::remove(temp);
-    return false;
+  // The settings layer edits a private copy of the file; the result is read
+  // back, since that layer does not always notice a failed write itself,
+  // and then replaces the file in one step: a full disk never leaves a
+  // truncated settings file, and the file keeps its name, mode and owner.
+  const QTemporaryDir scratch;
+  if (!scratch.isValid()) return false;
+  const QString work = scratch.filePath("edit.conf");
+  const QString check = scratch.filePath("check.conf");
+  {
+    const FileBytes old = ReadRegularFile(path_);
+    if (old.fault == ReadFault::NotRegular || old.fault == ReadFault::TooLarge || old.fault == ReadFault::Read)
+      return false;
+    QFile copy(work);
+    if (!copy.open(QIODevice::WriteOnly) ||
+        copy.write(reinterpret_cast<const char*>(old.bytes.data()), qint64(old.bytes.size())) != qint64(old.bytes.size()))
+      return false;
   }
   std::vector<std::pair<QString, QVariant>> written;
   std::vector<QString> removed;
   bool ok;
   {
-    QSettings store(temp, QSettings::IniFormat);
+    QSettings store(work, QSettings::IniFormat);
     for (const Key& k : Keys()) {
       const bool system = std::string_view(k.section) == "System";
       if ((scope == SaveScope::Options && system) || (scope == SaveScope::System && !system)) continue;
@@ -257,17 +273,19 @@ bool SettingsStore::Save(const Settings& settings, SaveScope scope) const {
     ok = store.status() == QSettings::NoError;
   }
   // Read back under a name the settings layer has not cached.
-  if (ok) ok = std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(check).constData()) == 0;
+  ok = ok && QFile::rename(work, check);
   if (ok) {
     const QSettings back(check, QSettings::IniFormat);
     ok = back.status() == QSettings::NoError;
     for (const auto& [key, value] : written) ok = ok && back.value(key).toString() == value.toString();
     for (const QString& key : removed) ok = ok && !back.contains(key);
   }
-  if (ok) ok = std::rename(QFile::encodeName(check).constData(), QFile::encodeName(target).constData()) == 0;
-  QFile::remove(temp);
-  QFile::remove(check);
-  return ok;
+  if (!ok) return false;
+  const FileBytes fresh = ReadRegularFile(QFile::encodeName(check).toStdString());
+  if (fresh.fault != ReadFault::None) return false;
+  const QFileInfo info(QFile::decodeName(path_.c_str()));
+  QDir().mkpath(info.absolutePath());
+  return WriteFileAtomically(path_, fresh.bytes) == WriteFault::None;
 }
 
 bool SetOption(Settings& settings, std::string_view key, std::string_view value, std::string* error) {

@@ -29,6 +29,9 @@ class SettingsStore {
   // Missing or unreadable values take their defaults. Test parameters always
   // start at their defaults (they are written but never read back).
   Settings Load() const;
+  // Why the file cannot be read ("not a regular file", "larger than 16 MB"),
+  // empty when it can or does not exist; Load then gives the defaults.
+  std::string FileFault() const;
   // False when the file could not be written.
   bool Save(const Settings& settings, SaveScope scope = SaveScope::Options) const;
 

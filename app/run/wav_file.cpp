@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/base/atomic_file.h"
 #include "app/shell/user_interaction.h"
 
 namespace tsaa {
@@ -29,21 +30,6 @@ void PutU32(uint8_t* p, uint32_t v) {
 uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-bool WriteAt(std::FILE* f, long offset, uint32_t value) {
-  uint8_t b[4];
-  PutU32(b, value);
-  return std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f) == 4;
-}
-
-// A name beside `path` that no other writer uses: ".<name>.<pid>.<n>.part".
-std::string TempPathFor(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".part";
 }
 
 bool IsChunkId(const uint8_t* p) {
@@ -72,14 +58,7 @@ bool ReadAt(std::FILE* f, int64_t offset, void* out, size_t n) {
 WavWriter::~WavWriter() { Discard(); }
 
 void WavWriter::Discard() {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  if (!tempPath_.empty()) {
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-  }
+  file_.reset();  // an uncommitted file is removed
   open_ = false;
 }
 
@@ -92,7 +71,6 @@ bool WavWriter::Open(const std::string& path, int32_t sampleRate, int32_t channe
   Discard();
   failed_ = false;
   open_ = true;
-  path_ = path;
   formatCode_ = formatCode;
   riffSize_ = 36;
   dataSize_ = 0;
@@ -107,16 +85,9 @@ bool WavWriter::Open(const std::string& path, int32_t sampleRate, int32_t channe
   format_.bitsPerSample = uint16_t(bitsPerSample);
   if (containerBytes == 0 || (channels != 1 && channels != 2) || sampleRate <= 0) return false;
 
-  tempPath_ = TempPathFor(path);
-  const int fd = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    tempPath_.clear();
-    return false;
-  }
-  file_ = ::fdopen(fd, "w+b");
-  if (!file_) {
-    ::close(fd);
-    Discard();
+  file_ = std::make_unique<AtomicFile>(path);
+  if (!file_->Open()) {
+    file_.reset();
     return false;
   }
   std::array<uint8_t, 44> h{};
@@ -131,7 +102,7 @@ bool WavWriter::Open(const std::string& path, int32_t sampleRate, int32_t channe
   PutU16(&h[32], format_.blockAlign);
   PutU16(&h[34], format_.bitsPerSample);
   std::memcpy(&h[36], "data", 4);
-  if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
+  if (!file_->Write(h.data(), h.size())) {
     Discard();
     return false;
   }
@@ -159,7 +130,7 @@ bool WavWriter::WriteSamples(const Waveform& w) {
     const size_t n = std::min(kBlockFrames, size_t(w.count()) - start);
     const std::span<uint8_t> out(buffer.data(), n * frameBytes);
     const size_t done = EncodeInterleaved(formatCode_, channels, left.subspan(start, n), right.subspan(start, n), out);
-    if (done != n || std::fwrite(out.data(), 1, out.size(), file_) != out.size()) {
+    if (done != n || !file_->Write(out.data(), out.size())) {
       Fail();
       return false;
     }
@@ -172,18 +143,17 @@ bool WavWriter::WriteSamples(const Waveform& w) {
 bool WavWriter::Close() {
   if (!open_) return false;
   bool ok = !failed_ && file_ != nullptr;
-  if (ok) ok = WriteAt(file_, 4, riffSize_) && WriteAt(file_, 40, dataSize_) && std::fflush(file_) == 0;
-  if (ok) ok = ::fsync(::fileno(file_)) == 0 || errno == EINVAL;
-  if (file_) {
-    ok = (std::fclose(file_) == 0) && ok;
-    file_ = nullptr;
-  }
-  if (ok) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
+  uint8_t size[4];
   if (ok) {
-    tempPath_.clear();
-  } else {
-    Fail();
+    PutU32(size, riffSize_);
+    ok = file_->WriteAt(4, size, 4);
   }
+  if (ok) {
+    PutU32(size, dataSize_);
+    ok = file_->WriteAt(40, size, 4);
+  }
+  if (ok) ok = file_->Commit();
+  if (!ok) Fail();
   Discard();
   return ok;
 }

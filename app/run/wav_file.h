@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "app/base/atomic_file.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 
@@ -72,9 +74,7 @@ class WavWriter {
   void Discard();
 
   UserInteraction* ui_;
-  std::FILE* file_ = nullptr;
-  std::string path_;
-  std::string tempPath_;
+  std::unique_ptr<AtomicFile> file_;
   bool failed_ = false;
   bool open_ = false;
   int32_t formatCode_ = 16;
