@@ -3,6 +3,7 @@
 
 #include "app/run/global_options.h"
 #include "app/run/settings_store.h"
+#include "signal/stream_format.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace tsaa;
@@ -14,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::ScratchFile("conf", data, size);
   Settings s = SettingsStore(path).Load();
   fuzz::Require(s.skinNum == 0 || s.skinNum == 1, "a known look");
+  fuzz::Require(s.specWindowWidth >= 100 && s.specWindowWidth <= 8192, "a graph window no larger than 8192");
+  fuzz::Require(s.specWindowHeight >= 100 && s.specWindowHeight <= 8192, "a graph window no larger than 8192");
+  fuzz::Require(IsListedSampleRate(s.output.samp * 10) && IsListedSampleRate(s.input.samp * 10), "a listed rate");
+  fuzz::Require(s.calFreq >= 10 && s.calFreq <= 96000, "a calibration tone above 0 Hz");
   GlobalOptions options;
   ApplyOptions(s, options);
   fuzz::Require(options.frLow <= options.frHigh, "the response band is ordered");

@@ -51,6 +51,8 @@ int Analyze(const Args& args) {
     case AnalysisOutcome::NotRecorded:
     case AnalysisOutcome::Failed:
       throw Failure(ui.failureLine());
+    case AnalysisOutcome::OptionsRefused:
+      throw UsageError(ui.failureLine());
     case AnalysisOutcome::Done:
       break;
   }

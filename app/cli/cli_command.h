@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tsaa::cli {
@@ -42,8 +43,12 @@ class Failure : public std::runtime_error {
   explicit Failure(const std::string& text) : std::runtime_error(text) {}
 };
 
-// A message flattened to one line: line breaks become spaces.
+// A message flattened to one line: line breaks become spaces, other control
+// characters are shown escaped.
 std::string OneLine(const std::string& text);
+// Text from a file as the terminal may show it: control characters (C0, DEL
+// and C1) written as "\x1B" / "\u009B" instead of acting on the terminal.
+std::string Printable(std::string_view text);
 
 // Flag helpers. `i` indexes the flag; on success it indexes the flag's last
 // argument. Both "--flag VALUE" and "--flag=VALUE" are accepted.

@@ -40,6 +40,7 @@ int Generate(const Args& args) {
     throw UsageError("format " + std::to_string(out.bits) + " is not one of 8, 16, 24, 32, 33");
   out.bytesPerSample = BytesPerSample(out.bits);
   out.channels = 2;
+  CheckOptionsFor(out.sampleRate, selection);
 
   TestLibrary library;
   LoadTestLibrary(library);

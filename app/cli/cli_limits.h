@@ -6,6 +6,7 @@
 // [left, right] (null skips a channel; crosstalk pairs are [L->R, R->L]).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +27,13 @@ struct FigureLimit {
   double bound = 0;
 };
 
-// Reads and checks a limits file: UsageError when it is not valid (unknown
-// test or figure, a bound that is not a number), Failure when unreadable.
+// Reads and checks a limits file: UsageError when it is not valid (not an
+// object of objects of known tests and figures, a bound that is not a number,
+// a key twice in one object, not a regular file, over 16 MB), Failure when
+// unreadable.
 std::vector<FigureLimit> LoadLimits(const std::string& path);
+// The same for the file's bytes; `name` goes into the messages.
+std::vector<FigureLimit> ParseLimits(std::span<const uint8_t> bytes, const std::string& name);
 
 // One line per failed limit, e.g. "THD thd left = 0.0123 > max 0.01"; a test
 // with limits but no result fails with "THD: no result".

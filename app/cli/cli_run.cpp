@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/atomic_file.h"
 #include "app/cli/cli_analysis_outputs.h"
 #include "app/cli/cli_audio.h"
 #include "app/cli/cli_command.h"
@@ -137,6 +138,13 @@ int Run(const Args& args) {
   CliInteraction ui(true);
   AudioRig rig;
   ApplyAudio(rig.manager, settings, audio);
+  CheckOptionsFor(rig.manager.output.sampleRate,
+                  mode == kModeLoopback ? selection : std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9});
+  if (!recordingPath.empty()) {
+    // Found out now, not after a run whose recording would then be lost.
+    AtomicFile probe(recordingPath);
+    if (!probe.Open()) throw Failure("Cannot write WAV file! (" + recordingPath + ")");
+  }
 
   RunTests run(library, ui, Options());
   run.adaptToRate = AdaptToRate(settings);
@@ -211,8 +219,6 @@ int Run(const Args& args) {
     return kExitOk;
   }
   if (!results) throw Failure(ui.messages().empty() ? "the run ended without results" : ui.failureLine());
-  if (!recordingPath.empty() && !recordingSaved) throw Failure("the recording could not be saved: " + recordingPath);
-
   AnalysisReport report;
   report.format = rig.manager.input;
   report.polarityInverted = {polarity.left, polarity.right};
@@ -223,7 +229,10 @@ int Run(const Args& args) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 
   if (outputs.name.empty()) outputs.name = deviceName;
-  return FinishAnalysis(outputs, modeName, report.results, report.polarityInverted);
+  const int status = FinishAnalysis(outputs, modeName, report.results, report.polarityInverted);
+  // The results are out and saved; the lost recording still fails the command.
+  if (!recordingPath.empty() && !recordingSaved) throw Failure("the recording could not be saved: " + recordingPath);
+  return status;
 }
 
 const Registrar kRegistrar(

@@ -29,7 +29,9 @@ Settings LoadSettings(const SettingsFlags& flags) {
   SettingsStore store = flags.configPath.empty() ? SettingsStore() : SettingsStore(flags.configPath);
   if (const std::string fault = store.FileFault(); !fault.empty())
     throw UsageError("settings file " + store.path() + ": " + fault);
-  Settings settings = store.Load();
+  std::vector<std::string> faults;
+  Settings settings = store.Load(&faults);
+  if (!faults.empty()) throw UsageError("settings file " + store.path() + ": " + faults.front());
   for (const std::string& s : flags.sets) {
     const size_t eq = s.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("--set needs KEY=VALUE, got '" + s + "'");
@@ -72,13 +74,17 @@ std::vector<int32_t> Selection(const Settings& settings, const std::optional<std
   return out;
 }
 
+void CheckOptionsFor(int32_t sampleRate, const std::vector<int32_t>& selection) {
+  if (const std::string why = CheckTestOptions(Options(), sampleRate, selection); !why.empty()) throw UsageError(why);
+}
+
 int32_t AdaptToRate(const Settings& settings) { return settings.testType == 0 ? 1 : 0; }
 
 namespace {
 
 StreamFormat FromStored(const StoredFormat& stored) {
   StreamFormat f;
-  f.sampleRate = stored.samp * 10;
+  f.sampleRate = int32_t(std::clamp<int64_t>(int64_t(stored.samp) * 10, 0, 1000000));  // a stored value never overflows
   f.bits = stored.res;
   f.channels = 2;
   f.bytesPerSample = BytesPerSample(stored.res);

@@ -38,6 +38,9 @@ Settings LoadSettings(const SettingsFlags& flags);
 std::vector<int32_t> Selection(const Settings& settings, const std::optional<std::string>& list);
 
 // 1 when the stored "Type" asks for rate-adapted test lengths.
+// Refuses (exit 2) options that cannot serve `selection` at `sampleRate`:
+// tones above 0.45 x the rate, a THD-at-tones signal over 10 minutes.
+void CheckOptionsFor(int32_t sampleRate, const std::vector<int32_t>& selection);
 int32_t AdaptToRate(const Settings& settings);
 
 StreamFormat OutputFormat(const Settings& settings);

@@ -52,8 +52,8 @@ int Show(const Args& args) {
     root["file"] = file;
     text = QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
   } else {
-    text = "Device: " + slot.header.deviceName + "\nConditions: " + slot.header.conditions +
-           "\nComments: " + slot.header.comments + "\nSampling mode: " + SamplingModeText(slot.results) + "\n" +
+    text = "Device: " + Printable(slot.header.deviceName) + "\nConditions: " + Printable(slot.header.conditions) +
+           "\nComments: " + Printable(slot.header.comments) + "\nSampling mode: " + SamplingModeText(slot.results) + "\n" +
            ReportText(report);
   }
   std::fwrite(text.data(), 1, text.size(), stdout);

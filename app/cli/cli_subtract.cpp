@@ -57,7 +57,7 @@ int Mic(const Args& args) {
   if (!LoadMicrophoneForSlot(f.inputs[0], base.results, microphone, ui)) throw Failure(ui.failureLine());
   const TestData* fr = microphone.get(ResultKind::FR);
   SaveSlotFile(f.output, DefaultHeader(fr->Name(), microphone), microphone, PolarityFlags{});
-  std::printf("%s: %s %s %s\n", f.output.c_str(), fr->Name().c_str(), fr->Summary().c_str(),
+  std::printf("%s: %s %s %s\n", f.output.c_str(), Printable(fr->Name()).c_str(), fr->Summary().c_str(),
               fr->RatingLabel().c_str());
   return kExitOk;
 }

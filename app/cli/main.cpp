@@ -34,6 +34,28 @@ std::vector<Command> Commands() {
   return out;
 }
 
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char code[8];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      std::snprintf(code, sizeof code, "\\x%02X", unsigned(b));
+      out += code;
+    } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080..U+009F: the terminal's other control characters.
+      std::snprintf(code, sizeof code, "\\u%04X", unsigned(static_cast<unsigned char>(text[i + 1])));
+      out += code;
+      ++i;
+    } else {
+      out += char(b);
+    }
+  }
+  return out;
+}
+
 std::string OneLine(const std::string& text) {
   std::string out;
   for (char ch : text) {
@@ -45,7 +67,7 @@ std::string OneLine(const std::string& text) {
     out += ch;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+  return Printable(out);
 }
 
 bool TakeValue(const Args& args, size_t& i, const char* flag, std::string& value) {

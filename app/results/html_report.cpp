@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +54,40 @@ std::string EscapeHtml(std::string_view text) {
   return out;
 }
 
+// Line breaks of a user's text kept as breaks of the page.
+std::string EscapeHtmlLines(std::string_view text) {
+  std::string out;
+  for (const char ch : EscapeHtml(text)) {
+    if (ch == '\r') continue;
+    out += ch == '\n' ? std::string("<br>\r\n") : std::string(1, ch);
+  }
+  return out;
+}
+
+// A file or folder name as a link: every byte but letters, digits and
+// "-._~" percent-escaped, so that "run #1" or a quote still loads.
+std::string PercentEscape(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : name) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (std::isalnum(b) && b < 0x80) {
+      out += ch;
+    } else if (ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+const char* Charset(ReportLanguage language) {
+  return language == ReportLanguage::Russian ? "windows-1251" : "utf-8";
+}
+
 std::string Hex6(uint32_t colour) {
   char text[8];
   std::snprintf(text, sizeof text, "%06X", unsigned(colour & 0xFFFFFF));
@@ -69,7 +104,7 @@ const char* AlignText(int align) {
 }
 
 std::string ImgTag(const std::string& folderName, const char* image, ImageSize size) {
-  return "<img src=\"" + folderName + "/" + image + "\" alt=\"Spectrum graph\" width=\"" + std::to_string(size.width) +
+  return "<img src=\"" + PercentEscape(folderName) + "/" + image + "\" alt=\"Spectrum graph\" width=\"" + std::to_string(size.width) +
          "\" height=\"" + std::to_string(size.height) + "\">\r\n";
 }
 
@@ -197,12 +232,13 @@ constexpr char16_t kCp1251High[64] = {
     0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
-char Cp1251Byte(char32_t c) {
-  if (c < 0x80) return char(c);
-  if (c >= 0x0410 && c <= 0x044F) return char(0xC0 + (c - 0x0410));
+// The byte of `c`, or a character reference for a letter the code page lacks.
+std::string Cp1251Bytes(char32_t c) {
+  if (c < 0x80) return std::string(1, char(c));
+  if (c >= 0x0410 && c <= 0x044F) return std::string(1, char(0xC0 + (c - 0x0410)));
   for (int i = 0; i < 64; ++i)
-    if (kCp1251High[i] != 0 && kCp1251High[i] == c) return char(0x80 + i);
-  return '?';
+    if (kCp1251High[i] != 0 && kCp1251High[i] == c) return std::string(1, char(0x80 + i));
+  return "&#" + std::to_string(uint32_t(c)) + ";";
 }
 
 }  // namespace
@@ -239,7 +275,7 @@ std::string EncodeWindows1251(std::string_view s) {
       i += j;
       continue;
     }
-    out += Cp1251Byte(c);
+    out += Cp1251Bytes(c);
     i += extra + 1;
   }
   return out;
@@ -366,7 +402,8 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
          "FONT-SIZE: 10pt } </style>\r\n<META NAME=\"Keywords\" CONTENT=\"" +
          head1 + "\">\r\n<META NAME=\"Description\" CONTENT=\"" + head1 +
          "\">\r\n<meta http-equiv=\"Content-Language\" content=\"" + L(0) +
-         "\">\r\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\r\n</head>\r\n<body>\r\n<div "
+         "\">\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + Charset(lang) +
+         "\">\r\n</head>\r\n<body>\r\n<div "
          "align=\"center\">\r\n";
   out += HtmlHeading(L(2), 3);
 
@@ -378,11 +415,11 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   t.set(0, 0, L(3));
   t.set(0, 1, parts.device);
   t.set(1, 0, L(4));
-  t.set(1, 1, report.samplingMode);
+  t.set(1, 1, EscapeHtml(report.samplingMode));
   t.set(2, 0, L(5));
   t.set(2, 1, parts.interfaceName);
   t.set(3, 0, L(6));
-  t.set(3, 1, report.conditions);
+  t.set(3, 1, EscapeHtml(report.conditions));
   t.set(4, 0, L(7));
   t.set(4, 1, kReportVersion);
   t.set(7, 0, L(8));
@@ -396,6 +433,7 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   t.set(11, 0, L(12));
   t.set(11, 1, (slot.polarity.left ? L(14) : L(13)) + "/" + (slot.polarity.right ? L(14) : L(13)));
   out += HtmlTable(t, 2, 12, 600);
+  if (!report.comments.empty()) out += "<p align=\"center\">" + EscapeHtmlLines(report.comments) + "</p>\r\n";
   out += "<br><br><br>\r\n";
 
   // Summary table.
@@ -467,6 +505,9 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
     return s.results ? s.results->get(position) : nullptr;
   };
   std::string out = c.title;
+  out += "\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+  out += Charset(report.language);
+  out += "\">\r\n";
   out +=
       "<style type=\"text/css\"> H1 { TEXT-ALIGN: center } H2 { FONT-SIZE: 14pt } H3 { FONT-SIZE: 11pt } H4 { "
       "FONT-FAMILY: Verdana,Arial; FONT-SIZE: 10pt } BODY { FONT-FAMILY: Verdana,Arial; FONT-SIZE: 10pt } TD { "
@@ -477,8 +518,8 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
   out += "</h1>\r\n<h2 align=\"center\">";
   out += c.heading;
   out += "</h2><br>\r\n<h4 align=\"center\">";
-  out += c.chain + report.conditions + "<br>\r\n" + c.mode + report.samplingMode + "<br><br>\r\n";
-  if (!report.comments.empty()) out += report.comments;
+  out += c.chain + EscapeHtml(report.conditions) + "<br>\r\n" + c.mode + EscapeHtml(report.samplingMode) + "<br><br>\r\n";
+  if (!report.comments.empty()) out += EscapeHtmlLines(report.comments);
   Progress(progress, "Generating HTML file (summary report)...");
   out += "</h4><br><br><br>\r\n<h3 align=\"center\">";
   out += c.summary;
@@ -518,7 +559,7 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
     const ImageSize size = ExportComparisonGraph(present, ImagePath(images.folder, kImages[position]), o, ui);
     if (size == ImageSize{}) ++images.failed;
     out += c.sectionTitles[size_t(position)];
-    out += "</h3>\r\n<p align=\"center\"><img src=\"" + folderName + "/" + kImages[position] +
+    out += "</h3>\r\n<p align=\"center\"><img src=\"" + PercentEscape(folderName) + "/" + kImages[position] +
            "\" alt=\"Spectrum graph\" width=\"" + std::to_string(size.width) + "\" height=\"" +
            std::to_string(size.height) + "\">\r\n</p><p><br><h3 align=\"center\">";
   }

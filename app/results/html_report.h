@@ -46,7 +46,7 @@ struct ReportOptions {
   std::string deviceName;    // single-slot report: the slot name
   std::string samplingMode;  // the slot's sampling-mode text
   std::string conditions = kDefaultTestingConditions;
-  std::string comments;      // comparison report only
+  std::string comments;      // below the information table; line breaks kept
   ReportLanguage language = ReportLanguage::English;
   int style = 1;             // comparison report: 0 coloured page, 1 white background
 };
@@ -117,7 +117,8 @@ int OverallRating(const ResultSet& results);
 // (the Russian swept-IMD labels end in one) stays a literal "%".
 std::string FormatLabel(std::string_view format, int a, int b = 0);
 
-// UTF-8 to Windows-1251; characters the code page lacks become "?".
+// UTF-8 to Windows-1251; characters the code page lacks become HTML
+// character references ("&#26085;"), bytes that are not UTF-8 "?".
 std::string EncodeWindows1251(std::string_view utf8);
 
 // Where a page's graphs go: written into `folder`, linked from the page as

@@ -39,6 +39,10 @@ std::string TextAt(std::span<const uint8_t> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), n);
 }
 
+// The results of the entries, in file order, as the load warning names them.
+constexpr const char* kEntryNames[9] = {"frequency response", "noise level", "dynamic range", "THD", "IMD + noise",
+                                        "stereo crosstalk", "swept IMD", "swept-sine response", "THD at a set of tones"};
+
 struct Layout {
   size_t textOffset;
   size_t entriesOffset;
@@ -140,21 +144,28 @@ bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, Polarity
   if (confirm && !confirm(header)) return false;
 
   ResultSet loaded;
+  std::vector<int> dropped;  // entries the file ends before, or that cannot be read
   size_t pos = layout.entriesOffset;
   for (int entry = 0; entry < layout.entries; ++entry) {
+    const bool cut = pos + 4 > file.size();
     const int32_t length = LengthAt(file, pos);
     pos = std::min(pos + 4, file.size());
     if (length < 0 || length > kResultEntryLimit || size_t(length) > file.size() - pos) {
       Fail(ui, "Save file is corrupted");
       return false;
     }
-    if (length == 0) continue;
+    if (length == 0) {
+      if (cut) dropped.push_back(entry);
+      continue;
+    }
     std::unique_ptr<TestData> r = NewTestData(ResultKind(entry));
     r->blobSize = length;
     if (r->Deserialize(file.subspan(pos, size_t(length)))) {
       r->Summarize();
       r->SetName(header.deviceName);
       loaded.put(std::move(r));
+    } else {
+      dropped.push_back(entry);
     }
     pos += size_t(length);
   }
@@ -173,6 +184,11 @@ bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, Polarity
   results = std::move(loaded);
   flags = readFlags;
   if (headerOut) *headerOut = std::move(header);
+  if (!dropped.empty()) {
+    std::string names;
+    for (const int entry : dropped) names += (names.empty() ? "" : ", ") + std::string(kEntryNames[entry]);
+    ui.message("Save file is incomplete. Not loaded: " + names + ".", "Warning", MessageIcon::Warning);
+  }
   return true;
 }
 

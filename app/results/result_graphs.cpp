@@ -216,8 +216,10 @@ std::optional<GraphSetup> MakeComparisonGraph(std::span<TestData* const> results
 }
 
 ImageSize GraphPlotSize(const GlobalOptions& options) {
-  return {std::max(options.specWindowWidth - kWindowExtraWidth, 1),
-          std::max(options.specWindowHeight - kWindowExtraHeight, 1)};
+  // Sizes come from files and the command line: no overflow, no image no
+  // screen could show.
+  auto side = [](int32_t window, int extra) { return int(std::clamp<int64_t>(int64_t(window) - extra, 1, 8192)); };
+  return {side(options.specWindowWidth, kWindowExtraWidth), side(options.specWindowHeight, kWindowExtraHeight)};
 }
 
 void ConfigurePlot(SpectrumPlot& plot, const GraphSetup& g, const GlobalOptions& options) {

@@ -1,5 +1,8 @@
 #include "app/run/global_options.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace tsaa {
@@ -75,6 +78,65 @@ void ResetOptions(Settings& tree, GlobalOptions& options) {
   tree.graphColors = defaults.graphColors;
   tree.params = defaults.params;
   ApplyOptions(tree, options);
+}
+
+namespace {
+
+std::string Hz(double f) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", f);
+  return text;
+}
+
+// Frames of the THD-at-tones signal: 20 blocks per tone, a block the power of
+// two of at least 1024 frames that holds 409600 / f frames.
+int64_t ThdAtTonesFrames(float f1, float f2, int32_t tones) {
+  const float lgS = std::log10(f1), lgE = std::log10(f2);
+  int64_t total = 0;
+  for (int32_t s = 0; s < tones; ++s) {
+    const float f = std::pow(10.0f, lgS + (float(s) / float(tones)) * (lgE - lgS));
+    const int64_t m = int64_t(409600.0f / f);
+    int64_t block = 1024;
+    while (block < m) block *= 2;
+    total += 20 * block;
+  }
+  return total;
+}
+
+}  // namespace
+
+std::string CheckTestOptions(const GlobalOptions& o, int32_t sampleRate, const std::vector<int32_t>& selection) {
+  if (sampleRate <= 0) return "no sampling rate";
+  const double highest = 0.45 * sampleRate;
+  auto selected = [&](int32_t k) { return std::find(selection.begin(), selection.end(), k) != selection.end(); };
+  struct Tone {
+    int32_t test;  // 0: every run
+    const char* key;
+    float frequency;
+  };
+  const Tone tones[] = {
+      {0, "CalFreq", o.calFreq},       {3, "DR_FREQ", o.drFrequency},    {4, "THDF", o.thdFrequency},
+      {5, "IMDF1", o.imdF1},           {5, "IMDF2", o.imdF2},            {6, "CT_FREQ1", o.ctFreq[0]},
+      {6, "CT_FREQ2", o.ctFreq[1]},    {6, "CT_FREQ3", o.ctFreq[2]},     {7, "SIMD_FREQ1", o.simdFreq[0]},
+      {7, "SIMD_FREQ2", o.simdFreq[1]}, {7, "SIMD_FREQ3", o.simdFreq[2]}, {9, "ThdF1", o.thdF1},
+      {9, "ThdF2", o.thdF2},
+  };
+  for (const Tone& t : tones) {
+    if (t.test != 0 && !selected(t.test)) continue;
+    if (!(t.frequency > 0)) return std::string("option ") + t.key + " must be above 0 Hz";
+    if (t.frequency > highest)
+      return std::string("option ") + t.key + " (" + Hz(t.frequency) + " Hz) is above 0.45 x the sampling rate: at most " +
+             Hz(highest) + " Hz at " + std::to_string(sampleRate) + " Hz";
+  }
+  if (selected(9)) {
+    if (!(o.thdF1 < o.thdF2)) return "option ThdF1 (" + Hz(o.thdF1) + " Hz) must be below ThdF2 (" + Hz(o.thdF2) + " Hz)";
+    if (o.thdTones < 1 || o.thdTones > 500) return "option ThdNFreqz must be 1 to 500";
+    const double seconds = double(ThdAtTonesFrames(o.thdF1, o.thdF2, o.thdTones)) / sampleRate;
+    if (seconds > 600)
+      return "the THD test at a set of tones would last " + std::to_string(int64_t(seconds)) +
+             " s (at most 600 s): raise ThdF1 or use fewer tones (ThdNFreqz)";
+  }
+  return std::string();
 }
 
 void SetAllTestsEnabled(Settings& tree, bool enabled) { tree.enabledTests.fill(enabled); }

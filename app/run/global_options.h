@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tsaa {
 
@@ -140,6 +141,11 @@ bool ApplyOptions(Settings& tree, GlobalOptions& options);
 // Display rows except Skin and Language, and every test parameter, back to its
 // built-in default; the test selection stays. Then ApplyOptions.
 void ResetOptions(Settings& tree, GlobalOptions& options);
+
+// Why the options cannot serve the selected tests (catalogue indices 1..9)
+// at `sampleRate`, empty when they can: a tone above 0.45 x the rate, a
+// THD-at-tones range that is empty or whose signal would last over 10 minutes.
+std::string CheckTestOptions(const GlobalOptions& options, int32_t sampleRate, const std::vector<int32_t>& selection);
 
 // Sets all nine enable check boxes ("Check/uncheck all").
 void SetAllTestsEnabled(Settings& tree, bool enabled);

@@ -96,6 +96,8 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
   run_.mode = mode;
   run_.Select(selection);
   if (run_.selected.empty()) throw RunFailure("No test selected");
+  if (const std::string why = CheckTestOptions(run_.options(), devices_.output.sampleRate, run_.selected); !why.empty())
+    throw RunFailure(why);
   run_.SetStreamFormats(devices_.output, devices_.input);
   run_.ClearResults();
   run_.FillTestParameters();

@@ -180,6 +180,10 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   FillTestParameters();
   cancelRequested = 0;
   calibrating = 0;
+  if (const std::string why = CheckTestOptions(options_, outputFormat.sampleRate, selected); !why.empty()) {
+    ui_.message(why, kOptionsRefusedCaption, MessageIcon::Warning);
+    return false;
+  }
   OpenProgress();
   ProgressText("Generating test signals...");
   ProgressPercent(0);
@@ -206,6 +210,11 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     CloseProgress();
     ui_.message(e.what(), kWavFileErrorCaption, MessageIcon::Warning);
     return AnalysisOutcome::ReadFailed;
+  }
+  if (const std::string why = CheckTestOptions(options_, reader.sampleRate, selected); !why.empty()) {
+    CloseProgress();
+    ui_.message(why, kOptionsRefusedCaption, MessageIcon::Warning);
+    return AnalysisOutcome::OptionsRefused;
   }
   ProgressText("Preparing to analyze results...");
   ProgressPercent(50);

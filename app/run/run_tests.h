@@ -49,7 +49,11 @@ enum class AnalysisOutcome {
   ReadFailed,    // the file could not be read
   NotRecorded,   // the recording is shorter than the expected signal
   Failed,        // no sync tone, or another failure during analysis
+  OptionsRefused,  // the options cannot serve the file's rate (the user was told why)
 };
+
+// The caption of the message that refuses the options.
+inline constexpr const char* kOptionsRefusedCaption = "Invalid option";
 
 class RunTests {
  public:

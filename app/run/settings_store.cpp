@@ -18,6 +18,7 @@
 
 #include "app/base/atomic_file.h"
 #include "app/base/regular_file.h"
+#include "signal/stream_format.h"
 
 namespace tsaa {
 namespace {
@@ -128,6 +129,74 @@ QString KeyPath(const Key& k) { return QString::fromLatin1(k.section) + '/' + QS
 
 bool IsRecentFolder(const Key& k) { return std::string_view(k.section) == "MRU folders"; }
 
+// What each number may hold: beyond these a test would run for hours, ask for
+// gigabytes or draw a picture no screen shows. Frequencies are never zero;
+// levels are at most full scale.
+struct Range {
+  const char* name;
+  double min;
+  double max;
+};
+constexpr double kMaxFrequency = 96000;  // half the highest rate
+constexpr Range kRanges[] = {
+    {"CalFreq", 10, kMaxFrequency},     {"LineWidth", 1, 16},
+    {"GraphColors0", 0, 0xFFFFFF},      {"GraphColors1", 0, 0xFFFFFF},
+    {"GraphColors2", 0, 0xFFFFFF},      {"GraphColors3", 0, 0xFFFFFF},
+    {"FR_LF", 1, kMaxFrequency},        {"FR_HF", 1, kMaxFrequency},
+    {"DR_AMP", -150, 0},                {"DR_FREQ", 10, kMaxFrequency},
+    {"THDA", -150, 0},                  {"THDF", 10, kMaxFrequency},
+    {"IMDF1", 10, kMaxFrequency},       {"IMDF2", 10, kMaxFrequency},
+    {"IMDA1", -150, 0},                 {"IMDA2", -150, 0},
+    {"CT_FREQ1", 10, kMaxFrequency},    {"CT_FREQ2", 10, kMaxFrequency},
+    {"CT_FREQ3", 10, kMaxFrequency},    {"SIMD_FREQ1", 10, kMaxFrequency},
+    {"SIMD_FREQ2", 10, kMaxFrequency},  {"SIMD_FREQ3", 10, kMaxFrequency},
+    {"ThdF1", 10, kMaxFrequency},       {"ThdF2", 10, kMaxFrequency},
+    {"ThdNFreqz", 1, 500},              {"ThdLowAmp", -150, 0},
+    {"ThdAmpThresh1", -150, 0},         {"ThdAmpThresh2", -150, 0},
+    {"Type", 0, 1},                     {"TestingMode", 0, 4},
+    {"ThdMethod", 0, 3},                {"SpecWinW", 100, 8192},
+    {"SpecWinH", 100, 8192},            {"AdjustLevels", 0, 1},
+    {"Res", 8, 33},                     {"Samp", 4410, 19200},
+    {"Dev", 0, 1023},                   {"Filter", 0, 64},
+    {"Width", 100, 16384},              {"Height", 100, 16384},
+};
+
+const Range* RangeOf(const Key& k) {
+  for (const Range& r : kRanges)
+    if (std::string_view(r.name) == k.name) return &r;
+  return nullptr;
+}
+
+bool InRange(const Key& k, double v) {
+  const Range* r = RangeOf(k);
+  if (!r) return true;
+  if (!(v >= r->min && v <= r->max)) return false;
+  const std::string_view name = k.name;
+  if (name == "Samp") return IsListedSampleRate(int32_t(v) * 10) && double(int32_t(v)) == v;
+  if (name == "Res") return IsFormatCode(int32_t(v)) && double(int32_t(v)) == v;
+  return true;
+}
+
+std::string Number(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+std::string RangeFault(const Key& k, double v) {
+  const std::string_view name = k.name;
+  std::string allowed;
+  if (name == "Samp") {
+    allowed = "one of 4410, 4800, 8820, 9600, 17640, 19200 (the rate / 10)";
+  } else if (name == "Res") {
+    allowed = "one of 8, 16, 24, 32, 33";
+  } else {
+    const Range* r = RangeOf(k);
+    allowed = Number(r->min) + " to " + Number(r->max);
+  }
+  return "value " + Number(v) + " for option " + std::string(k.name) + " is out of range (" + allowed + ")";
+}
+
 bool ParseInt(const QString& text, int64_t& out) {
   bool ok = false;
   const QString t = text.trimmed();
@@ -143,8 +212,9 @@ int32_t ClampToInt32(int64_t v) {
   return int32_t(v);
 }
 
-// Reads one stored value into `s`; a value that is missing or not a number keeps the default.
-void ReadKey(const QSettings& store, const Key& k, Settings& s) {
+// Reads one stored value into `s`; a value that is missing, not a number or
+// out of range keeps the default (the last is listed in `faults`).
+void ReadKey(const QSettings& store, const Key& k, Settings& s, std::vector<std::string>* faults) {
   const QVariant v = store.value(KeyPath(k));
   if (!v.isValid()) return;
   if (std::holds_alternative<TextRef>(k.field)) {
@@ -153,6 +223,12 @@ void ReadKey(const QSettings& store, const Key& k, Settings& s) {
   }
   int64_t n = 0;
   if (!ParseInt(v.toString(), n)) return;
+  const bool hundredths = std::holds_alternative<FloatRef>(k.field);
+  const double value = hundredths ? double(ClampToInt32(n) / 100) : double(n);
+  if (!std::holds_alternative<FlagRef>(k.field) && !InRange(k, value)) {
+    if (faults) faults->push_back(RangeFault(k, value));
+    return;
+  }
   std::visit(
       [&](auto ref) {
         using R = decltype(ref);
@@ -222,13 +298,13 @@ std::string SettingsStore::FileFault() const {
   return std::string();
 }
 
-Settings SettingsStore::Load() const {
+Settings SettingsStore::Load(std::vector<std::string>* faults) const {
   Settings s;
   // A FIFO or a device would block or never end: such a file is not read.
   if (!FileFault().empty()) return s;
   QSettings store(QFile::decodeName(path_.c_str()), QSettings::IniFormat);
   for (const Key& k : Keys()) {
-    if (k.readBack) ReadKey(store, k, s);
+    if (k.readBack) ReadKey(store, k, s, faults);
   }
   if (s.skinNum < 0 || s.skinNum > 1) s.skinNum = 0;  // beyond the list of two looks
   return s;
@@ -322,15 +398,18 @@ bool SetOption(Settings& settings, std::string_view key, std::string_view value,
           if (!ParseInt(text, n)) return fail(bad);
           if constexpr (std::is_same_v<R, IntRef>) {
             if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) return fail(bad);
+            if (!InRange(*found, double(n))) return fail(RangeFault(*found, double(n)));
             ref(settings) = int32_t(n);
           } else {
             if (n < 0 || n > 0xFFFFFFFFLL) return fail(bad);
+            if (!InRange(*found, double(n))) return fail(RangeFault(*found, double(n)));
             ref(settings) = uint32_t(n);
           }
         } else if constexpr (std::is_same_v<R, FloatRef>) {
           bool ok = false;
           const double d = text.toDouble(&ok);
-          if (!ok || !std::isfinite(d) || std::fabs(d) > 2e7) return fail(bad);
+          if (!ok || !std::isfinite(d)) return fail(bad);
+          if (!InRange(*found, d)) return fail(RangeFault(*found, d));
           ref(settings) = float(d);
         } else {
           ref(settings) = std::string(value);
@@ -338,6 +417,17 @@ bool SetOption(Settings& settings, std::string_view key, std::string_view value,
         return true;
       },
       found->field);
+}
+
+std::optional<std::pair<double, double>> SettingRange(Settings& settings, const void* field) {
+  for (const Key& k : Keys()) {
+    const void* address = std::visit([&](auto ref) -> const void* { return &ref(settings); }, k.field);
+    if (address != field) continue;
+    const Range* r = RangeOf(k);
+    if (!r) return std::nullopt;
+    return std::make_pair(r->min, r->max);
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> SettingKeyNames() {

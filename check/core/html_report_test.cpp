@@ -5,7 +5,10 @@
 // the report, TSAA_WRITE_EXPECTED=1 rewrites them; review the diff line by line.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +190,129 @@ TEST(HtmlReport, MarkupInNamesShowsAsText) {
   EXPECT_NE(cmp.find("&lt;script&gt;"), std::string::npos);
 }
 
+TEST(HtmlReport, EveryUserTextShowsAsText) {
+  // Conditions, comments and names typed by the user or read from files.
+  const std::string dir = check::tempDir("report_user_texts");
+  const ResultSet slot = fixture::FullSlot("Card");
+  ResultSet other = fixture::FullSlot("Card B");
+  struct Case {
+    const char* what;
+    std::string conditions, comments;
+    const char* expected;  // in both pages
+  };
+  const Case cases[] = {
+      {"script in conditions", "<script>alert(1)</script>", "", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"broken markup", "gain < 3 dB &", "", "gain &lt; 3 dB &amp;"},
+      {"script in comments", "", "<script>x()</script>", "&lt;script&gt;x()&lt;/script&gt;"},
+      {"comment lines", "", "line 1\nline <2>", "line 1<br>\r\nline &lt;2&gt;"},
+      {"quote", "\"quoted\" & 'single'", "", "&quot;quoted&quot; &amp; 'single'"},
+  };
+  for (const Case& c : cases) {
+    ReportOptions o = SlotOptions(slot, "Card", ReportLanguage::English);
+    o.conditions = c.conditions;
+    o.comments = c.comments;
+    check::RecordingInteraction ui;
+    ASSERT_TRUE(WriteSlotReport(dir + "/one.htm", {&slot, {}, "Card"}, o, GlobalOptions{}, ui)) << c.what;
+    const std::string one = check::readFile(dir + "/one.htm");
+    const ReportSlot slotList[] = {{&slot, {}, "Card"}, {&other, {}, "Card B"}};
+    ASSERT_TRUE(WriteComparisonReport(dir + "/cmp.htm", slotList, o, GlobalOptions{}, ui)) << c.what;
+    const std::string cmp = check::readFile(dir + "/cmp.htm");
+    for (const std::string* page : {&one, &cmp}) {
+      EXPECT_NE(page->find(c.expected), std::string::npos) << c.what;
+      EXPECT_EQ(page->find("<script>"), std::string::npos) << c.what;
+      EXPECT_EQ(page->find("gain < 3"), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(HtmlReport, PagesNameTheirEncoding) {
+  const std::string dir = check::tempDir("report_charset");
+  const ResultSet slot = fixture::FullSlot("Card");
+  ResultSet other = fixture::FullSlot("Card B");
+  const ReportSlot slotList[] = {{&slot, {}, "Card"}, {&other, {}, "Card B"}};
+  for (ReportLanguage lang : {ReportLanguage::English, ReportLanguage::Russian}) {
+    const bool ru = lang == ReportLanguage::Russian;
+    ReportOptions o = SlotOptions(slot, "Card", lang);
+    o.comments = "Ёж 日本 é";
+    check::RecordingInteraction ui;
+    ASSERT_TRUE(WriteSlotReport(dir + "/one.htm", slotList[0], o, GlobalOptions{}, ui));
+    ASSERT_TRUE(WriteComparisonReport(dir + "/cmp.htm", slotList, o, GlobalOptions{}, ui));
+    const std::string meta = std::string("content=\"text/html; charset=") + (ru ? "windows-1251" : "utf-8") + "\">";
+    for (const char* name : {"/one.htm", "/cmp.htm"}) {
+      const std::string page = check::readFile(dir + name);
+      EXPECT_NE(page.find(meta), std::string::npos) << name;
+      // Letters the code page has become its bytes, the others references.
+      EXPECT_NE(page.find(ru ? "\xA8\xE6 &#26085;&#26412; &#233;" : "Ёж 日本 é"), std::string::npos) << name;
+      EXPECT_EQ(page.find("??"), std::string::npos) << name;
+    }
+  }
+}
+
+TEST(HtmlReport, ImageLinksArePercentEscaped) {
+  const std::string dir = check::tempDir("report_links");
+  const ResultSet slot = fixture::FullSlot("Card");
+  check::RecordingInteraction ui;
+  const std::string path = dir + "/run #1 \"100%\".htm";
+  ASSERT_TRUE(WriteSlotReport(path, {&slot, {}, "Card"}, SlotOptions(slot, "Card", ReportLanguage::English),
+                              GlobalOptions{}, ui));
+  const std::string page = check::readFile(path);
+  EXPECT_NE(page.find("<img src=\"run%20%231%20%22100%25%22/fr.png\""), std::string::npos);
+  EXPECT_TRUE(plotcheck::ReadPng(dir + "/run #1 \"100%\"/fr.png").ok);
+}
+
+TEST(HtmlReport, ReportIsWrittenWholeOrNotAtAll) {
+  const ResultSet slot = fixture::FullSlot("Card");
+  const ResultSet changed = fixture::FullSlot("Other card");
+  const ReportOptions options = SlotOptions(slot, "Card", ReportLanguage::English);
+  const std::string dir = check::tempDir("report_whole");
+  const std::string path = dir + "/r.htm";
+  check::RecordingInteraction ui;
+  ASSERT_TRUE(WriteSlotReport(path, {&slot, {}, "Card"}, options, GlobalOptions{}, ui));
+  const std::string oldPage = check::readFile(path);
+  const std::string oldImage = check::readFile(dir + "/r/fr.png");
+  ASSERT_FALSE(oldImage.empty());
+
+  // A graph that cannot be written (a full disk) fails the whole report; the
+  // older report of that name stays as it was, page and images.
+  {
+    const std::string disk = check::tempDir("report_full_disk");
+    if (::mount("tsaa-check", disk.c_str(), "tmpfs", 0, "size=512k") == 0) {
+      const std::string page = disk + "/r.htm";
+      check::RecordingInteraction first;
+      ASSERT_TRUE(WriteSlotReport(page, {&slot, {}, "Card"}, options, GlobalOptions{}, first));
+      const std::string before = check::readFile(page);
+      const std::string image = check::readFile(disk + "/r/thd.png");
+      {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 200 && filler.write(block.data(), std::streamsize(block.size())); ++i) filler.flush();
+      }
+      check::RecordingInteraction failing;
+      EXPECT_FALSE(WriteSlotReport(page, {&changed, {}, "Other"}, options, GlobalOptions{}, failing));
+      EXPECT_EQ(check::readFile(page), before);
+      EXPECT_EQ(check::readFile(disk + "/r/thd.png"), image);
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(disk)) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"filler", "r", "r.htm"}));
+      ::umount2(disk.c_str(), MNT_DETACH);
+    }
+  }
+  // The image folder's place is taken by a file: nothing is written.
+  const std::string blocked = dir + "/b.htm";
+  std::ofstream(dir + "/b") << "not a folder";
+  std::ofstream(blocked) << "old page";
+  check::RecordingInteraction ui2;
+  EXPECT_FALSE(WriteSlotReport(blocked, {&changed, {}, "Other"}, options, GlobalOptions{}, ui2));
+  EXPECT_EQ(check::readFile(blocked), "old page");
+  EXPECT_EQ(check::readFile(dir + "/b"), "not a folder");
+  ASSERT_FALSE(ui2.messages.empty());
+  EXPECT_EQ(ui2.messages.back().text, "Cannot create HTML file.");
+  // Nothing hidden is left beside the pages.
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+}
+
 TEST(HtmlReport, ImageFolderRule) {
   struct Case {
     const char* page;
@@ -290,7 +416,7 @@ TEST(HtmlReport, Windows1251) {
   for (int i = 0; i < 32; ++i) EXPECT_EQ(uint8_t(enc[size_t(i)]), 0xC0 + i);
   EXPECT_EQ(EncodeWindows1251("яЁё№€—«»"), "\xFF\xA8\xB8\xB9\x88\x97\xAB\xBB");
   EXPECT_EQ(EncodeWindows1251("plain <ascii>\r\n"), "plain <ascii>\r\n");
-  EXPECT_EQ(EncodeWindows1251("日本"), "??");              // outside the code page
+  EXPECT_EQ(EncodeWindows1251("日本"), "&#26085;&#26412;");  // outside the code page: character references
   EXPECT_EQ(EncodeWindows1251("a\xD0"), "a?");             // cut short
   EXPECT_EQ(EncodeWindows1251("\x80\xFF" "b"), "??b");     // not UTF-8 at all
 }

@@ -3,6 +3,10 @@
 // sink entry), so that what is played comes back from the sink's monitor.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <tuple>
+#include <sys/mount.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -260,6 +264,45 @@ TEST(RunFlow, CommandLineRunAndInterrupt) {
   if (baseline >= 0) {
     EXPECT_EQ(ServerStreams(), baseline);
   }
+}
+
+
+TEST(RunFlow, RecordingPathIsCheckedFirstAndItsLossKeepsTheResults) {
+  ASSERT_NE(check::ProcessPulseServer(), nullptr) << "pulseaudio is not installed";
+  TSAA_REQUIRE_PULSE_SERVER(*check::ProcessPulseServer());
+  App();
+  const std::string dir = check::tempDir("runflow-recording");
+  auto run = [&](const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(dir));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(check::cliPath()), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).toStdString(),
+                           QString::fromUtf8(p.readAllStandardError()).toStdString());
+  };
+  {
+    // Refused before anything plays.
+    const auto [code, out, err] =
+        run({"run", "--mode", "loopback", "--tests", "THD", "--save-recording", "/nonexistent/folder/rec.wav"});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("Cannot write WAV file! (/nonexistent/folder/rec.wav)"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Output:"), std::string::npos) << err;
+    EXPECT_TRUE(out.empty());
+  }
+  // A disk that fills during the run: the recording is lost, the results are not.
+  const std::string disk = dir + "/small";
+  std::filesystem::create_directories(disk);
+  if (::mount("tsaa-check", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs here";
+  const auto [code, out, err] = run({"run", "--mode", "loopback", "--tests", "THD", "--save-recording",
+                                     QString::fromStdString(disk + "/rec.wav"), "--save",
+                                     QString::fromStdString(dir + "/slot.sav")});
+  ::umount2(disk.c_str(), MNT_DETACH);
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_NE(out.find("THD"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/slot.sav"));
+  EXPECT_NE(err.find("the recording could not be saved"), std::string::npos) << err;
 }
 
 }  // namespace

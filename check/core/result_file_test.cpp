@@ -354,6 +354,37 @@ TEST(ResultFile, FailuresAndCancel) {
   EXPECT_EQ(ui.messages.size(), before);  // cancelling says nothing
 }
 
+// A file cut where an entry starts loads what is before the cut and names
+// every result after it; a whole file loads without a word.
+TEST(ResultFile, FileCutAtAnEntryNamesTheDroppedResults) {
+  const std::vector<uint8_t> valid = EncodeResultFile(Header(), FullSlot(64, 30), {0, 0});
+  const char* names[9] = {"frequency response", "noise level", "dynamic range", "THD", "IMD + noise",
+                          "stereo crosstalk", "swept IMD", "swept-sine response", "THD at a set of tones"};
+  size_t pos = kResultFileHeaderSize;
+  for (int cutBefore = 0; cutBefore <= 9; ++cutBefore) {
+    RecordingInteraction ui;
+    ResultSet back;
+    PolarityFlags flags;
+    ASSERT_TRUE(ReadResultBytes(std::span(valid).first(cutBefore == 9 ? valid.size() : pos), back, flags, nullptr,
+                                nullptr, ui))
+        << cutBefore;
+    EXPECT_EQ(back.count(), cutBefore) << cutBefore;
+    std::string expected;
+    for (int i = cutBefore; i < 9; ++i) expected += (expected.empty() ? "" : ", ") + std::string(names[i]);
+    if (cutBefore == 9) {
+      EXPECT_TRUE(ui.messages.empty());
+    } else {
+      ASSERT_EQ(ui.messages.size(), 1u) << cutBefore;
+      EXPECT_EQ(ui.messages[0].text, "Save file is incomplete. Not loaded: " + expected + ".");
+    }
+    if (cutBefore < 9) {
+      int32_t length = 0;
+      std::memcpy(&length, valid.data() + pos, 4);
+      pos += 4 + size_t(length);
+    }
+  }
+}
+
 // Every truncation and many bit flips of a valid file either load or fail with
 // one message; a load never holds a container that disagrees with its counts.
 TEST(ResultFile, DamagedFilesLoadOrFailCleanly) {
@@ -371,7 +402,12 @@ TEST(ResultFile, DamagedFilesLoadOrFailCleanly) {
       EXPECT_TRUE(back.empty());
       return;
     }
-    EXPECT_TRUE(ui.messages.empty());
+    // A load that lost results says which, in one warning.
+    ASSERT_LE(ui.messages.size(), 1u);
+    if (!ui.messages.empty()) {
+      EXPECT_EQ(ui.messages[0].text.rfind("Save file is incomplete. Not loaded: ", 0), 0u) << ui.messages[0].text;
+      EXPECT_EQ(ui.messages[0].caption, "Warning");
+    }
     for (int i = 0; i < kResultSetSize; ++i) {
       const TestData* r = back.get(i);
       if (!r) continue;

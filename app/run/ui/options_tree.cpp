@@ -14,6 +14,7 @@
 #include <cmath>
 #include <variant>
 
+#include "app/run/settings_store.h"
 #include "app/shell/language.h"
 
 namespace tsaa::ui {
@@ -82,6 +83,13 @@ bool ParseNumber(const QString& text, float& out) {
   if (!ok || !std::isfinite(v)) return false;
   out = v;
   return true;
+}
+
+bool InOptionRange(const Ref& ref, double v) {
+  if (!std::holds_alternative<NumberRef>(ref)) return true;
+  Settings probe;
+  const auto range = SettingRange(probe, &std::get<NumberRef>(ref)(probe));
+  return !range || (v >= range->first && v <= range->second);
 }
 
 QIcon Swatch(uint32_t value) {
@@ -186,16 +194,19 @@ QWidget* COptionsTree::MakeEditor(Cell& cell) {
       edit->setFrame(false);
       Cell* c = &cell;
       connect(edit, &QLineEdit::editingFinished, this, [this, c, edit] {
-        // A text that is not a number goes back to the last valid value.
+        // A text that is not a number, or a number the option cannot take,
+        // goes back to the last valid value.
         float v = 0.0f;
-        if (ParseNumber(edit->text(), v)) c->number = v;
+        if (ParseNumber(edit->text(), v) && InOptionRange(c->ref, double(v))) c->number = v;
         edit->setText(NumberText(c->number));
       });
       return edit;
     }
     case CellKind::Integer: {
       auto* spin = new QSpinBox(this);
-      spin->setRange(1, 999);
+      Settings probe;
+      const auto range = SettingRange(probe, &std::get<IntRef>(cell.ref)(probe));
+      spin->setRange(range ? int(range->first) : 1, range ? int(range->second) : 999);
       spin->setFrame(false);
       return spin;
     }
