@@ -187,7 +187,7 @@ bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, Polarity
   if (!dropped.empty()) {
     std::string names;
     for (const int entry : dropped) names += (names.empty() ? "" : ", ") + std::string(kEntryNames[entry]);
-    ui.message("Save file is incomplete. Not loaded: " + names + ".", "Warning", MessageIcon::Warning);
+    ui.message("Some results could not be loaded: " + names + ".", "Warning", MessageIcon::Warning);
   }
   return true;
 }

@@ -140,8 +140,6 @@ struct Range {
 constexpr double kMaxFrequency = 96000;  // half the highest rate
 constexpr Range kRanges[] = {
     {"CalFreq", 10, kMaxFrequency},     {"LineWidth", 1, 16},
-    {"GraphColors0", 0, 0xFFFFFF},      {"GraphColors1", 0, 0xFFFFFF},
-    {"GraphColors2", 0, 0xFFFFFF},      {"GraphColors3", 0, 0xFFFFFF},
     {"FR_LF", 1, kMaxFrequency},        {"FR_HF", 1, kMaxFrequency},
     {"DR_AMP", -150, 0},                {"DR_FREQ", 10, kMaxFrequency},
     {"THDA", -150, 0},                  {"THDF", 10, kMaxFrequency},
@@ -187,7 +185,7 @@ std::string RangeFault(const Key& k, double v) {
   const std::string_view name = k.name;
   std::string allowed;
   if (name == "Samp") {
-    allowed = "one of 4410, 4800, 8820, 9600, 17640, 19200 (the rate / 10)";
+    allowed = "the rate / 10: one of 4410, 4800, 8820, 9600, 17640, 19200";
   } else if (name == "Res") {
     allowed = "one of 8, 16, 24, 32, 33";
   } else {

@@ -63,7 +63,7 @@ TEST(CliInputs, LimitsFileFaultsAreNamed) {
   };
   const Case cases[] = {
       {R"([{"THD": {"thd": {"max": 1}}}])", "the top level must be an object of tests"},
-      {R"("THD")", "the top level must be an object of tests"},
+      {R"("THD")", "at byte"},  // not a document at all for the JSON reader
       {R"({"THD": {"thd": {"max": 1}}, "THD": {"thd": {"min": 0}}})", "the key 'THD' appears twice in one object"},
       {R"({"THD": {"thd": {"max": 1, "max": 2}}})", "the key 'max' appears twice in one object"},
       {R"({"THD": {"thd": {"max": null}}})", "THD.thd.max: a bound must be a number"},

@@ -126,7 +126,9 @@ TEST(FileWriters, KeepModeAndOwnerOfTheFileTheyReplace) {
     Put(path, kOld);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(path.c_str(), 4321, 5432), 0);
+    if (root) {
+      ASSERT_EQ(::chown(path.c_str(), 4321, 5432), 0);
+    }
     ASSERT_TRUE(w.write(path)) << w.name;
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

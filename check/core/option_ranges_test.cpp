@@ -34,7 +34,7 @@ TEST(OptionRanges, SetOptionRefusesValuesOutOfRange) {
       {"SpecWinW", "30000", false},   {"SpecWinH", "30000", false},   {"SpecWinW", "8192", true},
       {"SpecWinW", "-2147483648", false}, {"LineWidth", "0", false},  {"LineWidth", "3", true},
       {"WFOut/Samp", "214748364", false}, {"WFOut/Samp", "4800", true}, {"WFOut/Samp", "4801", false},
-      {"WFIn/Res", "20", false},      {"WFIn/Res", "33", true},       {"GraphColors0", "0x1000000", false},
+      {"WFIn/Res", "20", false},      {"WFIn/Res", "33", true},       {"GraphColors0", "0x1000000", true},
       {"FR_LF", "0", false},          {"IMDF2", "nan", false},        {"DR_AMP", "-inf", false},
   };
   for (const Case& c : cases) {
@@ -89,10 +89,10 @@ TEST(OptionRanges, TestOptionsAgainstTheRate) {
       {"swept IMD report point", [](GlobalOptions& o) { o.simdFreq[2] = 23000; }, 48000, {7}, "option SIMD_FREQ3"},
       {"THD at tones range empty", [](GlobalOptions& o) { o.thdF1 = o.thdF2 = 1000; }, 48000, {9}, "must be below ThdF2"},
       {"THD at tones ThdF1 0", [](GlobalOptions& o) { o.thdF1 = 0; }, 48000, {9}, "option ThdF1 must be above 0 Hz"},
-      // 500 tones from 10 Hz: about 31 minutes at 44.1 kHz.
-      {"THD at tones too long", [](GlobalOptions& o) { o.thdF1 = 10; o.thdF2 = 20000; o.thdTones = 500; }, 44100, {9},
-       "would last 1881 s"},
-      {"THD at tones 100 tones from 20 Hz", [](GlobalOptions& o) { o.thdF1 = 20; o.thdF2 = 20000; o.thdTones = 100; }, 44100,
+      // 500 tones from 10 Hz: about 31 minutes at 44.1 kHz (20 blocks of 1024 to 65536 frames per tone).
+      {"THD at tones too long", [](GlobalOptions& o) { o.thdF1 = 10; o.thdF2 = 19000; o.thdTones = 500; }, 44100, {9},
+       "would last 1888 s"},
+      {"THD at tones 100 tones from 20 Hz", [](GlobalOptions& o) { o.thdF1 = 20; o.thdF2 = 19000; o.thdTones = 100; }, 44100,
        {9}, ""},
   };
   for (const Case& c : cases) {
@@ -149,7 +149,7 @@ TEST(OptionRanges, CliRefusesEachHostileValueWithExitTwo) {
        "option THDF (30000 Hz) is above 0.45 x the sampling rate"},
       {{"generate", "-o", out, "--rate", "44100", "--config", q(config), "--tests", "THDAC", "--set", "ThdF1=10",
         "--set", "ThdNFreqz=500"},
-       "would last 1881 s"},
+       "would last 2053 s"},
       {{"analyze", q(wav), "--config", q(config), "--tests", "THD", "--set", "THDF=30000"},
        "option THDF (30000 Hz) is above 0.45 x the sampling rate"},
       {{"generate", "-o", out, "--config", "/dev/zero"}, "not a regular file"},

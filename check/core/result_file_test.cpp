@@ -288,13 +288,21 @@ TEST(ResultFile, WorkedEdgeCases) {
   ASSERT_TRUE(ReadResultBytes(headerOnly, back, flags, nullptr, nullptr, ui));
   EXPECT_TRUE(back.empty());
   EXPECT_EQ(flags, PolarityFlags{});
+  // ... and says so.
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text,
+            "Some results could not be loaded: frequency response, noise level, dynamic range, THD, IMD + noise, "
+            "stereo crosstalk, swept IMD, swept-sine response, THD at a set of tones.");
+  ui.clear();
 
   // n = 301 drops only that test.
   ASSERT_TRUE(ReadResultBytes(WithEntry(int32_t(FrBlock(301).size()), FrBlock(301)), back, flags, nullptr, nullptr, ui));
   EXPECT_FALSE(back.get(0));
   EXPECT_TRUE(back.get(1));
   EXPECT_EQ(flags, (PolarityFlags{0, 1}));
-  EXPECT_TRUE(ui.messages.empty());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Some results could not be loaded: frequency response.");
+  ui.clear();
 
   // 20 Hz .. 96 kHz wraps on writing and unwraps on reading; -250 dB is code 0.
   FRData d(2, 5, 192000.0f);
@@ -375,7 +383,7 @@ TEST(ResultFile, FileCutAtAnEntryNamesTheDroppedResults) {
       EXPECT_TRUE(ui.messages.empty());
     } else {
       ASSERT_EQ(ui.messages.size(), 1u) << cutBefore;
-      EXPECT_EQ(ui.messages[0].text, "Save file is incomplete. Not loaded: " + expected + ".");
+      EXPECT_EQ(ui.messages[0].text, "Some results could not be loaded: " + expected + ".");
     }
     if (cutBefore < 9) {
       int32_t length = 0;
@@ -405,7 +413,7 @@ TEST(ResultFile, DamagedFilesLoadOrFailCleanly) {
     // A load that lost results says which, in one warning.
     ASSERT_LE(ui.messages.size(), 1u);
     if (!ui.messages.empty()) {
-      EXPECT_EQ(ui.messages[0].text.rfind("Save file is incomplete. Not loaded: ", 0), 0u) << ui.messages[0].text;
+      EXPECT_EQ(ui.messages[0].text.rfind("Some results could not be loaded: ", 0), 0u) << ui.messages[0].text;
       EXPECT_EQ(ui.messages[0].caption, "Warning");
     }
     for (int i = 0; i < kResultSetSize; ++i) {

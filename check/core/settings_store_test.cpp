@@ -173,7 +173,7 @@ TEST(SettingsStore, DamagedValuesFallBackToDefaults) {
   const Settings r = SettingsStore(path).Load();
   EXPECT_FLOAT_EQ(r.calFreq, 1000.0f);
   EXPECT_EQ(r.skinNum, 0);  // beyond the list
-  EXPECT_EQ(r.lineWidth, 2147483647);
+  EXPECT_EQ(r.lineWidth, 1);  // out of range (1 to 16): the default
   EXPECT_EQ(r.output.samp, 4410);
   EXPECT_FALSE(r.enabledTests[5]);
 }
