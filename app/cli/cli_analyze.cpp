@@ -19,13 +19,19 @@ namespace {
 
 int Analyze(const Args& args) {
   SettingsFlags flags;
-  std::string input;
+  std::string input, value;
+  std::optional<ChannelChoice> channels;
   bool json = false;
   AnalysisOutputs outputs;
   for (size_t i = 0; i < args.size(); ++i) {
     if (TakeAnalysisOutputFlag(args, i, outputs)) continue;
     if (args[i] == "--json") {
       json = true;
+      continue;
+    }
+    if (TakeValue(args, i, "--channels", value)) {
+      channels.emplace();
+      if (!ParseChannelChoice(value, *channels)) throw UsageError("--channels takes two channel numbers, e.g. 1,2");
       continue;
     }
     if (TakeSettingsFlag(args, i, flags)) continue;
@@ -45,9 +51,9 @@ int Analyze(const Args& args) {
   run.outputFormat = OutputFormat(settings);
   run.inputFormat = InputFormat(settings);
 
-  switch (run.AnalyzeWavFileRun(selection, input)) {
+  switch (run.AnalyzeWavFileRun(selection, input, channels ? channels : ChannelChoice{})) {
     case AnalysisOutcome::ReadFailed:
-      throw Failure(ui.failureLine() + " (" + input + ")");
+      throw Failure(ui.failureLine());
     case AnalysisOutcome::NotRecorded:
     case AnalysisOutcome::Failed:
       throw Failure(ui.failureLine());
@@ -65,7 +71,7 @@ int Analyze(const Args& args) {
   return FinishAnalysis(outputs, input, report.results, run.polarityInverted);
 }
 
-const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
+const Registrar kRegistrar({"analyze", "RECORDING.wav [--channels L,R] [--tests LIST] [--json] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
                             "[--report FILE.htm] [--limits FILE.json] [--name TEXT]",
                             "analyse a recording of the test signal and print every result", &Analyze});
 

@@ -93,6 +93,7 @@ int Spectrum(const Args& args) {
   SettingsFlags settingsFlags;
   SpectrumAnalysisOptions analysis;
   std::string input, output, csv, value;
+  ChannelChoice channels;
   for (size_t i = 0; i < args.size(); ++i) {
     if (TakeValue(args, i, "-o", output) || TakeValue(args, i, "--output", output)) continue;
     if (TakeValue(args, i, "--csv", csv)) continue;
@@ -112,6 +113,10 @@ int Spectrum(const Args& args) {
       analysis.kaiserBeta = ParseBeta(value);
       continue;
     }
+    if (TakeValue(args, i, "--channels", value)) {
+      if (!ParseChannelChoice(value, channels)) throw UsageError("--channels takes two channel numbers, e.g. 1,2");
+      continue;
+    }
     if (TakeValue(args, i, "--pad", value)) {
       analysis.zeroPaddingIndex = IndexOf(value, {"1", "2", "4", "8"}, "--pad");
       continue;
@@ -125,18 +130,16 @@ int Spectrum(const Args& args) {
   if (output.empty() && csv.empty()) throw UsageError("missing -o FILE.png (or --csv FILE.csv)");
   LoadSettings(settingsFlags);
 
-  WavReader reader;
-  Waveform wave = [&] {
-    try {
-      return reader.Read(input);
-    } catch (const WavError& e) {
-      throw Failure(std::string(e.what()) + " (" + input + ")");
-    }
-  }();
-  analysis.sampleRate = float(reader.sampleRate);
+  AudioFileStream stream;
+  try {
+    stream.Open(input, channels);
+  } catch (const WavError& e) {
+    throw Failure(FileErrorText(e.what(), input));
+  }
+  analysis.sampleRate = float(stream.info().sampleRate);
   std::string error;
-  auto spectrum = WaveformSpectrum(wave, reader.channels, analysis, {}, &error);
-  if (!spectrum) throw Failure(error);
+  auto spectrum = StreamSpectrum(stream, analysis, {}, &error);
+  if (!spectrum) throw Failure(FileErrorText(error, input));
   if (!csv.empty()) WriteCsv(csv, *spectrum);
   if (!output.empty()) {
     const GraphSetup g = WavSpectrumGraph(std::move(*spectrum), Options());
@@ -154,8 +157,8 @@ int Spectrum(const Args& args) {
 
 const Registrar kRegistrar({"spectrum",
                             "FILE.wav -o FILE.png [--csv FILE.csv] [--fft N] [--overlap 50|75|87.5|93.75] "
-                            "[--window none|hamming|hann|kaiser] [--beta B] [--pad 1|2|4|8]",
-                            "averaged spectrum of a WAV file as a PNG graph and a CSV table", &Spectrum});
+                            "[--window none|hamming|hann|kaiser] [--beta B] [--pad 1|2|4|8] [--channels L,R]",
+                            "averaged spectrum of a WAV, RF64, W64, FLAC or AIFF file as a PNG graph and a CSV table", &Spectrum});
 
 }  // namespace
 

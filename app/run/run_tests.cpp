@@ -193,7 +193,8 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   return ok;
 }
 
-AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path) {
+AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path,
+                                            std::optional<ChannelChoice> channels) {
   ClearResults();
   Select(selection);
   OpenProgress();
@@ -201,10 +202,15 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
   WavReader reader;
   std::optional<Waveform> recording;
   try {
-    recording = reader.Read(path);
+    if (!channels) channels = AskChannels(ui_, path);
+    if (!channels) {
+      CloseProgress();
+      return AnalysisOutcome::ReadFailed;
+    }
+    recording = reader.Read(path, *channels);
   } catch (const WavError& e) {
     CloseProgress();
-    ui_.message(e.what(), kWavFileErrorCaption, MessageIcon::Warning);
+    ui_.message(FileErrorText(e.what(), path), kWavFileErrorCaption, MessageIcon::Warning);
     return AnalysisOutcome::ReadFailed;
   }
   ProgressText("Preparing to analyze results...");
