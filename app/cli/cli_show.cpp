@@ -1,13 +1,12 @@
 // tsaa-cli show: the contents of a result file as text or as the JSON that
 // `analyze --json` prints.
 
-#include <QJsonDocument>
-#include <QSaveFile>
 #include <QJsonObject>
 #include <cstdio>
 #include <string>
 
 #include "app/cli/cli_command.h"
+#include "app/cli/cli_output.h"
 #include "app/cli/cli_results.h"
 #include "app/cli/cli_slot_files.h"
 #include "app/results/frd_text.h"
@@ -36,30 +35,22 @@ void WriteFrd(const LoadedSlot& slot, const std::string& path, int channel) {
   if (channel >= fr->curves->channels) throw Failure("The frequency response has no right channel (" + slot.path + ")");
   const std::string text =
       FrdText(*fr->curves, channel, fr->Name() + ", frequency response, " + (channel == 0 ? "left" : "right") + " channel");
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw Failure("Cannot create FRD file. (" + path + ")");
-  if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-    file.cancelWriting();
-    throw Failure("Cannot write FRD file. (" + path + ")");
-  }
+  WriteTextOutput(path, text, "FRD");
 }
 
 int Show(const Args& args) {
   std::string input, frd, value;
   int channel = 0;
-  bool json = false;
+  ResultOutputs outputs;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--json") {
-      json = true;
-      continue;
-    }
+    if (TakeResultOutputFlag(args, i, outputs)) continue;
     if (TakeValue(args, i, "--frd", frd)) continue;
     if (TakeValue(args, i, "--channel", value)) {
       if (value != "left" && value != "right") throw UsageError("--channel takes left or right");
       channel = value == "left" ? 0 : 1;
       continue;
     }
+    const std::string& a = args[i];
     if (!a.empty() && a[0] == '-') throw UsageError("unknown option '" + a + "'");
     if (!input.empty()) throw UsageError("more than one result file given");
     input = a;
@@ -67,27 +58,29 @@ int Show(const Args& args) {
   if (input.empty()) throw UsageError("missing FILE.sav");
   const LoadedSlot slot = LoadSlotFile(input);
   if (!frd.empty()) WriteFrd(slot, frd, channel);
-  const AnalysisReport report = ReportOf(slot);
-  std::string text;
-  if (json) {
-    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(ReportJson(report))).object();
+  AnalysisReport report = ReportOf(slot);
+  report.command = "show";
+  report.input.type = "results";
+  report.input.path = input;
+  const std::string text = "Device: " + slot.header.deviceName + "\nConditions: " + slot.header.conditions +
+                           "\nComments: " + slot.header.comments + "\nSampling mode: " +
+                           SamplingModeText(slot.results) + "\n" + ReportText(report);
+  if (!outputs.json || *outputs.json != kStandardOutput) WriteTextOutput(kStandardOutput, text, "text");
+  if (outputs.json) {
+    QJsonObject root = ReportJsonObject(report);
     QJsonObject file;
     file["version"] = int(slot.header.version);
     file["device"] = QString::fromStdString(slot.header.deviceName);
     file["conditions"] = QString::fromStdString(slot.header.conditions);
     file["comments"] = QString::fromStdString(slot.header.comments);
     root["file"] = file;
-    text = QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
-  } else {
-    text = "Device: " + slot.header.deviceName + "\nConditions: " + slot.header.conditions +
-           "\nComments: " + slot.header.comments + "\nSampling mode: " + SamplingModeText(slot.results) + "\n" +
-           ReportText(report);
+    WriteTextOutput(*outputs.json, JsonText(root), "JSON");
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!outputs.csvFolder.empty()) WriteCurveFiles(outputs.csvFolder, report.results);
   return kExitOk;
 }
 
-const Registrar kRegistrar({"show", "FILE.sav [--json] [--frd OUT.frd [--channel left|right]]",
+const Registrar kRegistrar({"show", "FILE.sav [--json[=FILE]] [--csv DIR] [--frd OUT.frd [--channel left|right]]",
                             "print the results held in a result file; --frd also writes its frequency response "
                             "as an FRD text table",
                             &Show});
