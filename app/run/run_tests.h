@@ -44,6 +44,9 @@ int32_t LeadSamples(float rate, const SignalTiming& timing = {});
 // Samples the frame adds: rounded(rate * (syncTone + leadSilence + postSyncSilence + tailSilence)).
 int32_t FrameSamples(float rate, const SignalTiming& timing = {});
 
+// How much longer than the test signal a recording to analyse may be.
+inline constexpr int kMaxExtraRecordingSeconds = 600;
+
 // How an analysis of a WAV file ended.
 enum class AnalysisOutcome {
   Done,          // results exist (possibly fewer than selected; the user was told)

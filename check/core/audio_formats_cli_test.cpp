@@ -124,6 +124,27 @@ TEST_F(AudioFormatsCli, EveryContainerAnalysesToTheSameFigures) {
   EXPECT_NE(fifo.err.find("not a regular file (" + P("fifo.wav") + ")"), std::string::npos) << fifo.err;
 }
 
+// A recording far longer than the test signal is refused from its header,
+// before gigabytes are decoded: a FLAC file that claims an hour.
+TEST_F(AudioFormatsCli, RecordingsFarLongerThanTheSignalAreRefused) {
+  ASSERT_EQ(Cli({"generate", "-o", Q("sig.wav"), "--tests", "THD", "--rate", "44100"}).exitCode, 0);
+  Convert(P("sig.wav"), P("sig.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  std::string bytes = check::readFile(P("sig.flac"));
+  ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+  // STREAMINFO: 20 bits rate, 3 channels, 5 bits per sample, 36 total samples.
+  uint64_t field = 0;
+  for (int i = 0; i < 8; ++i) field = field << 8 | uint8_t(bytes[size_t(18 + i)]);
+  field = (field & ~((uint64_t(1) << 36) - 1)) | uint64_t(44100) * 3600;
+  for (int i = 7; i >= 0; --i, field >>= 8) bytes[size_t(18 + i)] = char(field & 0xFF);
+  std::ofstream(P("hour.flac"), std::ios::binary) << bytes;
+  const CliRun run = Cli({"analyze", Q("hour.flac"), "--tests", "THD"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("The file is too long to analyze: 3600.0 s, at most 6"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("hour.flac"), std::string::npos) << run.err;
+  // The file as it was analyses.
+  EXPECT_EQ(Cli({"analyze", Q("sig.flac"), "--tests", "THD"}).exitCode, 0);
+}
+
 TEST_F(AudioFormatsCli, StreamedSpectrumOfAnyContainerMatchesTheWav) {
   ASSERT_EQ(Cli({"generate", "-o", Q("sig.wav"), "--format", "16", "--rate", "44100", "--tests", "THD"}).exitCode, 0);
   Convert(P("sig.wav"), P("sig.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
