@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "app/shell/ui/icons.h"
+#include "app/base/ui/icons.h"
 #include "app/shell/ui/main_window.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/results/html_report.h"
+#include "app/results/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/results/result_set.h"
 

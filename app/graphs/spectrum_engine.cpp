@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 #include "signal/fft.h"
 
 namespace tsaa {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa {
 

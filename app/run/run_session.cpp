@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/audio/device_manager.h"
+#include "app/base/user_interaction.h"
 #include "app/run/run_failure.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

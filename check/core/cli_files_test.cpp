@@ -16,7 +16,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "app/results/html_report.h"
+#include "app/results/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/run/wav_file.h"
 #include "plot_test_support.h"
