@@ -22,13 +22,14 @@ const std::map<std::string, int>& Layers() {
   static const std::map<std::string, int> layers = {
       {"signal", 0},
       {"tests/include", 0},  // the measurement library's public interface
-      {"app/base", 1},       // user interaction, language table, progress, options
+      {"app/base", 1},       // user interaction, language table, progress, options, version
       {"app/results", 2},    // result records, containers and their files
       {"app/graphs", 3},     // plot, rendering, spectrum engine, graph set-up
       {"app/audio", 4},
+      {"app/graphs/vector", 4},  // SVG and PDF export, linked by the programs that save them
       {"app/run", 5},
       {"app/results/report", 6},
-      {"app/shell", 7},
+      {"app/shell", 7},  // (its windows are all in app/shell/ui)
       {"app/cli", 8},
       {"app/base/ui", 8},  // what every window shares
       {"app/graphs/ui", 9},

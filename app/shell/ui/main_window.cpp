@@ -20,6 +20,7 @@
 #include "app/base/language.h"
 #include "app/base/ui/icons.h"
 #include "app/base/user_interaction.h"
+#include "app/base/version.h"
 #include "app/graphs/ui/spectrum_analysis_dialog.h"
 #include "app/graphs/ui/spectrum_window.h"
 #include "app/results/ui/results_dialog.h"
@@ -33,7 +34,6 @@
 #include "app/shell/ui/anchor_layout.h"
 #include "app/shell/ui/gui_interaction.h"
 #include "app/shell/ui/skins.h"
-#include "app/shell/version.h"
 #include "signal/stream_format.h"
 
 namespace tsaa::ui {

@@ -12,6 +12,7 @@
 #include "app/audio/ui/level_display.h"
 #include "app/base/language.h"
 #include "app/base/user_interaction.h"
+#include "app/base/version.h"
 #include "app/graphs/ui/spectrum_window.h"
 #include "app/run/run_controller.h"
 #include "app/run/run_session.h"
@@ -22,7 +23,6 @@
 #include "app/shell/ui/main_window.h"
 #include "app/shell/ui/skins.h"
 #include "app/shell/ui/splash_window.h"
-#include "app/shell/version.h"
 #include "signal/stream_format.h"
 
 namespace tsaa::ui {
