@@ -22,7 +22,7 @@ const std::map<std::string, int>& Layers() {
   static const std::map<std::string, int> layers = {
       {"signal", 0},
       {"tests/include", 0},  // the measurement library's public interface
-      {"app/base", 1},       // user interaction, language table, progress, options, version
+      {"app/base", 1},       // user interaction, language table, progress, options, version, audio file reader
       {"app/results", 2},    // result records, containers and their files
       {"app/graphs", 3},     // plot, rendering, spectrum engine, graph set-up
       {"app/audio", 4},
