@@ -72,8 +72,10 @@ std::string ReportJson(const AnalysisReport& r) {
     if (!data) continue;
     QJsonObject entry;
     entry["summary"] = QString::fromStdString(data->Summary());
-    entry["rating"] = data->rating;
-    entry["ratingText"] = QString::fromStdString(data->RatingLabel());
+    // A result without a measurement has no rating: null, not a number.
+    const bool rated = data->rating != kNoRating;
+    entry["rating"] = rated ? QJsonValue(data->rating) : QJsonValue();
+    entry["ratingText"] = rated ? QJsonValue(QString::fromStdString(data->RatingLabel())) : QJsonValue();
     QJsonObject figures;
     for (const Figure& f : data->Figures()) {
       const QString name = QString::fromStdString(f.name);
