@@ -229,5 +229,38 @@ TEST_F(CliFiles, AnalyzeSavesReportsAndChecksLimits) {
   EXPECT_NE(b.err.find("thdd"), std::string::npos) << b.err;
 }
 
+// A figure that was not measured passes no limit that names it: a band
+// without a response point (1000 - 1010 Hz) and an 8-bit recording that loses
+// the -60 dB dynamic range tone. Their results say so: "-", no rating, null.
+TEST_F(CliFiles, UnmeasuredFiguresFailEveryLimitNamingThem) {
+  const QString config = Path("Tsaa.conf");
+  ASSERT_EQ(Cli({"generate", "-o", Path("float.wav"), "--tests", "FR,DR", "--format", "33", "--config", config})
+                .exitCode,
+            0);
+  // A device with an 8-bit converter and no dither.
+  WavReader reader;
+  Waveform w = reader.Read(P("float.wav"));
+  for (float* ch : {w.left(), w.right()})
+    for (int32_t i = 0; i < w.count(); ++i) ch[i] = std::round(ch[i] * 128.0f) / 128.0f;
+  ASSERT_TRUE(WriteWavFile(P("eight.wav"), w, kFormatFloat));
+  std::ofstream(P("band.json")) << R"({"FR": {"minBand": {"min": -1}, "maxBand": {"max": 1}},
+                                       "DR": {"drA": {"min": 60}}})";
+  const CliRun r = Cli({"analyze", Path("eight.wav"), "--tests", "FR,DR", "--config", config, "--set", "FR_LF=1000",
+                        "--set", "FR_HF=1010", "--limits", Path("band.json"), "--json"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  for (const char* failure : {"limit failed: FR minBand: no measurement", "limit failed: FR maxBand: no measurement",
+                              "limit failed: DR drA left: no measurement", "limit failed: DR drA right: no measurement"})
+    EXPECT_NE(r.err.find(failure), std::string::npos) << failure << "\n" << r.err;
+  const QJsonObject results = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["results"].toObject();
+  for (const char* key : {"FR", "DR"}) {
+    const QJsonObject entry = results[key].toObject();
+    EXPECT_EQ(entry["summary"].toString(), "-") << key;
+    EXPECT_TRUE(entry["rating"].isNull()) << key;
+    EXPECT_TRUE(entry["ratingText"].isNull()) << key;
+  }
+  EXPECT_TRUE(results["FR"].toObject()["figures"].toObject()["minBand"].isNull());
+  EXPECT_TRUE(results["DR"].toObject()["figures"].toObject()["drA"].toArray()[0].isNull());
+}
+
 }  // namespace
 }  // namespace tsaa
