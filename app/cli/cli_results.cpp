@@ -1,23 +1,64 @@
 #include "app/cli/cli_results.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <cmath>
 #include <cstdio>
 
+#include "app/results/figure_units.h"
+#include "app/results/html_report.h"
 #include "app/results/test_data.h"
 #include "app/run/test_catalogue.h"
+#include "app/shell/version.h"
 
 namespace tsaa::cli {
 
 namespace {
 
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
 // Seven significant digits: what a float holds, without binary noise.
 QJsonValue Number(float v) {
   if (!std::isfinite(v)) return QJsonValue();
   return QString::number(double(v), 'g', 7).toDouble();
+}
+
+// The one place a figure is written: its value (or [left, right]) under
+// "figures" and its unit under "units", by the same name.
+void PutFigure(QJsonObject& figures, QJsonObject& units, ResultKind kind, const Figure& f) {
+  const QString name = Q(f.name);
+  if (f.count == 2)
+    figures[name] = QJsonArray{Number(f.values[0]), Number(f.values[1])};
+  else
+    figures[name] = Number(f.values[0]);
+  units[name] = Q(FigureUnit(kind, f.name));
+}
+
+QJsonObject SideJson(const DeviceSide& side) {
+  QJsonObject o;
+  o["device"] = Q(side.device);
+  o["sampleRate"] = side.sampleRate;
+  o["bits"] = side.bits;
+  o["format"] = Q(FormatLabel(side.bits));
+  return o;
+}
+
+QJsonObject InputJson(const ReportInput& in) {
+  QJsonObject o;
+  o["type"] = Q(in.type);
+  if (!in.path.empty()) o["path"] = Q(in.path);
+  if (!in.mode.empty()) o["mode"] = Q(in.mode);
+  if (in.playback) o["playback"] = SideJson(*in.playback);
+  if (in.recording) o["recording"] = SideJson(*in.recording);
+  return o;
+}
+
+// A summary that was not measured ("-") has no unit either.
+std::string WithUnit(const std::string& text, std::string_view unit) {
+  return unit.empty() || text == kNoMeasurementText ? text : text + " " + std::string(unit);
 }
 
 }  // namespace
@@ -46,18 +87,38 @@ std::string ReportText(const AnalysisReport& r) {
   for (const std::string& w : r.warnings) out += "Warning: " + w + "\n";
   for (const auto& [index, data] : r.results) {
     const char* key = kEnabledTestKeys[index - 1];
-    if (data)
-      std::snprintf(line, sizeof line, "%-6s %-41s %-18s %s\n", key, TestCaption(index), data->Summary().c_str(),
-                    data->RatingLabel().c_str());
-    else
+    if (!data) {
       std::snprintf(line, sizeof line, "%-6s %-41s %s\n", key, TestCaption(index), "(no result)");
+      out += line;
+      continue;
+    }
+    const std::string summary = WithUnit(data->Summary(), SummaryUnit(data->kind()));
+    std::snprintf(line, sizeof line, "%-6s %-41s %-20s %s\n", key, TestCaption(index), summary.c_str(),
+                  data->RatingLabel().c_str());
     out += line;
+    if (data->kind() == ResultKind::THD) {
+      const ThdNoiseRow row = DeriveThdNoiseRow(static_cast<const TestDataTHD&>(*data));
+      char db[32];
+      if (std::isfinite(row.db))
+        std::snprintf(db, sizeof db, "%+1.1f dB(A)", double(row.db));
+      else
+        std::snprintf(db, sizeof db, "%s", kNoMeasurementText);
+      std::snprintf(line, sizeof line, "%-6s %-41s %-20s %s\n", "THD+N", "THD + Noise", db,
+                    RatingText(row.rating).c_str());
+      out += line;
+    }
   }
   return out;
 }
 
-std::string ReportJson(const AnalysisReport& r) {
+QJsonObject ReportJsonObject(const AnalysisReport& r) {
   QJsonObject root;
+  root["schemaVersion"] = kJsonSchemaVersion;
+  root["program"] = "tsaa-cli";
+  root["version"] = kProgramVersion;
+  root["command"] = Q(r.command);
+  root["createdUtc"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  root["input"] = InputJson(r.input);
   root["sampleRate"] = r.format.sampleRate;
   root["bits"] = r.format.bits;
   QJsonObject polarity;
@@ -65,30 +126,33 @@ std::string ReportJson(const AnalysisReport& r) {
   polarity["right"] = r.polarityInverted[1] != 0;
   root["polarity"] = polarity;
   QJsonArray warnings;
-  for (const std::string& w : r.warnings) warnings.append(QString::fromStdString(w));
+  for (const std::string& w : r.warnings) warnings.append(Q(w));
   root["warnings"] = warnings;
   QJsonObject results;
   for (const auto& [index, data] : r.results) {
     if (!data) continue;
     QJsonObject entry;
-    entry["summary"] = QString::fromStdString(data->Summary());
+    entry["title"] = TestCaption(index);
+    entry["summary"] = Q(data->Summary());
+    entry["summaryUnit"] = Q(SummaryUnit(data->kind()));
     // A result without a measurement has no rating: null, not a number.
     const bool rated = data->rating != kNoRating;
     entry["rating"] = rated ? QJsonValue(data->rating) : QJsonValue();
-    entry["ratingText"] = rated ? QJsonValue(QString::fromStdString(data->RatingLabel())) : QJsonValue();
-    QJsonObject figures;
-    for (const Figure& f : data->Figures()) {
-      const QString name = QString::fromStdString(f.name);
-      if (f.count == 2)
-        figures[name] = QJsonArray{Number(f.values[0]), Number(f.values[1])};
-      else
-        figures[name] = Number(f.values[0]);
-    }
+    entry["ratingText"] = rated ? QJsonValue(Q(data->RatingLabel())) : QJsonValue();
+    QJsonObject figures, units;
+    for (const Figure& f : data->Figures()) PutFigure(figures, units, data->kind(), f);
     entry["figures"] = figures;
+    entry["units"] = units;
     results[kEnabledTestKeys[index - 1]] = entry;
   }
   root["results"] = results;
+  return root;
+}
+
+std::string JsonText(const QJsonObject& root) {
   return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
+
+std::string ReportJson(const AnalysisReport& r) { return JsonText(ReportJsonObject(r)); }
 
 }  // namespace tsaa::cli
