@@ -15,6 +15,7 @@
 #include <iterator>
 #include <numbers>
 #include <sstream>
+#include <utility>
 
 #include "app/results/html_report.h"
 #include "app/results/result_file.h"
@@ -227,6 +228,35 @@ TEST_F(CliFiles, AnalyzeSavesReportsAndChecksLimits) {
   const CliRun b = Cli({"analyze", Path("sig.wav"), "--config", config, "--limits", Path("bad.json")});
   EXPECT_EQ(b.exitCode, 2);
   EXPECT_NE(b.err.find("thdd"), std::string::npos) << b.err;
+}
+
+// The noise test of a 16-bit file holds its own TPDF dither: RMS half an LSB,
+// -96.33 dB, of which 20 Hz - 20 kHz keeps 19980/24000 at 48000 Hz: -97.12 dB.
+// A-weighting takes off the mean power gain of the curve over that band, worked
+// out offline by numerical integration: -2.048 dB for the IEC 61672-1 curve,
+// -1.051 dB for the legacy table ("LegacyAWeighting").
+TEST_F(CliFiles, NoiseOfA16BitFileWithEitherWeighting) {
+  const QString config = Path("Tsaa.conf");
+  ASSERT_EQ(Cli({"generate", "-o", Path("nl16.wav"), "--tests", "NL", "--rate", "48000", "--format", "16", "--config",
+                 config})
+                .exitCode,
+            0);
+  for (const auto& [legacy, loss] : {std::pair{"0", -2.048}, std::pair{"1", -1.051}}) {
+    const CliRun r = Cli({"analyze", Path("nl16.wav"), "--tests", "NL", "--config", config, "--set",
+                          QString("LegacyAWeighting=") + legacy, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject figures = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
+                                    .object()["results"].toObject()["NL"].toObject()["figures"].toObject();
+    for (int c = 0; c < 2; ++c) {
+      const double rms = figures["rms"].toArray()[c].toDouble();
+      const double rmsA = figures["rmsA"].toArray()[c].toDouble();
+      EXPECT_NEAR(rms, -97.12, 0.1) << legacy;
+      EXPECT_NEAR(rmsA - rms, loss, 0.05) << legacy;
+    }
+  }
+  EXPECT_EQ(Cli({"analyze", Path("nl16.wav"), "--tests", "NL", "--config", config, "--set", "LegacyAWeighting=maybe"})
+                .exitCode,
+            2);
 }
 
 // A figure that was not measured passes no limit that names it: a band

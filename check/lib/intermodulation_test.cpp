@@ -127,6 +127,19 @@ TEST(Intermodulation, ChannelWithoutItsTonesIsNoMeasurement) {
   EXPECT_TRUE(std::isnan(r2.imdRight));
 }
 
+// A high tone 60 dB below the low one is still a tone: its channel is
+// measured (a product at 1 kHz of 1e-5 reads its share of the total).
+TEST(Intermodulation, AWeakHighToneIsStillFound) {
+  std::vector<float> left(kCount);
+  AddSine(left, kRate, kF1, kA1);
+  AddSine(left, kRate, kF2, kA1 * 1e-3, 1.0);
+  AddSine(left, kRate, 1000.0, 1e-5, 2.0);
+  std::vector<float> right = left;
+  const IMDResult r = Analyze(left, right);
+  const double total = std::sqrt(kA1 * kA1 * (1.0 + 1e-6) + 1e-10);
+  EXPECT_NEAR(r.imdLeft, 1e-5 / total * 100.0, 1e-5 / total * 100.0 * 0.02);
+}
+
 TEST(Intermodulation, Range2020DropsProductsAbove20kHz) {
   const float rate = 96000.0f;
   for (bool range : {false, true}) {

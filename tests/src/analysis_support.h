@@ -56,15 +56,16 @@ inline AnalysisFlags DecodeFlags(int32_t flags) {
   return {(flags & kBand2020Flag) != 0, (flags & kLegacyWeightingFlag) != 0};
 }
 
-// True when the power within +-hw of f stands at least 10 dB above what the
-// rest of [lo, hi] would put into a band that wide: the tone is there. A
+// True when the power within +-hw of f stands at least 10 dB above each of
+// the two bands of the same width beside it: the tone is there. Compared with
+// its own surroundings, a weak tone beside a strong one is still found; a
 // silent spectrum has no tone.
-inline bool ToneStandsOut(const float* s, int32_t n, double f, double hw, double lo, double hi, double sampleRate) {
+inline bool ToneStandsOut(const float* s, int32_t n, double f, double hw, double sampleRate) {
   const double tone = BandPower(s, n, f - hw, f + hw, sampleRate);
   if (!(tone > 0.0)) return false;
-  const double rest = double(BandPower(s, n, lo, f - hw, sampleRate)) + BandPower(s, n, f + hw, hi, sampleRate);
-  const double restWidth = std::max(hi - lo - 2.0 * hw, 2.0 * hw);
-  return tone > 10.0 * rest * (2.0 * hw / restWidth);
+  const double below = BandPower(s, n, f - 3.0 * hw, f - hw, sampleRate);
+  const double above = BandPower(s, n, f + hw, f + 3.0 * hw, sampleRate);
+  return tone > 10.0 * std::max(below, above);
 }
 
 inline bool ValidFftSize(int32_t n) { return n >= 8 && (n & (n - 1)) == 0; }

@@ -52,7 +52,7 @@ float RangeOrNone(double residualPower) {
 // the tone the residual says nothing about the range: no figures.
 RangeFigures MeasureChannel(std::vector<float>& s, const std::vector<float>& gains, float sampleRate, float fTone,
                             float hw, Band band) {
-  if (!ToneStandsOut(s.data(), kFigureFft, fTone, hw, band.lo, band.hi, sampleRate))
+  if (!ToneStandsOut(s.data(), kFigureFft, fTone, hw, sampleRate))
     return {NoMeasurement(), NoMeasurement()};
   RangeFigures f{};
   f.dr = RangeOrNone(ResidualPower(s, sampleRate, fTone, hw, band));

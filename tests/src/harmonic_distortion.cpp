@@ -179,7 +179,7 @@ DistortionFigures MeasureChannel(std::vector<float>& s, const float* samples, in
   const float coarse = PeakFrequencyNear(s.data(), toneFrequency, kFundamentalSpan, kSearchStep);
   const double nyquist = sampleRate / 2.0;
   const double total = std::sqrt(double(BandPower(s.data(), kFigureFft, 0.0, nyquist, sampleRate)));
-  if (!(total > 0.0) || !ToneStandsOut(s.data(), kFigureFft, coarse, hw, 0.0, nyquist, sampleRate))
+  if (!(total > 0.0) || !ToneStandsOut(s.data(), kFigureFft, coarse, hw, sampleRate))
     return {NoMeasurement(), NoMeasurement(), NoMeasurement()};
   const float f1 = float(RefinePeak(s, kFigureFft, coarse, sampleRate));
 

@@ -52,8 +52,8 @@ struct ImdFigures {
 ImdFigures MeasureChannel(std::vector<float>& s, const std::vector<float>& gains, float sampleRate, const Tones& t) {
   const double nyquist = sampleRate / 2.0;
   const double total = std::sqrt(double(BandPower(s.data(), kFigureFft, 0.0, nyquist, sampleRate)));
-  if (!(total > 0.0) || !ToneStandsOut(s.data(), kFigureFft, t.fa, t.hw, 0.0, nyquist, sampleRate) ||
-      !ToneStandsOut(s.data(), kFigureFft, t.fb, t.hw, 0.0, nyquist, sampleRate))
+  if (!(total > 0.0) || !ToneStandsOut(s.data(), kFigureFft, t.fa, t.hw, sampleRate) ||
+      !ToneStandsOut(s.data(), kFigureFft, t.fb, t.hw, sampleRate))
     return {NoMeasurement(), NoMeasurement()};
   ImdFigures f{};
   f.imd = PercentOfTotal(ProductPower(s, sampleRate, t), total);
