@@ -1,7 +1,10 @@
 // Figures of recordings limited only by their sample format: each analyzer
 // must read the quantisation error itself, not its own window's leakage. The
 // truth is the error's RMS computed directly from the samples (Parseval): the
-// quantised signal minus the ideal one over the figure block.
+// quantised signal minus the ideal one over the figure block. With the program's
+// default 20 Hz - 20 kHz band, a dithered error being white, the band keeps
+// (20000 - 20) / (rate / 2) of its power. Without dither the error of a pure
+// tone is not white, so 24-bit recordings are held to their floors only.
 
 #include <gtest/gtest.h>
 
@@ -83,33 +86,40 @@ class FormatFloor : public testing::TestWithParam<FloorCase> {};
 TEST_P(FormatFloor, FiguresReadTheQuantisationError) {
   const FloorCase c = GetParam();
   const double rate = c.rate;
+  const double inBand = std::sqrt((20000.0 - 20.0) / (rate / 2.0));
 
   // Dynamic range: the -60 dB tone at 997 Hz.
   Quantised dr = Quantise(Tones(rate, {{997.0, -60.0}}), c.format, 1);
-  const double drTruth = -Db(ErrorRms(dr, 3000));
+  const double drTruth = -Db(ErrorRms(dr, 3000) * inBand);
   std::vector<float> right = dr.samples;
   DRResult d{};
-  DRAnalyzeInput(dr.samples.data(), right.data(), int32_t(kCount), c.rate, 0, &d, 4096, 0);
-  EXPECT_NEAR(d.drLeft, drTruth, 0.5);
+  DRAnalyzeInput(dr.samples.data(), right.data(), int32_t(kCount), c.rate, 0, &d, 4096, 1);
+  if (c.format.dither) {
+    EXPECT_NEAR(d.drLeft, drTruth, 0.5);
+  }
   EXPECT_GE(d.drLeft, c.drAtLeast);
 
   // THD + N: the -3 dB tone at 1 kHz.
   Quantised thd = Quantise(Tones(rate, {{1000.0, -3.0}}), c.format, 2);
-  const double thdnTruth = Db(ErrorRms(thd, kFigureStart) / SignalRms(thd, kFigureStart));
+  const double thdnTruth = Db(ErrorRms(thd, kFigureStart) * inBand / SignalRms(thd, kFigureStart));
   right = thd.samples;
   THDResult t{};
-  THDAnalyzeInput(thd.samples.data(), right.data(), int32_t(kCount), c.rate, 0, &t, 1000.0f, 3.0f, 4096, 0);
-  EXPECT_NEAR(Db(t.thdnLeft / 100.0), thdnTruth, 0.5);
+  THDAnalyzeInput(thd.samples.data(), right.data(), int32_t(kCount), c.rate, 0, &t, 1000.0f, 3.0f, 4096, 1);
+  if (c.format.dither) {
+    EXPECT_NEAR(Db(t.thdnLeft / 100.0), thdnTruth, 0.5);
+  }
   EXPECT_LE(Db(t.thdnLeft / 100.0), c.thdnAtMost);
 
   // IMD + N: 60 Hz at -5 dB and 7 kHz at -17 dB.
   Quantised imd = Quantise(Tones(rate, {{60.0, -5.0}, {7000.0, -17.0}}), c.format, 3);
-  const double imdnTruth = Db(ErrorRms(imd, kFigureStart) / SignalRms(imd, kFigureStart));
+  const double imdnTruth = Db(ErrorRms(imd, kFigureStart) * inBand / SignalRms(imd, kFigureStart));
   right = imd.samples;
   IMDResult i{};
   IMDAnalyzeInput(imd.samples.data(), right.data(), int32_t(kCount), c.rate, 0, &i, 60.0f, 7000.0f, 5.0f, 17.0f, 4096,
-                  0);
-  EXPECT_NEAR(Db(i.imdLeft / 100.0), imdnTruth, 0.5);
+                  1);
+  if (c.format.dither) {
+    EXPECT_NEAR(Db(i.imdLeft / 100.0), imdnTruth, 0.5);
+  }
   EXPECT_LE(Db(i.imdLeft / 100.0), c.imdnAtMost);
 
   // Noise of dithered (or plain) digital silence reads the samples' own RMS.
@@ -117,8 +127,8 @@ TEST_P(FormatFloor, FiguresReadTheQuantisationError) {
     Quantised silence = Quantise(std::vector<double>(kCount), c.format, 4);
     right = silence.samples;
     NoiseResult nr{};
-    NsAnalyzeInput(silence.samples.data(), right.data(), int32_t(kCount), c.rate, 0, &nr, 4096, 0);
-    EXPECT_NEAR(nr.noiseLeft, Db(SignalRms(silence, 3000)), 0.1);
+    NsAnalyzeInput(silence.samples.data(), right.data(), int32_t(kCount), c.rate, 0, &nr, 4096, 1);
+    EXPECT_NEAR(nr.noiseLeft, Db(SignalRms(silence, 3000) * inBand), 0.1);
   }
 }
 
