@@ -39,7 +39,7 @@ std::unique_ptr<TestData> TestNoise::Analyze(Waveform& piece) {
   SpectrumBuffers spectra(fft, inputRate());
   NoiseResult r{};
   r.spectra = spectra.pair();
-  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, options().range2020);
+  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, WeightedAnalysisFlags(options()));
   const std::array<float, 8> figures{r.noiseLeft, r.noiseRight, r.noiseALeft, r.noiseARight,
     r.peakLeft,  r.peakRight,  r.dcLeft,     r.dcRight};
   return MakeSpectrumResult(ResultKind::Noise, figures, inputFormat, spectra.ToData());
@@ -67,7 +67,7 @@ std::unique_ptr<TestData> TestDR::Analyze(Waveform& piece) {
   SpectrumBuffers spectra(fft, inputRate());
   DRResult r{};
   r.spectra = spectra.pair();
-  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, options().range2020);
+  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, WeightedAnalysisFlags(options()));
   const std::array<float, 6> figures{r.drLeft, r.drRight, r.drALeft, r.drARight, r.dcLeft, r.dcRight};
   return MakeSpectrumResult(ResultKind::DR, figures, inputFormat, spectra.ToData());
 }
@@ -95,7 +95,7 @@ std::unique_ptr<TestData> TestTHD::Analyze(Waveform& piece) {
   THDResult r{};
   r.spectra = spectra.pair();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, params[0], params[1], fft,
-    options().range2020);
+    WeightedAnalysisFlags(options()));
   const std::array<float, 8> figures{r.thdLeft,   r.thdRight,   r.thdnLeft,  r.thdnRight,
     r.thdnALeft, r.thdnARight, r.reserved1, r.reserved2};
   return MakeSpectrumResult(ResultKind::THD, figures, inputFormat, spectra.ToData());
@@ -124,7 +124,7 @@ std::unique_ptr<TestData> TestIMD::Analyze(Waveform& piece) {
   IMDResult r{};
   r.spectra = spectra.pair();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, params[0], params[1],
-    params[2], params[3], fft, options().range2020);
+    params[2], params[3], fft, WeightedAnalysisFlags(options()));
   const std::array<float, 4> figures{r.imdLeft, r.imdRight, r.imdALeft, r.imdARight};
   return MakeSpectrumResult(ResultKind::IMD, figures, inputFormat, spectra.ToData());
 }

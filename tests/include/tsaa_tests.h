@@ -11,7 +11,16 @@
  * their analyzers read, so a recording made elsewhere is analysed only after
  * the same generator has run with the same parameters.
  * Threads: the library is neither thread-safe nor reentrant; call it from one
- * thread at a time. */
+ * thread at a time.
+ *
+ * A figure the analyzer could not measure (its tone or signal was not found,
+ * the band held no point, the recording was too short or silent) is NaN:
+ * "no measurement", never a number.
+ *
+ * The range2020 argument of the noise, dynamic range, THD and IMD analyzers
+ * holds flags: bit 0 (1) limits the figures to 20 Hz - 20 kHz; bit 1 (2)
+ * weights the "(A)" figures with the legacy 17-point table instead of the
+ * IEC 61672-1 A-weighting curve. */
 #ifndef TSAA_TESTS_H
 #define TSAA_TESTS_H
 
