@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/base/atomic_file.h"
+#include "app/base/language.h"
 #include "app/cli/cli_analysis_outputs.h"
 #include "app/cli/cli_audio.h"
 #include "app/cli/cli_command.h"
@@ -23,7 +24,6 @@
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
 #include "app/run/wav_file.h"
-#include "app/shell/language.h"
 
 namespace tsaa::cli {
 

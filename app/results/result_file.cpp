@@ -10,8 +10,8 @@
 
 #include "app/base/atomic_file.h"
 #include "app/base/regular_file.h"
+#include "app/base/user_interaction.h"
 #include "app/results/test_data_codes.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

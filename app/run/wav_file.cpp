@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/base/atomic_file.h"
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/base/atomic_file.h"
-#include "app/run/audio_file_reader.h"
+#include "app/base/audio_file_reader.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 

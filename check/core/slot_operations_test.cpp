@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "app/results/slot_operations.h"
@@ -75,6 +76,22 @@ TEST(SlotOperations, SubtractionRecomputesTheFiguresOverBothBands) {
   EXPECT_EQ(fr.minBand, 1.0f);  // 40 Hz .. 15 kHz: 1000 only
   EXPECT_EQ(fr.maxBand, 1.0f);
   EXPECT_EQ(fr.Summary(), "+1.00, +1.00");
+}
+
+// Responses with no point between 40 Hz and 15 kHz leave that band without
+// extremes: no measurement ("-", no rating), never "-1000.00, +1000.00".
+TEST(SlotOperations, SubtractionOverAnEmptyBandIsNoMeasurement) {
+  FRData c(2, 2, 44100), r(2, 2, 44100);
+  c.frequencies = r.frequencies = {10, 16000};
+  auto corrected = fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, c);
+  auto reference = fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, r);
+  auto& fr = static_cast<TestDataFR&>(*corrected);
+  ASSERT_EQ(SubtractResponse(fr, static_cast<const TestDataFR&>(*reference)), SubtractOutcome::Done);
+  EXPECT_TRUE(std::isnan(fr.minBand));
+  EXPECT_TRUE(std::isnan(fr.maxBand));
+  EXPECT_EQ(fr.maxFull, 0.0f);  // 16000 Hz lies within 20 Hz .. 20 kHz
+  EXPECT_EQ(fr.Summary(), "-");
+  EXPECT_EQ(fr.rating, kNoRating);
 }
 
 TEST(SlotOperations, SubtractionFiguresComeFromTheWorseChannel) {

@@ -8,9 +8,9 @@
 #include <cctype>
 
 #include "app/base/atomic_file.h"
+#include "app/base/user_interaction.h"
+#include "app/base/version.h"
 #include "app/graphs/plot_paint.h"
-#include "app/shell/user_interaction.h"
-#include "app/shell/version.h"
 
 namespace tsaa {
 

@@ -10,19 +10,19 @@
 
 #include "app/audio/device_manager.h"
 #include "app/audio/ui/level_display.h"
+#include "app/base/language.h"
+#include "app/base/user_interaction.h"
+#include "app/base/version.h"
 #include "app/graphs/ui/spectrum_window.h"
 #include "app/run/run_controller.h"
 #include "app/run/run_session.h"
 #include "app/run/run_tests.h"
 #include "app/run/settings_store.h"
 #include "app/run/ui/options_tree.h"
-#include "app/shell/language.h"
 #include "app/shell/ui/gui_interaction.h"
 #include "app/shell/ui/main_window.h"
 #include "app/shell/ui/skins.h"
 #include "app/shell/ui/splash_window.h"
-#include "app/shell/user_interaction.h"
-#include "app/shell/version.h"
 #include "signal/stream_format.h"
 
 namespace tsaa::ui {
