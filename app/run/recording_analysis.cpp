@@ -192,7 +192,30 @@ std::string ClippingText(int32_t clipped, int32_t total) {
   return text;
 }
 
+IntegrityReport RunTests::CheckRecording(const ExtractedBlock& found) const {
+  IntegrityInput in;
+  in.recorded = &found.block;
+  in.available = found.available;
+  in.factor = found.factor;
+  in.gain[0] = found.gain[0];
+  in.gain[1] = found.gain[1];
+  in.blockStart = found.start;
+  const float rate = found.block.sampleRate();
+  in.syncAt = -(LeadSamples(rate, timing) - Rounded(double(rate) * timing.leadSilence));
+  in.bits = selected.empty() ? kFormatFloat : tests[size_t(selected.front())]->inputFormat.bits;
+  int32_t at = 0;
+  for (int32_t k : selected) {
+    in.stretches.push_back({k, at, tests[size_t(k)]->length});
+    at += tests[size_t(k)]->length + gapSamples;
+  }
+  // A stimulus at another rate (or none) cannot be compared sample by sample.
+  if (!stimulus || stimulus->sampleRate() != rate || stimulus->count() != found.block.count()) return {};
+  in.stimulus = &*stimulus;
+  return CheckIntegrity(in);
+}
+
 bool RunTests::AnalyzeRecording(Waveform recording) {
+  integrity = {};
   ProgressText("Analyzing recorded test data...");
   ProgressPercent(90);
   const float recordingRate = recording.sampleRate();
@@ -222,10 +245,17 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
   }
   const Waveform& block = found->block;
 
+  // Clipping counts on the recording as it came, before the normalisation.
   const int32_t clipped = CountClippedSamples(block, 0, found->available, 0.99f * found->factor);
   if (clipped > 0) ui_.message(ClippingText(clipped, testsLength), "Warning", MessageIcon::Warning);
 
   const int32_t n = int32_t(selected.size());
+  integrity = CheckRecording(*found);
+  if (!integrity.matchesSelection) {
+    ui_.message(kWrongSignalText, "Error", MessageIcon::Warning);
+    CloseProgress();
+    return false;
+  }
   int64_t at = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t k = selected[size_t(i)];
@@ -233,8 +263,7 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     Test& t = test(k);
     if (at + t.length > found->available) {
       ui_.message(kTooShortText, "Error", MessageIcon::Warning);
-      CloseProgress();
-      return true;
+      break;
     }
     Waveform piece(t.length, float(t.inputFormat.sampleRate));
     std::memcpy(piece.left(), block.left() + at, size_t(t.length) * sizeof(float));
@@ -247,6 +276,13 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     at += gapSamples;
   }
   CloseProgress();
+  // Figures of a damaged recording stand, but not without a word.
+  const std::vector<std::string> problems = ProblemTexts(integrity, MissingResults());
+  if (!problems.empty()) {
+    std::string text = kUntrustedText;
+    for (const std::string& p : problems) text += "\n" + p;
+    ui_.message(text, "Warning", MessageIcon::Warning);
+  }
   return true;
 }
 
