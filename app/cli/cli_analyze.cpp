@@ -60,9 +60,10 @@ int Analyze(const Args& args) {
   report.polarityInverted = run.polarityInverted;
   report.warnings = ui.lines();
   for (int32_t k : run.selected) report.results.emplace_back(k, run.results[size_t(k)].get());
+  AddRecordingCheck(report, run.integrity, run.MissingResults());
   const std::string text = json ? ReportJson(report) : ReportText(report);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return FinishAnalysis(outputs, input, report.results, run.polarityInverted);
+  return DamagedStatus(report, FinishAnalysis(outputs, input, report.results, run.polarityInverted));
 }
 
 const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "

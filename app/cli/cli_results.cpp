@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "app/cli/cli_command.h"
 #include "app/results/test_data.h"
 #include "app/run/test_catalogue.h"
 
@@ -33,6 +35,18 @@ const char* TestCaption(int32_t index) {
                                            "Frequency response (swept sine)",
                                            "Total harmonic distortion (set of tones)"};
   return index >= 1 && index <= 9 ? kCaptions[index - 1] : "";
+}
+
+void AddRecordingCheck(AnalysisReport& report, const IntegrityReport& recording, const std::vector<int32_t>& missing) {
+  report.recording = recording;
+  report.missing = missing;
+  const std::string header = OneLine(kUntrustedText);
+  std::erase_if(report.warnings, [&](const std::string& w) { return w.rfind(header, 0) == 0; });
+  for (const std::string& line : ProblemTexts(recording, missing)) report.warnings.push_back(line);
+}
+
+int DamagedStatus(const AnalysisReport& report, int status) {
+  return report.recording.dropouts.empty() && report.missing.empty() ? status : kExitDamaged;
 }
 
 std::string ReportText(const AnalysisReport& r) {
@@ -67,6 +81,22 @@ std::string ReportJson(const AnalysisReport& r) {
   QJsonArray warnings;
   for (const std::string& w : r.warnings) warnings.append(QString::fromStdString(w));
   root["warnings"] = warnings;
+  QJsonObject recording;
+  recording["clockOffsetPpm"] = std::round(r.recording.clockOffsetPpm * 10.0) / 10.0;
+  QJsonArray dropouts;
+  for (const Dropout& d : r.recording.dropouts) {
+    QJsonObject o;
+    o["test"] = kEnabledTestKeys[std::clamp(d.test, 1, 9) - 1];
+    o["time"] = std::round(d.time * 1000.0) / 1000.0;
+    o["samples"] = d.samples;
+    dropouts.append(o);
+  }
+  recording["dropouts"] = dropouts;
+  QJsonArray clipped;
+  for (int32_t k : r.recording.clipped) clipped.append(kEnabledTestKeys[std::clamp(k, 1, 9) - 1]);
+  recording["clipped"] = clipped;
+  recording["matchesSelection"] = r.recording.matchesSelection;
+  root["recording"] = recording;
   QJsonObject results;
   for (const auto& [index, data] : r.results) {
     if (!data) continue;

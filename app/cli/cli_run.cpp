@@ -219,11 +219,12 @@ int Run(const Args& args) {
   report.warnings = ui.lines();
   for (int32_t k = 1; k <= 9; ++k)
     if (results->get(k - 1)) report.results.emplace_back(k, results->get(k - 1));
+  AddRecordingCheck(report, run.integrity, run.MissingResults());
   const std::string text = json ? ReportJson(report) : ReportText(report);
   std::fwrite(text.data(), 1, text.size(), stdout);
 
   if (outputs.name.empty()) outputs.name = deviceName;
-  return FinishAnalysis(outputs, modeName, report.results, report.polarityInverted);
+  return DamagedStatus(report, FinishAnalysis(outputs, modeName, report.results, report.polarityInverted));
 }
 
 const Registrar kRegistrar(
