@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Tessaro"));
   QApplication::setApplicationName(QStringLiteral("Tsaa"));
-  QApplication::setDesktopFileName(QStringLiteral("tsaa"));
+  QApplication::setDesktopFileName(QStringLiteral("org.tessaro.Tsaa"));
   QApplication::setWindowIcon(tsaa::ui::WindowIcon());
 
   tsaa::ui::CTsaaDlg window;

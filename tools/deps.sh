@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   pulseaudio libasound2-plugins alsa-utils jackd2
   fonts-dejavu-core clang libclang-rt-14-dev
+  python3 file dpkg-dev lintian appstream desktop-file-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

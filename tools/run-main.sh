@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
-tools/build.sh
+# The programs and the library only: the test suite is tools/run-tests.sh's.
+BUILD_TARGETS=programs tools/build.sh
 
 server_answers() {
   command -v pactl >/dev/null 2>&1 && pactl info >/dev/null 2>&1

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, builds, runs every test.
+# The whole test suite: installs what is missing, builds, runs every test,
+# makes the Debian package and checks it (tools/package.sh).
 # Then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, without the desktop program's windows), and every fuzz target
 # for FUZZ_SECONDS seconds (default 30) from its seed corpus (build-fuzz/).
@@ -13,6 +14,8 @@ stage "build"
 tools/build.sh
 stage "tests"
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+stage "package"
+tools/package.sh
 
 if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
   stage "sanitizer build"
