@@ -333,7 +333,8 @@ std::pair<int, int> FillSectionTable(ReportTable& t, int position, const TestDat
     }
     case 5: {
       const auto& d = static_cast<const TestDataCT&>(r);
-      auto db = [](float v) { return std::to_string(int(v + 0.5f)); };
+      // Nearest whole dB, negative figures included (-92.2 is -92, not -91).
+      auto db = [](float v) { return std::isfinite(v) ? std::to_string(std::lround(double(v))) : std::string("-"); };
       header();
       const FigurePair* pairs[3] = {&d.crosstalk100, &d.crosstalk1k, &d.crosstalk10k};
       for (int i = 0; i < 3; ++i)
