@@ -33,6 +33,11 @@ SlidingCorrelator::SlidingCorrelator(std::span<const float> pattern) : pattern_(
 void SlidingCorrelator::Correlate(std::span<const float> x, int64_t first, std::span<double> out) const {
   const int64_t useful = int64_t(size_) - int64_t(pattern_) + 1;
   const int64_t total = int64_t(x.size());
+  // A template longer than the largest transform finds nothing.
+  if (useful < int64_t(pattern_)) {
+    std::fill(out.begin(), out.end(), 0.0);
+    return;
+  }
   for (int64_t done = 0; done < int64_t(out.size()); done += useful) {
     const int64_t from = first + done;
     for (int64_t k = 0; k < int64_t(size_); ++k) {

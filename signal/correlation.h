@@ -19,7 +19,8 @@ class SlidingCorrelator {
   double patternEnergy() const { return energy_; }
 
   // out[i] = sum_j x[first + i + j] * t[j] for i < out.size(), samples of x
-  // outside [0, x.size()) counting as zero (first may be negative).
+  // outside [0, x.size()) counting as zero (first may be negative). All zero
+  // for a template of more than a million samples.
   void Correlate(std::span<const float> x, int64_t first, std::span<double> out) const;
 
  private:

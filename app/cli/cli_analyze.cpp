@@ -63,7 +63,7 @@ int Analyze(const Args& args) {
   AddRecordingCheck(report, run.integrity, run.MissingResults());
   const std::string text = json ? ReportJson(report) : ReportText(report);
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return DamagedStatus(report, FinishAnalysis(outputs, input, report.results, run.polarityInverted));
+  return DamagedStatus(report, FinishAnalysis(outputs, input, report.results, run.polarityInverted, ProblemLines(report)));
 }
 
 const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "

@@ -45,6 +45,12 @@ void AddRecordingCheck(AnalysisReport& report, const IntegrityReport& recording,
   for (const std::string& line : ProblemTexts(recording, missing)) report.warnings.push_back(line);
 }
 
+std::vector<std::string> ProblemLines(const AnalysisReport& report) {
+  std::vector<std::string> lines = ProblemTexts(report.recording, report.missing);
+  if (!lines.empty()) lines.insert(lines.begin(), kUntrustedText);
+  return lines;
+}
+
 int DamagedStatus(const AnalysisReport& report, int status) {
   return report.recording.dropouts.empty() && report.missing.empty() ? status : kExitDamaged;
 }

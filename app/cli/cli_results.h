@@ -30,6 +30,9 @@ struct AnalysisReport {
 // Takes the check's findings into the report: the one message that listed
 // them becomes one warning per problem.
 void AddRecordingCheck(AnalysisReport& report, const IntegrityReport& recording, const std::vector<int32_t>& missing);
+// The report's lines for the problems found: a heading, then one per problem;
+// empty without problems.
+std::vector<std::string> ProblemLines(const AnalysisReport& report);
 // kExitDamaged when a dropout was found or a selected test has no result,
 // otherwise `status`.
 int DamagedStatus(const AnalysisReport& report, int status);

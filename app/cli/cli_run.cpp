@@ -224,7 +224,7 @@ int Run(const Args& args) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 
   if (outputs.name.empty()) outputs.name = deviceName;
-  return DamagedStatus(report, FinishAnalysis(outputs, modeName, report.results, report.polarityInverted));
+  return DamagedStatus(report, FinishAnalysis(outputs, modeName, report.results, report.polarityInverted, ProblemLines(report)));
 }
 
 const Registrar kRegistrar(

@@ -448,6 +448,11 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   const int overall = OverallRating(results);
   t.set(8, 2, overall < 0 ? L(kReportNotAvailable) : ratingText(overall));
   out += HtmlTable(t, 3, 9, 600);
+  if (!slot.problems.empty()) {
+    out += "<p>";
+    for (size_t i = 0; i < slot.problems.size(); ++i) out += (i ? "<br>\r\n" : "") + EscapeHtml(slot.problems[i]);
+    out += "</p>\r\n";
+  }
   out += "<br><br><br>\r\n";
 
   MakeFolder(folderPath);

@@ -81,11 +81,17 @@ TEST(CliRecordingCheck, ZerosInOneTestExitFourAndNameTestTimeAndLength) {
     named = named || v.toString().startsWith("Dropout in the recording of THD at ");
   EXPECT_TRUE(named);
 
-  const CliRun text = check::RunCli({"analyze", QString::fromStdString(damaged), "--tests", "FR,THD"});
+  const std::string page = dir + "/page.htm";
+  const CliRun text =
+      check::RunCli({"analyze", QString::fromStdString(damaged), "--tests", "FR,THD", "--report", QString::fromStdString(page)});
   EXPECT_EQ(text.exitCode, 4);
   char expected[120];
-  std::snprintf(expected, sizeof expected, "Warning: Dropout in the recording of THD at %.2f", at / 48000.0);
-  EXPECT_NE(text.out.find(expected), std::string::npos) << text.out;
+  std::snprintf(expected, sizeof expected, "Dropout in the recording of THD at %.2f", at / 48000.0);
+  EXPECT_NE(text.out.find(std::string("Warning: ") + expected), std::string::npos) << text.out;
+  // The single-slot report says it under its summary.
+  const std::string html = check::readFile(page);
+  EXPECT_NE(html.find("<p>The results of this recording cannot be trusted:<br>\r\n" + std::string(expected)),
+            std::string::npos);
 }
 
 TEST(CliRecordingCheck, TheCalibrationSignalAnalysedAsATestSignalStoresNothing) {
