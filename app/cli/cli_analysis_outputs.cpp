@@ -9,7 +9,10 @@ namespace tsaa::cli {
 bool TakeAnalysisOutputFlag(const Args& args, size_t& i, AnalysisOutputs& outputs) {
   std::string limitsPath;
   if (TakeValue(args, i, "--save", outputs.savePath)) return true;
-  if (TakeValue(args, i, "--report", outputs.reportPath)) return true;
+  if (TakeValue(args, i, "--report", outputs.reportPath)) {
+    RefuseStandardOutput("--report", outputs.reportPath);
+    return true;
+  }
   if (TakeValue(args, i, "--name", outputs.name)) return true;
   if (TakeValue(args, i, "--limits", limitsPath)) {
     outputs.limits = LoadLimits(limitsPath);

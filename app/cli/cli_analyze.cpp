@@ -7,6 +7,7 @@
 #include "app/cli/cli_analysis_outputs.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
+#include "app/cli/cli_output.h"
 #include "app/cli/cli_results.h"
 #include "app/cli/cli_settings.h"
 #include "app/results/test_data.h"
@@ -20,14 +21,11 @@ namespace {
 int Analyze(const Args& args) {
   SettingsFlags flags;
   std::string input;
-  bool json = false;
+  ResultOutputs results;
   AnalysisOutputs outputs;
   for (size_t i = 0; i < args.size(); ++i) {
     if (TakeAnalysisOutputFlag(args, i, outputs)) continue;
-    if (args[i] == "--json") {
-      json = true;
-      continue;
-    }
+    if (TakeResultOutputFlag(args, i, results)) continue;
     if (TakeSettingsFlag(args, i, flags)) continue;
     if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") throw UsageError("unknown option '" + args[i] + "'");
     if (!input.empty()) throw UsageError("more than one recording given");
@@ -56,17 +54,19 @@ int Analyze(const Args& args) {
   }
 
   AnalysisReport report;
+  report.command = "analyze";
+  report.input.type = "wav";
+  report.input.path = input;
   report.format = run.test(selection.front()).inputFormat;
   report.polarityInverted = run.polarityInverted;
   report.warnings = ui.lines();
   for (int32_t k : run.selected) report.results.emplace_back(k, run.results[size_t(k)].get());
   AddRecordingCheck(report, run.integrity, run.MissingResults());
-  const std::string text = json ? ReportJson(report) : ReportText(report);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  EmitResults(report, results);
   return DamagedStatus(report, FinishAnalysis(outputs, input, report.results, run.polarityInverted, ProblemLines(report)));
 }
 
-const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
+const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json[=FILE]] [--csv DIR] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
                             "[--report FILE.htm] [--limits FILE.json] [--name TEXT]",
                             "analyse a recording of the test signal and print every result", &Analyze});
 

@@ -38,9 +38,14 @@ class UsageError : public std::runtime_error {
 };
 
 // A failed operation; main prints it as one line and exits with kExitFailure.
+// `shown`: the line has already reached stderr, so it is not printed again.
 class Failure : public std::runtime_error {
  public:
-  explicit Failure(const std::string& text) : std::runtime_error(text) {}
+  explicit Failure(const std::string& text, bool shown = false) : std::runtime_error(text), shown_(shown) {}
+  bool shown() const { return shown_; }
+
+ private:
+  bool shown_;
 };
 
 // A message flattened to one line: line breaks become spaces.
@@ -50,5 +55,15 @@ std::string OneLine(const std::string& text);
 // argument. Both "--flag VALUE" and "--flag=VALUE" are accepted.
 bool TakeValue(const Args& args, size_t& i, const char* flag, std::string& value);
 int ParseInt(const std::string& text, const char* what);
+// "WxH" for --size: a graph's plot in pixels (PNG) or points (SVG, PDF).
+struct PlotSize {
+  int width = 0, height = 0;
+};
+PlotSize ParsePlotSize(const std::string& text);
+inline constexpr int kMinPlotWidth = 200, kMinPlotHeight = 150, kMaxPlotSide = 8000;
+
+// An HTML report comes with its graph files beside it: it needs a file name,
+// never "-". UsageError for "-" or an empty name.
+void RefuseStandardOutput(const char* flag, const std::string& path);
 
 }  // namespace tsaa::cli

@@ -3,25 +3,13 @@
 #include <cstdio>
 
 #include "app/cli/cli_command.h"
+#include "app/cli/cli_progress.h"
 
 namespace tsaa::cli {
 
-namespace {
-
-// Long operations stay quiet on the command line.
-class SilentProgress : public ProgressDisplay {
- public:
-  void setStatus(const std::string&) override {}
-  void setPercent(int) override {}
-  void enableCancel(bool) override {}
-  void close() override {}
-};
-
-}  // namespace
-
 void CliInteraction::message(const std::string& text, const std::string& caption, MessageIcon icon) {
   messages_.push_back({text, caption, icon});
-  if (echo_) std::fprintf(stderr, "tsaa-cli: %s: %s\n", caption.c_str(), OneLine(text).c_str());
+  if (echo_) PrintAboveProgress("tsaa-cli: " + caption + ": " + OneLine(text));
 }
 
 bool CliInteraction::askOkCancel(const std::string&, const std::string&) { return true; }
@@ -39,7 +27,7 @@ std::optional<std::string> CliInteraction::chooseSaveFile(const std::string&, co
 std::optional<int> CliInteraction::chooseSlot(const std::string&, const std::vector<bool>&) { return 0; }
 
 std::unique_ptr<ProgressDisplay> CliInteraction::openProgress(const std::string&) {
-  return std::make_unique<SilentProgress>();
+  return OpenProgress();
 }
 
 std::vector<std::string> CliInteraction::lines() const {

@@ -28,6 +28,7 @@ int Report(const Args& args) {
     inputs.push_back(args[i]);
   }
   if (output.empty()) throw UsageError("missing -o FILE.htm");
+  RefuseStandardOutput("-o", output);
   if (inputs.empty()) throw UsageError("missing SLOT.sav");
   LoadSettings(settingsFlags);
 
@@ -50,7 +51,7 @@ int Report(const Args& args) {
 }
 
 const Registrar kRegistrar({"report",
-                            "-o FILE.htm SLOT.sav [SLOT2.sav ...] [--language en|ru] [--style 0|1] "
+                            "-o FILE.htm SLOT.sav [SLOT2.sav ...] [--language en|ru] [--style 0|1] [--size WxH] "
                             "[--conditions TEXT] [--comments TEXT] [--config FILE] [--set KEY=VALUE]...",
                             "write an HTML report of one result file, or compare several", &Report});
 

@@ -1,25 +1,65 @@
 #include "app/cli/cli_results.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/cli/cli_command.h"
+#include "app/results/figure_units.h"
+#include "app/results/html_report.h"
 #include "app/results/test_data.h"
 #include "app/run/test_catalogue.h"
+#include "app/shell/version.h"
 
 namespace tsaa::cli {
 
 namespace {
 
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
 // Seven significant digits: what a float holds, without binary noise.
 QJsonValue Number(float v) {
   if (!std::isfinite(v)) return QJsonValue();
   return QString::number(double(v), 'g', 7).toDouble();
+}
+
+// The one place a figure is written: its value (or [left, right]) under
+// "figures" and its unit under "units", by the same name.
+void PutFigure(QJsonObject& figures, QJsonObject& units, ResultKind kind, const Figure& f) {
+  const QString name = Q(f.name);
+  if (f.count == 2)
+    figures[name] = QJsonArray{Number(f.values[0]), Number(f.values[1])};
+  else
+    figures[name] = Number(f.values[0]);
+  units[name] = Q(FigureUnit(kind, f.name));
+}
+
+QJsonObject SideJson(const DeviceSide& side) {
+  QJsonObject o;
+  o["device"] = Q(side.device);
+  o["sampleRate"] = side.sampleRate;
+  o["bits"] = side.bits;
+  o["format"] = Q(FormatLabel(side.bits));
+  return o;
+}
+
+QJsonObject InputJson(const ReportInput& in) {
+  QJsonObject o;
+  o["type"] = Q(in.type);
+  if (!in.path.empty()) o["path"] = Q(in.path);
+  if (!in.mode.empty()) o["mode"] = Q(in.mode);
+  if (in.playback) o["playback"] = SideJson(*in.playback);
+  if (in.recording) o["recording"] = SideJson(*in.recording);
+  return o;
+}
+
+std::string WithUnit(const std::string& text, std::string_view unit) {
+  return unit.empty() ? text : text + " " + std::string(unit);
 }
 
 }  // namespace
@@ -46,13 +86,14 @@ void AddRecordingCheck(AnalysisReport& report, const IntegrityReport& recording,
 }
 
 std::vector<std::string> ProblemLines(const AnalysisReport& report) {
-  std::vector<std::string> lines = ProblemTexts(report.recording, report.missing);
+  std::vector<std::string> lines = ProblemTexts(report.recording.value_or(IntegrityReport{}), report.missing);
   if (!lines.empty()) lines.insert(lines.begin(), kUntrustedText);
   return lines;
 }
 
 int DamagedStatus(const AnalysisReport& report, int status) {
-  return report.recording.dropouts.empty() && report.missing.empty() ? status : kExitDamaged;
+  const bool dropouts = report.recording && !report.recording->dropouts.empty();
+  return !dropouts && report.missing.empty() ? status : kExitDamaged;
 }
 
 std::string ReportText(const AnalysisReport& r) {
@@ -66,18 +107,35 @@ std::string ReportText(const AnalysisReport& r) {
   for (const std::string& w : r.warnings) out += "Warning: " + w + "\n";
   for (const auto& [index, data] : r.results) {
     const char* key = kEnabledTestKeys[index - 1];
-    if (data)
-      std::snprintf(line, sizeof line, "%-6s %-41s %-18s %s\n", key, TestCaption(index), data->Summary().c_str(),
-                    data->RatingLabel().c_str());
-    else
+    if (!data) {
       std::snprintf(line, sizeof line, "%-6s %-41s %s\n", key, TestCaption(index), "(no result)");
+      out += line;
+      continue;
+    }
+    const std::string summary = WithUnit(data->Summary(), SummaryUnit(data->kind()));
+    std::snprintf(line, sizeof line, "%-6s %-41s %-20s %s\n", key, TestCaption(index), summary.c_str(),
+                  data->RatingLabel().c_str());
     out += line;
+    if (data->kind() == ResultKind::THD) {
+      const ThdNoiseRow row = DeriveThdNoiseRow(static_cast<const TestDataTHD&>(*data));
+      char db[32];
+      std::snprintf(db, sizeof db, "%+1.1f dB(A)", double(row.db));
+      std::snprintf(line, sizeof line, "%-6s %-41s %-20s %s\n", "THD+N", "THD + Noise", db,
+                    RatingText(row.rating).c_str());
+      out += line;
+    }
   }
   return out;
 }
 
-std::string ReportJson(const AnalysisReport& r) {
+QJsonObject ReportJsonObject(const AnalysisReport& r) {
   QJsonObject root;
+  root["schemaVersion"] = kJsonSchemaVersion;
+  root["program"] = "tsaa-cli";
+  root["version"] = kProgramVersion;
+  root["command"] = Q(r.command);
+  root["createdUtc"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  root["input"] = InputJson(r.input);
   root["sampleRate"] = r.format.sampleRate;
   root["bits"] = r.format.bits;
   QJsonObject polarity;
@@ -85,44 +143,49 @@ std::string ReportJson(const AnalysisReport& r) {
   polarity["right"] = r.polarityInverted[1] != 0;
   root["polarity"] = polarity;
   QJsonArray warnings;
-  for (const std::string& w : r.warnings) warnings.append(QString::fromStdString(w));
+  for (const std::string& w : r.warnings) warnings.append(Q(w));
   root["warnings"] = warnings;
-  QJsonObject recording;
-  recording["clockOffsetPpm"] = std::round(r.recording.clockOffsetPpm * 10.0) / 10.0;
-  QJsonArray dropouts;
-  for (const Dropout& d : r.recording.dropouts) {
-    QJsonObject o;
-    o["test"] = kEnabledTestKeys[std::clamp(d.test, 1, 9) - 1];
-    o["time"] = std::round(d.time * 1000.0) / 1000.0;
-    o["samples"] = d.samples;
-    dropouts.append(o);
+  if (r.recording) {
+    QJsonObject recording;
+    recording["clockOffsetPpm"] = std::round(r.recording->clockOffsetPpm * 10.0) / 10.0;
+    QJsonArray dropouts;
+    for (const Dropout& d : r.recording->dropouts) {
+      QJsonObject o;
+      o["test"] = kEnabledTestKeys[std::clamp(d.test, 1, 9) - 1];
+      o["time"] = std::round(d.time * 1000.0) / 1000.0;
+      o["samples"] = d.samples;
+      dropouts.append(o);
+    }
+    recording["dropouts"] = dropouts;
+    QJsonArray clipped;
+    for (int32_t k : r.recording->clipped) clipped.append(kEnabledTestKeys[std::clamp(k, 1, 9) - 1]);
+    recording["clipped"] = clipped;
+    recording["matchesSelection"] = r.recording->matchesSelection;
+    root["recording"] = recording;
   }
-  recording["dropouts"] = dropouts;
-  QJsonArray clipped;
-  for (int32_t k : r.recording.clipped) clipped.append(kEnabledTestKeys[std::clamp(k, 1, 9) - 1]);
-  recording["clipped"] = clipped;
-  recording["matchesSelection"] = r.recording.matchesSelection;
-  root["recording"] = recording;
   QJsonObject results;
   for (const auto& [index, data] : r.results) {
     if (!data) continue;
     QJsonObject entry;
-    entry["summary"] = QString::fromStdString(data->Summary());
+    entry["title"] = TestCaption(index);
+    entry["summary"] = Q(data->Summary());
+    entry["summaryUnit"] = Q(SummaryUnit(data->kind()));
     entry["rating"] = data->rating;
-    entry["ratingText"] = QString::fromStdString(data->RatingLabel());
-    QJsonObject figures;
-    for (const Figure& f : data->Figures()) {
-      const QString name = QString::fromStdString(f.name);
-      if (f.count == 2)
-        figures[name] = QJsonArray{Number(f.values[0]), Number(f.values[1])};
-      else
-        figures[name] = Number(f.values[0]);
-    }
+    entry["ratingText"] = Q(data->RatingLabel());
+    QJsonObject figures, units;
+    for (const Figure& f : data->Figures()) PutFigure(figures, units, data->kind(), f);
     entry["figures"] = figures;
+    entry["units"] = units;
     results[kEnabledTestKeys[index - 1]] = entry;
   }
   root["results"] = results;
+  return root;
+}
+
+std::string JsonText(const QJsonObject& root) {
   return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
+
+std::string ReportJson(const AnalysisReport& r) { return JsonText(ReportJsonObject(r)); }
 
 }  // namespace tsaa::cli

@@ -16,6 +16,7 @@
 #include "app/cli/cli_audio.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
+#include "app/cli/cli_output.h"
 #include "app/cli/cli_results.h"
 #include "app/cli/cli_settings.h"
 #include "app/run/library_binding.h"
@@ -99,15 +100,14 @@ int Run(const Args& args) {
   std::string modeName;
   bool adjust = false;
   int passes = kDefaultPasses;
-  bool json = false;
+  ResultOutputs resultOutputs;
   AnalysisOutputs outputs;
   std::string recordingPath;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string value;
     if (args[i] == "--adjust-levels") {
       adjust = true;
-    } else if (args[i] == "--json") {
-      json = true;
+    } else if (TakeResultOutputFlag(args, i, resultOutputs)) {
     } else if (TakeValue(args, i, "--mode", value)) {
       modeName = value;
     } else if (TakeValue(args, i, "--passes", value)) {
@@ -126,7 +126,8 @@ int Run(const Args& args) {
   if (modeName == "record") mode = kModeRecordingOnly;
   if (mode < 0) throw UsageError("--mode must be loopback, playback or record");
   if (mode == kModePlaybackOnly &&
-      (!outputs.savePath.empty() || !outputs.reportPath.empty() || outputs.checkLimits || !recordingPath.empty() || json))
+      (!outputs.savePath.empty() || !outputs.reportPath.empty() || outputs.checkLimits || !recordingPath.empty() ||
+       resultOutputs.json || !resultOutputs.csvFolder.empty()))
     throw UsageError("a playback-only run has no results or recording");
 
   Settings settings = LoadSettings(settingsFlags);
@@ -205,23 +206,32 @@ int Run(const Args& args) {
   std::signal(SIGTERM, SIG_DFL);
 
   if (handled > 0) throw Failure("cancelled: no analysis, devices closed");
-  if (session.runFailed && !results) throw Failure(ui.failureLine());
+  // Every message has already been printed as it came: the failure is not repeated.
+  const bool shown = !ui.messages().empty();
+  if (session.runFailed && !results) throw Failure(shown ? ui.failureLine() : "the run failed", shown);
   if (mode == kModePlaybackOnly) {
     std::fprintf(stderr, "Playback finished.\n");
     return kExitOk;
   }
-  if (!results) throw Failure(ui.messages().empty() ? "the run ended without results" : ui.failureLine());
+  if (!results) throw Failure(shown ? ui.failureLine() : "the run ended without results", shown);
   if (!recordingPath.empty() && !recordingSaved) throw Failure("the recording could not be saved: " + recordingPath);
 
   AnalysisReport report;
+  report.command = "run";
+  report.input.type = "devices";
+  report.input.mode = modeName;
+  if (mode == kModeLoopback)
+    report.input.playback = DeviceSide{rig.manager.Outputs()[size_t(rig.manager.output.deviceIndex)].name,
+                                       rig.manager.output.sampleRate, rig.manager.output.bits};
+  report.input.recording = DeviceSide{rig.manager.Inputs()[size_t(rig.manager.input.deviceIndex)].name,
+                                      rig.manager.input.sampleRate, rig.manager.input.bits};
   report.format = rig.manager.input;
   report.polarityInverted = {polarity.left, polarity.right};
   report.warnings = ui.lines();
   for (int32_t k = 1; k <= 9; ++k)
     if (results->get(k - 1)) report.results.emplace_back(k, results->get(k - 1));
   AddRecordingCheck(report, run.integrity, run.MissingResults());
-  const std::string text = json ? ReportJson(report) : ReportText(report);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  EmitResults(report, resultOutputs);
 
   if (outputs.name.empty()) outputs.name = deviceName;
   return DamagedStatus(report, FinishAnalysis(outputs, modeName, report.results, report.polarityInverted, ProblemLines(report)));
@@ -230,7 +240,7 @@ int Run(const Args& args) {
 const Registrar kRegistrar(
     {"run",
      "--mode loopback|playback|record [--out N] [--in N] [--rate HZ] [--format CODE] [--tests LIST] "
-     "[--adjust-levels [--passes N]] [--json] [--save FILE.sav] [--report FILE.htm] [--limits FILE] [--name TEXT] "
+     "[--adjust-levels [--passes N]] [--json[=FILE]] [--csv DIR] [--save FILE.sav] [--report FILE.htm] [--limits FILE] [--name TEXT] "
      "[--save-recording FILE.wav] [--config FILE] "
      "[--set KEY=VALUE]...",
      "measure through the sound devices: loopback, playback only or recording only", &Run});

@@ -1,12 +1,12 @@
 // tsaa-cli show: the contents of a result file as text or as the JSON that
 // `analyze --json` prints.
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
 #include <string>
 
 #include "app/cli/cli_command.h"
+#include "app/cli/cli_output.h"
 #include "app/cli/cli_results.h"
 #include "app/cli/cli_slot_files.h"
 #include "app/results/slot_operations.h"
@@ -28,39 +28,39 @@ AnalysisReport ReportOf(const LoadedSlot& slot) {
 
 int Show(const Args& args) {
   std::string input;
-  bool json = false;
-  for (const std::string& a : args) {
-    if (a == "--json") {
-      json = true;
-      continue;
-    }
+  ResultOutputs outputs;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (TakeResultOutputFlag(args, i, outputs)) continue;
+    const std::string& a = args[i];
     if (!a.empty() && a[0] == '-') throw UsageError("unknown option '" + a + "'");
     if (!input.empty()) throw UsageError("more than one result file given");
     input = a;
   }
   if (input.empty()) throw UsageError("missing FILE.sav");
   const LoadedSlot slot = LoadSlotFile(input);
-  const AnalysisReport report = ReportOf(slot);
-  std::string text;
-  if (json) {
-    QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(ReportJson(report))).object();
+  AnalysisReport report = ReportOf(slot);
+  report.command = "show";
+  report.input.type = "results";
+  report.input.path = input;
+  const std::string text = "Device: " + slot.header.deviceName + "\nConditions: " + slot.header.conditions +
+                           "\nComments: " + slot.header.comments + "\nSampling mode: " +
+                           SamplingModeText(slot.results) + "\n" + ReportText(report);
+  if (!outputs.json || *outputs.json != kStandardOutput) WriteTextOutput(kStandardOutput, text, "text");
+  if (outputs.json) {
+    QJsonObject root = ReportJsonObject(report);
     QJsonObject file;
     file["version"] = int(slot.header.version);
     file["device"] = QString::fromStdString(slot.header.deviceName);
     file["conditions"] = QString::fromStdString(slot.header.conditions);
     file["comments"] = QString::fromStdString(slot.header.comments);
     root["file"] = file;
-    text = QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
-  } else {
-    text = "Device: " + slot.header.deviceName + "\nConditions: " + slot.header.conditions +
-           "\nComments: " + slot.header.comments + "\nSampling mode: " + SamplingModeText(slot.results) + "\n" +
-           ReportText(report);
+    WriteTextOutput(*outputs.json, JsonText(root), "JSON");
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!outputs.csvFolder.empty()) WriteCurveFiles(outputs.csvFolder, report.results);
   return kExitOk;
 }
 
-const Registrar kRegistrar({"show", "FILE.sav [--json]", "print the results held in a result file", &Show});
+const Registrar kRegistrar({"show", "FILE.sav [--json[=FILE]] [--csv DIR]", "print the results held in a result file", &Show});
 
 }  // namespace
 

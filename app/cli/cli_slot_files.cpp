@@ -4,6 +4,7 @@
 
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
+#include "app/results/result_graphs.h"
 #include "app/results/slot_operations.h"
 #include "app/run/global_options.h"
 
@@ -46,6 +47,10 @@ bool TakeReportFlag(const std::vector<std::string>& args, size_t& i, ReportFlags
     if (flags.style != 0 && flags.style != 1) throw UsageError("--style takes 0 or 1");
     return true;
   }
+  if (TakeValue(args, i, "--size", value)) {
+    flags.graphSize = ParsePlotSize(value);
+    return true;
+  }
   if (TakeValue(args, i, "--conditions", flags.conditions)) return true;
   if (TakeValue(args, i, "--comments", flags.comments)) return true;
   return false;
@@ -57,6 +62,13 @@ ReportOptions MakeReportOptions(const ReportFlags& flags) {
   o.style = flags.style;
   o.conditions = flags.conditions;
   o.comments = flags.comments;
+  if (flags.graphSize) {
+    // The graphs take the plot size of a graph window: grow the window by the difference.
+    GlobalOptions& g = Options();
+    const ImageSize plot = GraphPlotSize(g);
+    g.specWindowWidth += flags.graphSize->width - plot.width;
+    g.specWindowHeight += flags.graphSize->height - plot.height;
+  }
   return o;
 }
 

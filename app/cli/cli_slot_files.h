@@ -2,7 +2,10 @@
 // Result files on the command line: loading a slot from a .sav file, saving
 // one, and the options the report commands share.
 
+#include <optional>
 #include <string>
+
+#include "app/cli/cli_command.h"
 
 #include "app/results/html_report.h"
 #include "app/results/result_file.h"
@@ -36,9 +39,11 @@ struct ReportFlags {
   int style = 1;
   std::string conditions = kDefaultTestingConditions;
   std::string comments;
+  std::optional<PlotSize> graphSize;  // --size WxH: every graph's plot
 };
-// Consumes --language, --style, --conditions or --comments at args[i].
+// Consumes --language, --style, --size, --conditions or --comments at args[i].
 bool TakeReportFlag(const std::vector<std::string>& args, size_t& i, ReportFlags& flags);
+// The report's options; a --size goes into the process-wide graph window size.
 ReportOptions MakeReportOptions(const ReportFlags& flags);
 
 // Writes a single-slot report; Failure when it cannot be written. Problems

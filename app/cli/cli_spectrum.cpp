@@ -2,8 +2,6 @@
 // program's spectrum command computes it, saved as the graph window's PNG and
 // optionally as a table of values.
 
-#include <QSaveFile>
-
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -11,9 +9,12 @@
 
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
+#include "app/cli/cli_output.h"
 #include "app/cli/cli_settings.h"
 #include "app/graphs/spectrum_engine.h"
 #include "app/graphs/spectrum_plot.h"
+#include "app/graphs/vector/vector_export.h"
+#include "app/results/curve_csv.h"
 #include "app/results/result_graphs.h"
 #include "app/run/global_options.h"
 #include "app/run/wav_file.h"
@@ -50,28 +51,6 @@ float ParseBeta(const std::string& text) {
   return v;
 }
 
-void WriteCsv(const std::string& path, const SpectrumData& s) {
-  std::string text = s.channels > 1 ? "frequency_hz,left_db,right_db\n" : "frequency_hz,level_db\n";
-  char number[32];
-  for (int k = 0; k < s.bins; ++k) {
-    std::snprintf(number, sizeof number, "%.6g", double(k) * double(s.binWidth));
-    text += number;
-    for (int c = 0; c < s.channels; ++c) {
-      std::snprintf(number, sizeof number, ",%.6g", double(s.spectra[size_t(c)][size_t(k)]));
-      text += number;
-    }
-    text += '\n';
-  }
-  // Through a file beside the target renamed over it, unbuffered so that a
-  // failed write is seen: an older CSV is never left half-overwritten.
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw Failure("Cannot create CSV file. (" + path + ")");
-  if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-    file.cancelWriting();
-    throw Failure("Cannot write CSV file. (" + path + ")");
-  }
-}
-
 // The graph window's settings for a WAV spectrum.
 GraphSetup WavSpectrumGraph(SpectrumData spectrum, const GlobalOptions& options) {
   GraphSetup g;
@@ -93,9 +72,14 @@ int Spectrum(const Args& args) {
   SettingsFlags settingsFlags;
   SpectrumAnalysisOptions analysis;
   std::string input, output, csv, value;
+  std::optional<PlotSize> size;
   for (size_t i = 0; i < args.size(); ++i) {
     if (TakeValue(args, i, "-o", output) || TakeValue(args, i, "--output", output)) continue;
     if (TakeValue(args, i, "--csv", csv)) continue;
+    if (TakeValue(args, i, "--size", value)) {
+      size = ParsePlotSize(value);
+      continue;
+    }
     if (TakeValue(args, i, "--fft", value)) {
       analysis.fftSizeIndex = FftIndex(value);
       continue;
@@ -135,27 +119,38 @@ int Spectrum(const Args& args) {
   }();
   analysis.sampleRate = float(reader.sampleRate);
   std::string error;
-  auto spectrum = WaveformSpectrum(wave, reader.channels, analysis, {}, &error);
+  CliInteraction ui;
+  const std::unique_ptr<ProgressDisplay> progress = ui.openProgress("");
+  progress->setStatus("Spectrum analysis...");
+  auto spectrum = WaveformSpectrum(wave, reader.channels, analysis, ProgressTo(progress.get()), &error);
   if (!spectrum) throw Failure(error);
-  if (!csv.empty()) WriteCsv(csv, *spectrum);
+  if (!csv.empty()) {
+    const std::optional<CsvTable> table = SpectrumCsv(*spectrum);
+    if (!table) throw Failure("Cannot write CSV file. (" + csv + ")");
+    WriteTextOutput(csv, table->text, "CSV");
+  }
+  progress->setPercent(0);
   if (!output.empty()) {
     const GraphSetup g = WavSpectrumGraph(std::move(*spectrum), Options());
     SpectrumPlot plot;
     ConfigurePlot(plot, g, Options());
     plot.zeroPadFactor = analysis.padding();
-    CliInteraction ui;
-    const ImageSize size = ExportPng(plot, output, true, true, &ui);
-    if (size.width == 0) throw Failure(ui.failureLine() + " (" + output + ")");
-    std::printf("%s: %d x %d, resolution %s Hz\n", output.c_str(), size.width, size.height,
-                ResolutionText(analysis.sampleRate, analysis.fftSize()).c_str());
+    if (size) SetPlotSize(plot, size->width, size->height);
+    const ImageSize written = ExportGraphFile(plot, output, &ui, progress.get());
+    if (written.width == 0) throw Failure(ui.failureLine() + " (" + output + ")");
+    progress->close();
+    // A table on stdout stays a table.
+    if (csv != kStandardOutput)
+      std::printf("%s: %d x %d, resolution %s Hz\n", output.c_str(), written.width, written.height,
+                  ResolutionText(analysis.sampleRate, analysis.fftSize()).c_str());
   }
   return kExitOk;
 }
 
 const Registrar kRegistrar({"spectrum",
-                            "FILE.wav -o FILE.png [--csv FILE.csv] [--fft N] [--overlap 50|75|87.5|93.75] "
+                            "FILE.wav -o FILE.png|FILE.svg|FILE.pdf [--size WxH] [--csv FILE.csv|-] [--fft N] [--overlap 50|75|87.5|93.75] "
                             "[--window none|hamming|hann|kaiser] [--beta B] [--pad 1|2|4|8]",
-                            "averaged spectrum of a WAV file as a PNG graph and a CSV table", &Spectrum});
+                            "averaged spectrum of a WAV file as a PNG, SVG or PDF graph and a CSV table", &Spectrum});
 
 }  // namespace
 

@@ -3,12 +3,15 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <string>
 
 #include "app/cli/cli_command.h"
+#include "app/cli/cli_progress.h"
+#include "app/shell/version.h"
 
 namespace tsaa::cli {
 
@@ -19,9 +22,31 @@ std::map<std::string, Command>& Table() {
   return table;
 }
 
+constexpr const char* kCommonOptions =
+    "Options every command takes:\n"
+    "  -h, --help       show the usage of the command and exit\n"
+    "  -q, --quiet      no progress bar on a terminal\n";
+
 void PrintUsage(std::FILE* out) {
-  std::fprintf(out, "Usage: tsaa-cli COMMAND [ARGS...]\n\nCommands:\n");
+  std::fprintf(out,
+               "Usage: tsaa-cli COMMAND [ARGS...]\n"
+               "       tsaa-cli help COMMAND\n"
+               "       tsaa-cli --version\n\nCommands:\n");
   for (const Command& c : Commands()) std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+  std::fprintf(out,
+               "\n%s\nExit status: 0 success (also with warnings), 1 a failed operation, 2 a bad command line,\n"
+               "3 a failed --limits check, 4 results printed but the recording had a dropout or a test has no result.\n",
+               kCommonOptions);
+}
+
+void PrintCommandUsage(const Command& c) {
+  std::printf("Usage: tsaa-cli %s %s\n\n%s\n\n%s", c.name, c.usage, c.summary, kCommonOptions);
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const auto& [key, c] : Table())
+    if (name == key) return &c;
+  return nullptr;
 }
 
 }  // namespace
@@ -75,6 +100,29 @@ int ParseInt(const std::string& text, const char* what) {
   return v;
 }
 
+PlotSize ParsePlotSize(const std::string& text) {
+  const size_t x = text.find_first_of("xX");
+  PlotSize size;
+  try {
+    if (x == std::string::npos) throw UsageError("");
+    size.width = ParseInt(text.substr(0, x), "width");
+    size.height = ParseInt(text.substr(x + 1), "height");
+  } catch (const UsageError&) {
+    throw UsageError("--size takes WIDTHxHEIGHT, such as 1200x800, not '" + text + "'");
+  }
+  if (size.width < kMinPlotWidth || size.height < kMinPlotHeight || size.width > kMaxPlotSide ||
+      size.height > kMaxPlotSide)
+    throw UsageError("--size: the width must be " + std::to_string(kMinPlotWidth) + " to " +
+                     std::to_string(kMaxPlotSide) + " and the height " + std::to_string(kMinPlotHeight) + " to " +
+                     std::to_string(kMaxPlotSide));
+  return size;
+}
+
+void RefuseStandardOutput(const char* flag, const std::string& path) {
+  if (path.empty() || path == "-")
+    throw UsageError(std::string(flag) + " needs a file name: an HTML report is written with its graph files beside it");
+}
+
 }  // namespace tsaa::cli
 
 namespace {
@@ -97,32 +145,58 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
+  // Numbers are written with a point whatever the user's locale: scripts and
+  // spreadsheets read the output.
+  std::setlocale(LC_NUMERIC, "C");
   if (argc < 2) {
     PrintUsage(stderr);
     return kExitUsage;
   }
   const std::string name = argv[1];
+  if (name == "--version" || name == "-V") {
+    std::printf("tsaa-cli %s\n", tsaa::kProgramVersion);
+    return kExitOk;
+  }
   if (name == "help" || name == "--help" || name == "-h") {
+    if (name == "help" && argc > 2) {
+      const Command* c = FindCommand(argv[2]);
+      if (!c) {
+        std::fprintf(stderr, "tsaa-cli: unknown command '%s' (try 'tsaa-cli help')\n", argv[2]);
+        return kExitUsage;
+      }
+      PrintCommandUsage(*c);
+      return kExitOk;
+    }
     PrintUsage(stdout);
     return kExitOk;
   }
-  const auto commands = Commands();
-  const auto it = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return name == c.name; });
-  if (it == commands.end()) {
+  const Command* command = FindCommand(name);
+  if (!command) {
     std::fprintf(stderr, "tsaa-cli: unknown command '%s' (try 'tsaa-cli help')\n", name.c_str());
     return kExitUsage;
   }
-  Args args(argv + 2, argv + argc);
+  Args args;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      PrintCommandUsage(*command);
+      return kExitOk;
+    }
+    if (a == "--quiet" || a == "-q")
+      SetQuiet(true);
+    else
+      args.push_back(a);
+  }
   try {
-    return it->run(args);
+    return command->run(args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tsaa-cli %s: %s\n", it->name, OneLine(e.what()).c_str());
+    std::fprintf(stderr, "tsaa-cli %s: %s\n", command->name, OneLine(e.what()).c_str());
     return kExitUsage;
   } catch (const Failure& e) {
-    std::fprintf(stderr, "tsaa-cli %s: %s\n", it->name, OneLine(e.what()).c_str());
+    if (!e.shown()) std::fprintf(stderr, "tsaa-cli %s: %s\n", command->name, OneLine(e.what()).c_str());
     return kExitFailure;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tsaa-cli %s: %s\n", it->name, OneLine(e.what()).c_str());
+    std::fprintf(stderr, "tsaa-cli %s: %s\n", command->name, OneLine(e.what()).c_str());
     return kExitFailure;
   }
 }

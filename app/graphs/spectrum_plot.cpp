@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/graphs/aa_render.h"
+#include "app/graphs/plot_paint.h"
 #include "app/graphs/spectrum_plot_curves.h"
 #include "app/results/spectrum_data.h"
 #include "app/shell/user_interaction.h"
@@ -251,6 +252,19 @@ void DrawPlot(const SpectrumPlot& p, QImage& image, bool antiAlias, bool perCurv
     QPainter g(&image);
     g.setClipRect(QRect(0, 0, p.clientWidth, p.clientHeight));
     DrawIcon(g, p.layout.left + 10, p.layout.top + 10);
+  }
+}
+
+void PaintPlot(const SpectrumPlot& p, QPainter& g) {
+  SpectrumPlot whole = p;
+  whole.partialRedraw = false;
+  DrawBackdrop(whole, g);
+  DrawPlotCurves(whole, g, CurveSpace::Screen);
+  if (whole.iconBitmap != 0) {
+    g.save();
+    g.setClipRect(QRect(0, 0, whole.clientWidth, whole.clientHeight));
+    DrawIcon(g, whole.layout.left + 10, whole.layout.top + 10);
+    g.restore();
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 namespace tsaa {
-inline constexpr const char* kProgramTitle = "Tessaro Audio Analyzer 6.0.4";
+#define TSAA_VERSION_TEXT "6.0.4"
+inline constexpr const char* kProgramVersion = TSAA_VERSION_TEXT;
+inline constexpr const char* kProgramTitle = "Tessaro Audio Analyzer " TSAA_VERSION_TEXT;
 const char* ProgramTitle();
 }  // namespace tsaa

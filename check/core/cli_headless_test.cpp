@@ -105,7 +105,7 @@ TEST_F(CliHeadless, GenerateThenAnalyzeAllNineAsJson) {
   const std::string line = text.out.substr(thdLine, text.out.find('\n', thdLine) - thdLine);
   EXPECT_NE(line.find(thdSummary.toStdString()), std::string::npos) << line;
   EXPECT_NE(line.find(results["THD"].toObject()["ratingText"].toString().toStdString()), std::string::npos) << line;
-  EXPECT_EQ(Lines(text.out), 2 + 9) << text.out;
+  EXPECT_EQ(Lines(text.out), 2 + 9 + 1) << text.out;  // and the THD + noise line
 }
 
 TEST_F(CliHeadless, EveryRateAndFormatRoundTrips) {

@@ -1,0 +1,90 @@
+#include "app/graphs/vector/vector_export.h"
+
+#include <QBuffer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <cctype>
+
+#include "app/graphs/plot_paint.h"
+#include "app/shell/user_interaction.h"
+#include "app/shell/version.h"
+
+namespace tsaa {
+
+namespace {
+
+bool EndsWith(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  for (size_t i = 0; i < ending.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - ending.size() + i])) != ending[i]) return false;
+  return true;
+}
+
+bool Paint(const SpectrumPlot& plot, QPaintDevice& device) {
+  QPainter g;
+  if (!g.begin(&device)) return false;
+  PaintPlot(plot, g);
+  return g.end();
+}
+
+// One pixel of the window is one point of the page (72 per inch).
+bool RenderPdf(const SpectrumPlot& plot, QIODevice& out) {
+  QPdfWriter pdf(&out);
+  pdf.setResolution(72);
+  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+  pdf.setPageSize(QPageSize(QSizeF(plot.clientWidth, plot.clientHeight), QPageSize::Point, QString(),
+                            QPageSize::ExactMatch));
+  pdf.setTitle(QStringLiteral("Graph"));
+  pdf.setCreator(QString::fromLatin1(kProgramTitle));
+  return Paint(plot, pdf);
+}
+
+bool RenderSvg(const SpectrumPlot& plot, QIODevice& out) {
+  QSvgGenerator svg;
+  svg.setOutputDevice(&out);
+  svg.setSize(QSize(plot.clientWidth, plot.clientHeight));
+  svg.setViewBox(QRect(0, 0, plot.clientWidth, plot.clientHeight));
+  svg.setResolution(72);
+  svg.setTitle(QStringLiteral("Graph"));
+  svg.setDescription(QString::fromLatin1(kProgramTitle));
+  return Paint(plot, svg);
+}
+
+}  // namespace
+
+GraphFileType GraphFileTypeOf(std::string_view fileName) {
+  if (EndsWith(fileName, ".svg")) return GraphFileType::Svg;
+  if (EndsWith(fileName, ".pdf")) return GraphFileType::Pdf;
+  return GraphFileType::Png;
+}
+
+ImageSize ExportVector(const SpectrumPlot& plot, const std::string& fileName, GraphFileType type,
+                       UserInteraction* ui) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  bool ok = type == GraphFileType::Pdf ? RenderPdf(plot, buffer) : RenderSvg(plot, buffer);
+  buffer.close();
+  if (ok) {
+    QSaveFile file(QString::fromStdString(fileName));
+    ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+         file.write(buffer.data()) == buffer.data().size() && file.commit();
+    if (!ok) file.cancelWriting();
+  }
+  if (!ok) {
+    if (ui) ui->message("Error writing graph file!", "Error", MessageIcon::Warning);
+    return {};
+  }
+  return {plot.clientWidth, plot.clientHeight};
+}
+
+ImageSize ExportGraphFile(const SpectrumPlot& plot, const std::string& fileName, UserInteraction* ui,
+                          ProgressDisplay* progress) {
+  const GraphFileType type = GraphFileTypeOf(fileName);
+  if (type == GraphFileType::Png) return ExportPng(plot, fileName, true, true, ui, progress);
+  return ExportVector(plot, fileName, type, ui);
+}
+
+}  // namespace tsaa
