@@ -22,7 +22,8 @@ done
 [ -f "$prefix/lib/tsaa/libtests.so" ] || fail "no lib/tsaa/libtests.so"
 [ -f "$prefix/include/tsaa/tsaa_tests.h" ] || fail "no include/tsaa/tsaa_tests.h"
 [ -f "$prefix/share/doc/tsaa/copyright" ] || fail "no share/doc/tsaa/copyright"
-for page in tsaa-cli.1.gz tsaa.1.gz; do
+for program in "$prefix"/bin/*; do
+  page=$(basename "$program").1.gz
   gzip -t "$prefix/share/man/man1/$page" 2>/dev/null || fail "no share/man/man1/$page"
 done
 [ -f "$prefix/share/bash-completion/completions/tsaa-cli" ] || fail "no bash completion for tsaa-cli"

@@ -13,6 +13,9 @@ echo "Built $deb"
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
-appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/org.tessaro.Tsaa.metainfo.xml
-desktop-file-validate "$unpacked"/usr/share/applications/org.tessaro.Tsaa.desktop
+# A build without the desktop program ships neither file.
+if [ -f "$unpacked"/usr/bin/tsaa ]; then
+  appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/org.tessaro.Tsaa.metainfo.xml
+  desktop-file-validate "$unpacked"/usr/share/applications/org.tessaro.Tsaa.desktop
+fi
 lintian --fail-on error --tag-display-limit 0 "$deb"

@@ -133,8 +133,8 @@ bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultS
     for (auto& row : d.levels)
       if (size_t(i) < row.size()) row[size_t(i)] = v;
   }
-  const MinMax full = d.RangeMinMax(20.0f, 20000.0f, 0);
-  const MinMax band = d.RangeMinMax(40.0f, 15000.0f, 0);
+  const MinMax full = d.WorseRangeMinMax(20.0f, 20000.0f);
+  const MinMax band = d.WorseRangeMinMax(40.0f, 15000.0f);
   result->maxFull = full.max;
   result->minFull = full.min;
   result->maxBand = band.max;

@@ -48,8 +48,8 @@ SubtractOutcome SubtractResponse(TestDataFR& corrected, const TestDataFR& refere
   if (c->points != r->points || c->channels != r->channels) return SubtractOutcome::ShapeMismatch;
   for (int ch = 0; ch < c->channels; ++ch)
     for (int i = 0; i < c->points; ++i) c->levels[size_t(ch)][size_t(i)] -= r->levels[size_t(ch)][size_t(i)];
-  const MinMax full = c->RangeMinMax(20.0f, 20000.0f, 0);
-  const MinMax band = c->RangeMinMax(40.0f, 15000.0f, 0);
+  const MinMax full = c->WorseRangeMinMax(20.0f, 20000.0f);
+  const MinMax band = c->WorseRangeMinMax(40.0f, 15000.0f);
   corrected.maxFull = full.max;
   corrected.minFull = full.min;
   corrected.maxBand = band.max;

@@ -54,4 +54,13 @@ MinMax FRData::RangeMinMax(float low, float high, int32_t ch) const {
   return r;
 }
 
+MinMax FRData::WorseRangeMinMax(float low, float high) const {
+  MinMax worst = RangeMinMax(low, high, 0);
+  for (int32_t ch = 1; ch < int32_t(levels.size()); ++ch) {
+    const MinMax r = RangeMinMax(low, high, ch);
+    if (r.max - r.min > worst.max - worst.min) worst = r;
+  }
+  return worst;
+}
+
 }  // namespace tsaa

@@ -54,6 +54,9 @@ struct FRData {
   // from the first point not below `low` to the first at or above `high`.
   // An empty band (or a missing channel) gives max -1000, min +1000.
   MinMax RangeMinMax(float low, float high, int32_t channel) const;
+  // RangeMinMax of the channel whose span (max - min) is largest: a response
+  // is only as flat as its worse channel.
+  MinMax WorseRangeMinMax(float low, float high) const;
 };
 
 }  // namespace tsaa

@@ -1,6 +1,7 @@
 // Summary text and quality rating of every result class. Averages are taken in
 // single precision; the first rating condition that holds, checked from 5
 // ("Very poor") down to 1, gives the rating, else 0.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -49,7 +50,26 @@ void ResponseTestData::SummarizeBand(const char* fmt, const float (&limits)[5]) 
 
 void TestDataFR::Summarize() { SummarizeBand("%+1.2f, %+1.2f", kFrLimits); }
 
-void TestDataThdAc::Summarize() { SummarizeBand("%+1.2f, %+1.2f", kFrLimits); }
+// The worst distortion over all tones at each of the two levels, in dB, rated
+// like THD: a set of tones is only as clean as its worst tone. Readings at or
+// below kNothingDb mean nothing was recorded; such a result is never rated
+// better than "Very poor". Without curves the four figures are summarised.
+void TestDataThdAc::Summarize() {
+  constexpr float kNothingDb = -300.0f;
+  if (!curves || curves->points <= 0 || curves->levels.size() < 2) {
+    SummarizeBand("%+1.2f, %+1.2f", kFrLimits);
+    return;
+  }
+  float worst[2] = {-1000.0f, -1000.0f};
+  for (size_t c = 0; c < 2; ++c)
+    for (int32_t i = 0; i < curves->points && size_t(i) < curves->levels[c].size(); ++i) {
+      const float v = curves->levels[c][size_t(i)];
+      if (std::isnan(v) || v > worst[c]) worst[c] = std::isnan(v) ? 1000.0f : v;
+    }
+  SetSummary("%+1.2f, %+1.2f", worst[0], worst[1]);
+  const float top = std::max(worst[0], worst[1]);
+  rating = top <= kNothingDb ? 5 : RateAbove(float(100.0 * std::pow(10.0, top / 20.0)), kThdLimits);
+}
 
 void TestDataFRS::Summarize() {
   if (curves) {

@@ -77,6 +77,23 @@ TEST(SlotOperations, SubtractionRecomputesTheFiguresOverBothBands) {
   EXPECT_EQ(fr.Summary(), "+1.00, +1.00");
 }
 
+TEST(SlotOperations, SubtractionFiguresComeFromTheWorseChannel) {
+  // Left difference 0, -2, 1, 5, 9 dB; right 0, -3, 1, 6, 9: the right spans more.
+  FRData c(2, 5, 44100), r(2, 5, 44100);
+  c.frequencies = r.frequencies = {10, 30, 1000, 16000, 21000};
+  const float diff[2][5] = {{0, -2, 1, 5, 9}, {0, -3, 1, 6, 9}};
+  for (int ch = 0; ch < 2; ++ch)
+    for (int i = 0; i < 5; ++i) c.levels[size_t(ch)][size_t(i)] = diff[ch][i];
+  auto corrected = fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, c);
+  auto reference = fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, r);
+  auto& fr = static_cast<TestDataFR&>(*corrected);
+  ASSERT_EQ(SubtractResponse(fr, static_cast<const TestDataFR&>(*reference)), SubtractOutcome::Done);
+  EXPECT_EQ(fr.minFull, -3.0f);
+  EXPECT_EQ(fr.maxFull, 6.0f);
+  EXPECT_EQ(fr.minBand, 1.0f);
+  EXPECT_EQ(fr.maxBand, 1.0f);
+}
+
 TEST(SlotOperations, SubtractionRefusals) {
   struct Case {
     const char* what;

@@ -22,7 +22,7 @@ const Case kCases[] = {
     {ResultKind::FR, {0, 0, -0.05f, 0.05f}, "+0.05, -0.05", 0},     // d = 0.1
     {ResultKind::FR, {0, 0, -0.125f, 0.125f}, "+0.12, -0.12", 1},   // d = 0.25
     {ResultKind::FR, {0, 0, -0.25f, 0.25f}, "+0.25, -0.25", 2},     // d = 0.5
-    {ResultKind::ThdAc, {3, 5, -9, 9}, "+9.00, -9.00", 5},          // its own figures, when set
+    {ResultKind::ThdAc, {3, 5, -9, 9}, "+9.00, -9.00", 5},          // its own figures, without curves
     {ResultKind::THD, {0.00999f, 0.00999f, 1, 1, 1, 1, 0, 0}, "0.0100", 1},
     {ResultKind::THD, {0.0101f, 0.0101f, 1, 1, 1, 1, 0, 0}, "0.010", 2},
     {ResultKind::THD, {0.001f, 0.003f, 0, 0, 0, 0, 0, 0}, "0.0020", 0},
@@ -82,14 +82,31 @@ TEST(Summarize, SweptSineRecomputesFiguresFromRowZero) {
   EXPECT_EQ(r.rating, 3);
 }
 
-TEST(Summarize, ThdAtTonesBuiltAfterAnalysisReadsZero) {
-  FRData d(2, 3, 44100.0f);
-  d.frequencies = {100, 1000, 10000};
-  const float ignored[] = {7, 7, 7, 7};
-  std::unique_ptr<TestData> r = MakeCurveResult(ResultKind::ThdAc, ignored, StreamFormat{}, d);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->Summary(), "+0.00, +0.00");
-  EXPECT_EQ(r->rating, 0);
+// The worst tone at each level, rated as THD in percent: -40 dB is 1 %, "Poor".
+TEST(Summarize, ThdAtTonesReadsTheWorstToneAtEachLevel) {
+  struct ThdAcCase {
+    std::vector<float> a, b;
+    const char* summary;
+    int32_t rating;
+  };
+  const ThdAcCase cases[] = {
+      {{-120, -14, -90}, {-110, -100, -95}, "-14.00, -95.00", 5},  // 20 %
+      {{-120, -130, -90}, {-110, -40, -95}, "-90.00, -40.00", 4},  // 1 %
+      {{-70, -75, -71}, {-72, -73, -80}, "-70.00, -72.00", 2},     // 0.032 %
+      {{-95, -101, -99}, {-97, -96, -100}, "-95.00, -96.00", 0},   // 0.0018 %
+      {{-400, -400, -400}, {-400, -400, -400}, "-400.00, -400.00", 5},  // nothing recorded
+  };
+  for (const ThdAcCase& c : cases) {
+    FRData d(2, 3, 44100.0f);
+    d.frequencies = {100, 1000, 10000};
+    d.levels[0] = c.a;
+    d.levels[1] = c.b;
+    const float ignored[] = {7, 7, 7, 7};
+    std::unique_ptr<TestData> r = MakeCurveResult(ResultKind::ThdAc, ignored, StreamFormat{}, d);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Summary(), c.summary);
+    EXPECT_EQ(r->rating, c.rating) << c.summary;
+  }
 }
 
 TEST(Summarize, CalibrationStaysInert) {

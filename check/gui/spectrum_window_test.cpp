@@ -12,7 +12,9 @@
 #include <QSpinBox>
 #include <QCheckBox>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "app/graphs/spectrum_plot.h"
@@ -310,13 +312,61 @@ TEST_F(WindowFixture, SavesTheGraphAsAPngOfThePlotSize) {
   SetGraphWindowInteraction(nullptr);
   ASSERT_EQ(ui.fileRequests.size(), 1u);
   EXPECT_EQ(ui.fileRequests[0].defaultName, "Spectrum");
-  ASSERT_EQ(ui.fileRequests[0].filters.size(), 1u);
+  // PNG first (the default), then the two vector types.
+  ASSERT_EQ(ui.fileRequests[0].filters.size(), 3u);
   EXPECT_EQ(ui.fileRequests[0].filters[0].patterns, "*.png");
+  EXPECT_EQ(ui.fileRequests[0].filters[1].patterns, "*.svg");
+  EXPECT_EQ(ui.fileRequests[0].filters[2].patterns, "*.pdf");
   EXPECT_TRUE(window->isEnabled());
   QImage image(QString::fromStdString(path + ".png"));
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), window->plotWidget()->size());
   EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(WindowFixture, SavesVectorFilesAndTheCurvesAsCsv) {
+  check::RecordingInteraction ui;
+  SetGraphWindowInteraction(&ui);
+  const std::string dir = check::tempDir("graphwin_vector");
+  ui.fileAnswers.push_back(dir + "/graph.svg");
+  window->SavePng();
+  ui.fileAnswers.push_back(dir + "/graph.pdf");
+  window->SavePng();
+  ui.fileAnswers.push_back(dir + "/curves");
+  window->SaveCsv();
+  ui.fileAnswers.push_back(std::nullopt);  // Cancel writes nothing
+  window->SaveCsv();
+  SetGraphWindowInteraction(nullptr);
+  EXPECT_TRUE(ui.messages.empty());
+
+  const QSize plotSize = window->plotWidget()->size();
+  const std::string svg = check::readFile(dir + "/graph.svg");
+  EXPECT_NE(svg.find(QString("viewBox=\"0 0 %1 %2\"").arg(plotSize.width()).arg(plotSize.height()).toStdString()),
+            std::string::npos);
+  // Vectors, not a picture: the dense spectrum is drawn as many small shapes.
+  EXPECT_EQ(svg.find("<image"), std::string::npos);
+  size_t shapes = 0;
+  for (const char* tag : {"<polyline", "<rect", "<path"})
+    for (size_t at = svg.find(tag); at != std::string::npos; at = svg.find(tag, at + 1)) ++shapes;
+  EXPECT_GT(shapes, 200u);
+  EXPECT_EQ(check::readFile(dir + "/graph.pdf").rfind("%PDF-", 0), 0u);
+
+  ASSERT_EQ(ui.fileRequests.size(), 4u);
+  ASSERT_EQ(ui.fileRequests[2].filters.size(), 1u);
+  EXPECT_EQ(ui.fileRequests[2].filters[0].patterns, "*.csv");
+  const std::string csv = check::readFile(dir + "/curves.csv");
+  const SpectrumData& s = *window->plot().spectrum;
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "frequency_hz,left_channel_db,right_channel_db");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), s.bins + 1);
+  // Row 101: bin 100 of both channels, as drawn.
+  size_t at = 0;
+  for (int i = 0; i < 101; ++i) at = csv.find('\n', at) + 1;
+  double f = 0;
+  float left = 0, right = 0;
+  ASSERT_EQ(std::sscanf(csv.c_str() + at, "%lf,%f,%f", &f, &left, &right), 3);
+  EXPECT_DOUBLE_EQ(f, 100.0 * s.binWidth);
+  EXPECT_EQ(left, s.spectra[0][100]);
+  EXPECT_EQ(right, s.spectra[1][100]);
 }
 
 TEST_F(WindowFixture, SwapAndAntiAliasRedrawTheCurves) {

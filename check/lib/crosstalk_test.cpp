@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crosstalk.h"
+#include "lib/biquad.h"
 #include "lib/measure_signals.h"
 #include "tsaa_tests.h"
 
@@ -129,10 +130,10 @@ TEST(Crosstalk, PerfectSeparationReadsMinus364Everywhere) {
   const CTResult& res = an.result;
   for (float v : {res.ctLeftToRight100, res.ctRightToLeft100, res.ctLeftToRight1k, res.ctRightToLeft1k,
                   res.ctLeftToRight10k, res.ctRightToLeft10k})
-    EXPECT_EQ(v, -364.0f);
+    EXPECT_NEAR(v, -364.0f, 0.01f);
   for (int i = 0; i < kCrosstalkRows; ++i) {
-    ASSERT_EQ(an.a[i], -364.0f) << i;
-    ASSERT_EQ(an.b[i], -364.0f) << i;
+    ASSERT_NEAR(an.a[i], -364.0f, 0.01f) << i;
+    ASSERT_NEAR(an.b[i], -364.0f, 0.01f) << i;
   }
   EXPECT_EQ(an.freq, TableFrequencies());
   EXPECT_EQ(an.curves.selected, an.b.data());
@@ -172,8 +173,60 @@ TEST_P(KnownLeakage, ReadsTheLeakedLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, KnownLeakage, testing::Values(44100.0f, 96000.0f, 192000.0f));
 
+// A path with an 8 kHz low-pass on both channels and a flat -40 dB leak (before
+// the filter), and a clock offset on the flat -60 dB leak of the plain path:
+// crosstalk is the leak relative to what the driven channel recorded, so both
+// read flat whatever the response and wherever the tones land between bins.
+struct DeviceCase {
+  float rate;
+  double ppm;
+  bool lowPass;
+};
+
+class CrosstalkDevice : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(CrosstalkDevice, LeakReadsAgainstTheDrivenChannel) {
+  const DeviceCase c = GetParam();
+  const int32_t count = int32_t(4 * c.rate);
+  std::vector<float> l(count), r(count);
+  CTGenerateOutput(l.data(), r.data(), count, c.rate, 0);
+  std::vector<float> freqs = TableFrequencies();
+  for (float& f : freqs) f = float(f * (1.0 + c.ppm * 1e-6));
+  Multitone m = BuildMultitone(count, c.rate, freqs);
+  const double leak = c.lowPass ? 1e-2 : 1e-3;
+  for (size_t n = 0; n < m.burst; ++n) {
+    m.right[n] = float(leak * m.left[n]);
+    m.left[m.rightStart + n] = float(leak * m.right[m.rightStart + n]);
+  }
+  if (c.lowPass) {
+    const tsaa::check::Biquad lp = tsaa::check::Biquad::LowPass(8000.0, c.rate);
+    lp.Run(m.left);
+    lp.Run(m.right);
+  }
+  Analysis an;
+  Analyze(an, m.left, m.right, c.rate);
+  const double truth = Db(leak);
+  const double tol = 0.02;
+  for (float v : {an.result.ctLeftToRight100, an.result.ctRightToLeft100, an.result.ctLeftToRight1k,
+                  an.result.ctRightToLeft1k, an.result.ctLeftToRight10k, an.result.ctRightToLeft10k})
+    EXPECT_NEAR(v, truth, tol) << c.rate << " Hz, " << c.ppm << " ppm";
+  for (int i = 0; i < kCrosstalkRows; ++i) {
+    if (an.freq[i] < 20.0f || an.freq[i] > 20000.0f) continue;
+    EXPECT_NEAR(an.a[i], truth, tol) << an.freq[i] << " Hz, " << c.rate << " Hz, " << c.ppm << " ppm";
+    EXPECT_NEAR(an.b[i], truth, tol) << an.freq[i] << " Hz, " << c.rate << " Hz, " << c.ppm << " ppm";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesOffsetsAndFilters, CrosstalkDevice,
+                         testing::Values(DeviceCase{44100.0f, 0.0, true}, DeviceCase{48000.0f, 0.0, true},
+                                         DeviceCase{96000.0f, 0.0, true}, DeviceCase{192000.0f, 0.0, true},
+                                         DeviceCase{44100.0f, 1000.0, false}, DeviceCase{48000.0f, -1000.0, false},
+                                         DeviceCase{96000.0f, 200.0, false}, DeviceCase{192000.0f, 1000.0, false},
+                                         DeviceCase{48000.0f, 200.0, true}));
+
 // Leakage through a first difference rises with frequency, so smoothing shows.
-// The table's `measured` column keeps the raw right-into-left readings.
+// The table's `measured` column keeps the raw right-into-left readings; the
+// driven channel, played unchanged, reads its -36 dB within 0.01 dB.
 TEST(Crosstalk, SmoothingSparesTheFourRowsAtEachEnd) {
   std::vector<float> l(kCount), r(kCount);
   CTGenerateOutput(l.data(), r.data(), kCount, kRate, 0);
@@ -185,11 +238,11 @@ TEST(Crosstalk, SmoothingSparesTheFourRowsAtEachEnd) {
   const auto& t = CurrentCrosstalkTable();
   std::vector<double> raw(kCrosstalkRows);
   for (int i = 0; i < kCrosstalkRows; ++i) raw[i] = double(t[i].measured) - t[i].level;
-  for (int i : {0, 1, 2, 3, 132, 133, 134, 135}) EXPECT_EQ(an.b[i], float(raw[i])) << i;
+  for (int i : {0, 1, 2, 3, 132, 133, 134, 135}) EXPECT_NEAR(an.b[i], raw[i], 0.01) << i;
   for (int k = 4; k < 132; ++k) {
     double mean = 0.0;
     for (int j = k - 4; j <= k + 4; ++j) mean += raw[j] / 9.0;
-    EXPECT_NEAR(an.b[k], mean, 1e-3) << k;
+    EXPECT_NEAR(an.b[k], mean, 0.01) << k;
   }
   // The raw rows follow the difference's gain |2 sin(pi f / rate)|, 40 dB down.
   for (int i = 20; i < kCrosstalkRows; ++i)
@@ -215,7 +268,8 @@ TEST(Crosstalk, AnalyzerBuildsTheTableForItsOwnRate) {
   Analyze(an, l2, r2, 48000.0f);
   EXPECT_EQ(tsaa::lib::CrosstalkTableRate(), 48000.0f);
   EXPECT_NEAR(an.freq[0], 4.0 * 48000.0 / 44100.0, 1e-5);
-  EXPECT_EQ(an.result.ctLeftToRight1k, -364.0f);
+  // Nothing recorded on either channel: no separation is claimed.
+  EXPECT_EQ(an.result.ctLeftToRight1k, 0.0f);
 }
 
 // Too short for the blocks: no separation is claimed, nothing is read outside.
@@ -239,7 +293,7 @@ TEST(Crosstalk, FiguresWithoutScratchOrCurves) {
   CTResult res{};
   CTAnalyzeInput(l.data(), r.data(), kCount, kRate, 0, &res, nullptr, nullptr, 100.0f, 1000.0f, 10000.0f);
   EXPECT_NEAR(res.ctLeftToRight1k, -60.0, 0.5);
-  EXPECT_EQ(res.ctRightToLeft1k, -364.0f);
+  EXPECT_NEAR(res.ctRightToLeft1k, -364.0f, 0.01f);
 }
 
 }  // namespace

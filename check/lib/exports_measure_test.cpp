@@ -152,8 +152,8 @@ TEST_F(MeasureExports, EveryGeneratorAndAnalyzerRoundTrip) {
   ct.curves = &rc;
   lib.get<CTAna>("CTAnalyzeInput")(s.left.data(), s.right.data(), count, rate, 0, &ct, nullptr, scratch.data(),
                                    100.0f, 1000.0f, 10000.0f);
-  EXPECT_EQ(ct.ctLeftToRight1k, -364.0f);
-  EXPECT_EQ(ct.ctRightToLeft10k, -364.0f);
+  EXPECT_NEAR(ct.ctLeftToRight1k, -364.0f, 0.01f);  // -400 against the driven channel's -36
+  EXPECT_NEAR(ct.ctRightToLeft10k, -364.0f, 0.01f);
   EXPECT_EQ(rc.selectedIndex, 1);
   EXPECT_EQ(rc.sampleRate, rate);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "lib/biquad.h"
 #include "primitives.h"
 #include "tsaa_tests.h"
 
@@ -120,68 +122,125 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrLoopback,
                          ::testing::Values(LoopCase{44100.0f, 0, 65536}, LoopCase{48000.0f, 1, 65536},
                                            LoopCase{96000.0f, 0, 131072}, LoopCase{192000.0f, 1, 262144}));
 
-// The recording of a playback clock 0.1 % fast: every tone 0.1 % higher. The
-// coarse pass measures the ratio at row 13 and the fine pass follows it.
-TEST(FrAnalysis, RecordingPlayedFastStillMeasuresFlat) {
-  const float rate = 44100.0f;
-  const int count = 80000;
-  std::vector<float> l(count), r(count);
-  FRGenerateOutput(l.data(), r.data(), count, rate, 0, 0);  // builds the table
-  View v = MakeView(l.data(), r.data(), count, rate, 0);
-  ClearChannels(v, count);
-  v.targetMode = 2;
-  SeedRandom(1);
-  for (int i = 0; i < kFrRows; ++i) {
-    const float phase = float(double(NextRandom()) / 32767.0 * std::numbers::pi * 2.0);
-    AddTone(v, 5000, count - 5000, FrTable()[i].frequency * 1.001, FrTable()[i].level - 3.0f, phase);
-  }
-  FadeIn(v, 5000, 100);
-  FadeOut(v, count - 100, 100);
-  Analysis an;
-  an.Run(l, r, rate, 65536);
-  // The clock ratio is known to the coarse walk's step (1e-4 of row 13's
-  // frequency), and the fine walk's grid (7e-5) no longer passes through the
-  // tone itself: at high frequencies that grid is coarser than a bin, so the
-  // level is read slightly off the peak. Flat to 0.05 dB up to 8 kHz, to
-  // 0.3 dB up to 20 kHz.
-  for (int i = 0; i < kFrRows; ++i) {
-    if (an.freq[i] < 20.0f || an.freq[i] > 20000.0f) continue;
-    const float tol = an.freq[i] <= 8000.0f ? 0.05f : 0.3f;
-    EXPECT_NEAR(an.a[i], 0.0f, tol) << an.freq[i];
-    EXPECT_NEAR(an.b[i], 0.0f, tol) << an.freq[i];
-  }
-  EXPECT_NEAR(an.result.maxFull, 0.0f, 0.05f);
-  EXPECT_GT(an.result.minFull, -0.3f);
-}
-
-// A real response: a level step shows in the figures and curves, and a silent
-// right channel leaves the left figures alone.
-TEST(FrAnalysis, TiltedResponseAndSilentRightChannel) {
-  const float rate = 44100.0f;
-  const int count = 80000;
-  std::vector<float> l(count), r(count);
-  FRGenerateOutput(l.data(), r.data(), count, rate, 0, 0);
-  // Tones above 16 kHz 6 dB lower on the left: regenerate the left with them attenuated.
-  View v = MakeView(l.data(), r.data(), count, rate, 0);
-  ClearChannels(v, count);
-  std::fill(r.begin(), r.end(), 0.0f);
+// The generated multitone as a recording whose playback clock runs `ratio`
+// times the recording clock (every tone moved by that ratio), each tone
+// `levelDb(frequency)` dB off its table level on the left and right.
+template <typename LeftDb, typename RightDb>
+void OffsetRecording(std::vector<float>& l, std::vector<float>& r, float rate, int absolute, double ratio,
+                     LeftDb leftDb, RightDb rightDb) {
+  const int count = int(l.size());
+  FRGenerateOutput(l.data(), r.data(), count, rate, 0, absolute);  // builds the table
+  View vl = MakeView(l.data(), r.data(), count, rate, 0);
+  View vr = vl;
+  vr.target = r.data();
+  ClearChannels(vl, count);
   SeedRandom(1);
   for (int i = 0; i < kFrRows; ++i) {
     const ToneEntry& t = FrTable()[i];
     const float phase = float(double(NextRandom()) / 32767.0 * std::numbers::pi * 2.0);
-    AddTone(v, 5000, count - 5000, t.frequency, t.level - 3.0f - (t.frequency > 16000.0f ? 6.0f : 0.0f), phase);
+    AddTone(vl, 5000, count - 5000, t.frequency * ratio, t.level - 3.0f + leftDb(t.frequency), phase);
+    AddTone(vr, 5000, count - 5000, t.frequency * ratio, t.level - 3.0f + rightDb(t.frequency), phase);
   }
+  View v = vl;
+  v.targetMode = 2;
+  FadeIn(v, 5000, 100);
+  FadeOut(v, count - 100, 100);
+}
+
+struct OffsetCase {
+  float rate;
+  int absolute;
+  int fftSize;
+  double ppm;
+};
+
+class FrClockOffset : public ::testing::TestWithParam<OffsetCase> {};
+
+// A flat device recorded with a clock offset: the tones sit between the walk's
+// grid points, and each is still read at the top of its main lobe.
+TEST_P(FrClockOffset, FlatDeviceReadsFlat) {
+  const OffsetCase c = GetParam();
+  // The program's lengths: 80000 samples, or scaled with the rate in the high-resolution mode.
+  const int count = c.absolute ? int(std::trunc(double(c.rate) * 80000.0 / 44100.0)) : 80000;
+  std::vector<float> l(static_cast<size_t>(count)), r(l.size());
+  const auto flat = [](float) { return 0.0f; };
+  OffsetRecording(l, r, c.rate, c.absolute, 1.0 + c.ppm * 1e-6, flat, flat);
+  Analysis an;
+  an.Run(l, r, c.rate, c.fftSize);
+  EXPECT_LT(an.Worst(an.a), 0.02) << c.rate << " Hz, " << c.ppm << " ppm";
+  EXPECT_LT(an.Worst(an.b), 0.02) << c.rate << " Hz, " << c.ppm << " ppm";
+  for (float v : {an.result.minFull, an.result.maxFull, an.result.minRange, an.result.maxRange})
+    EXPECT_NEAR(v, 0.0f, 0.02f);
+}
+
+std::vector<OffsetCase> OffsetCases() {
+  std::vector<OffsetCase> cases;
+  const OffsetCase layouts[] = {{44100.0f, 0, 65536, 0}, {48000.0f, 0, 65536, 0},   {48000.0f, 1, 65536, 0},
+                                {96000.0f, 0, 65536, 0}, {96000.0f, 1, 131072, 0}, {192000.0f, 0, 65536, 0},
+                                {192000.0f, 1, 262144, 0}};
+  for (OffsetCase c : layouts)
+    for (double ppm : {-1000.0, 200.0, 1000.0}) {
+      c.ppm = ppm;
+      cases.push_back(c);
+    }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndOffsets, FrClockOffset, ::testing::ValuesIn(OffsetCases()));
+
+// A real response: a level step on the left and a silent right channel; the
+// figures follow whichever channel deviates more.
+TEST(FrAnalysis, TiltedResponseAndSilentRightChannel) {
+  const float rate = 44100.0f;
+  const int count = 80000;
+  std::vector<float> l(count), r(count);
+  // Tones above 16 kHz 6 dB lower on the left, the right flat.
+  OffsetRecording(l, r, rate, 0, 1.0, [](float f) { return f > 16000.0f ? -6.0f : 0.0f; },
+                  [](float) { return 0.0f; });
   Analysis an;
   an.Run(l, r, rate, 65536);
-  EXPECT_NEAR(an.result.maxFull, 0.0f, 0.05f);
-  EXPECT_NEAR(an.result.minFull, -6.0f, 0.05f);
-  EXPECT_NEAR(an.result.minRange, 0.0f, 0.05f);  // 40 Hz .. 15 kHz stays flat
-  EXPECT_NEAR(an.result.maxRange, 0.0f, 0.05f);
+  EXPECT_NEAR(an.result.maxFull, 0.0f, 0.02f);
+  EXPECT_NEAR(an.result.minFull, -6.0f, 0.02f);
+  EXPECT_NEAR(an.result.minRange, 0.0f, 0.02f);  // 40 Hz .. 15 kHz stays flat
+  EXPECT_NEAR(an.result.maxRange, 0.0f, 0.02f);
   for (int i = 0; i < kFrRows; ++i) {
-    if (an.freq[i] > 16000.0f) {
-      EXPECT_NEAR(an.a[i], -6.0f, 0.05f) << i;
+    if (an.freq[i] > 16000.0f) EXPECT_NEAR(an.a[i], -6.0f, 0.02f) << i;
+    if (an.freq[i] >= 20.0f && an.freq[i] <= 20000.0f) EXPECT_NEAR(an.b[i], 0.0f, 0.02f) << i;
+  }
+  // A silent right channel is the worse one by far.
+  std::fill(r.begin(), r.end(), 0.0f);
+  an.Run(l, r, rate, 65536);
+  EXPECT_LT(an.result.maxFull, -300.0f);
+  EXPECT_LT(an.result.maxRange, -300.0f);
+  for (int i = 0; i < kFrRows; ++i) EXPECT_LT(an.b[i], -300.0f) << i;
+}
+
+// An 8 kHz low-pass on the right channel only: the right curve follows the
+// filter's exact response and the figures are the right channel's.
+TEST(FrAnalysis, LowPassOnOneChannelGivesTheFigures) {
+  for (const float rate : {44100.0f, 96000.0f}) {
+    const int count = int(std::trunc(double(rate) * 80000.0 / 44100.0));
+    std::vector<float> l(count), r(count);
+    FRGenerateOutput(l.data(), r.data(), count, rate, 0, 0);
+    const tsaa::check::Biquad lp = tsaa::check::Biquad::LowPass(8000.0, rate);
+    lp.Run(r);
+    Analysis an;
+    an.Run(l, r, rate, 65536);
+    double lo = 1e9, hi = -1e9, loBand = 1e9, hiBand = -1e9;
+    for (int i = 0; i < kFrRows; ++i) {
+      const double f = an.freq[i];
+      const double truth = lp.ResponseDb(f, rate);
+      if (f >= 20.0 && f <= 20000.0) {
+        EXPECT_NEAR(an.a[i], 0.0, 0.02) << f;
+        EXPECT_NEAR(an.b[i], truth, 0.02) << f;
+      }
+      if (f >= 20.0 && f < 20000.0) lo = std::min(lo, truth), hi = std::max(hi, truth);
+      if (f >= 40.0 && f < 15000.0) loBand = std::min(loBand, truth), hiBand = std::max(hiBand, truth);
     }
-    EXPECT_LT(an.b[i], -300.0f) << i;  // silent channel: far below
+    EXPECT_NEAR(an.result.minFull, lo, 0.03) << rate;
+    EXPECT_NEAR(an.result.maxFull, hi, 0.03) << rate;
+    EXPECT_NEAR(an.result.minRange, loBand, 0.03) << rate;
+    EXPECT_NEAR(an.result.maxRange, hiBand, 0.03) << rate;
   }
 }
 

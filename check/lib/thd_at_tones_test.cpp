@@ -30,7 +30,7 @@ std::vector<float> Recording(const Tones& t, double harmonic) {
   std::vector<float> x;
   for (int32_t s = 0; s < t.steps; ++s) {
     const float f = ToneFrequency(t.fStart, t.fEnd, t.steps, s);
-    const int32_t n = kBlocksPerLength * BlockLength(f);
+    const int32_t n = kBlocksPerLength * BlockLength(f, kFs);
     const int32_t m = 1 + int32_t(0.004 * n);
     const double w = 2.0 * std::numbers::pi * f / kFs;
     for (int32_t i = 0; i < n; ++i) {
@@ -80,16 +80,22 @@ TEST(ThdAcLayout, TellSizeBlockLengthsAndTones) {
   EXPECT_EQ(ThdAcTellSize(kFs, 20.0f, 20000.0f, -3, kStartLevel), 0);
   EXPECT_EQ(ThdAcTellSize(kFs, 1000.0f, 8000.0f, 3, kStartLevel), 3 * 20480);
   struct Case { float f; int32_t l; };
-  for (const Case c : {Case{1000.0f, 1024}, Case{100.0f, 4096}, Case{20.0f, 32768}, Case{20000.0f, 1024},
-                       Case{400.0f, 1024}, Case{399.0f, 2048}})
-    EXPECT_EQ(BlockLength(c.f), c.l) << c.f;
+  // At least 12 periods: 1024 samples from 517 Hz up at 44100 Hz, twice the
+  // length at twice the rate.
+  for (const Case c : {Case{1000.0f, 1024}, Case{100.0f, 8192}, Case{20.0f, 32768}, Case{20000.0f, 1024},
+                       Case{517.0f, 1024}, Case{516.0f, 2048}})
+    EXPECT_EQ(BlockLength(c.f, kFs), c.l) << c.f;
+  EXPECT_EQ(BlockLength(517.0f * 2.0f, 2.0f * kFs), 1024);
+  EXPECT_EQ(BlockLength(516.0f * 2.0f, 2.0f * kFs), 2048);
+  EXPECT_EQ(BlockLength(100.0f, 192000.0f), 32768);
+  EXPECT_EQ(ThdAcTellSize(192000.0f, 100.0f, 200.0f, 1, kStartLevel), 20 * 32768);
   // Three tones over three decades: the last lies one step below fEnd.
   EXPECT_NEAR(ToneFrequency(20.0f, 20000.0f, 3, 0), 20.0f, 1e-4f);
   EXPECT_NEAR(ToneFrequency(20.0f, 20000.0f, 3, 1), 200.0f, 1e-3f);
   EXPECT_NEAR(ToneFrequency(20.0f, 20000.0f, 3, 2), 2000.0f, 1e-2f);
   // Nonsense frequencies still give a bounded block.
-  EXPECT_EQ(BlockLength(0.0f), 1 << 22);
-  EXPECT_EQ(BlockLength(std::nanf("")), 1 << 22);
+  EXPECT_EQ(BlockLength(0.0f, kFs), 1 << 22);
+  EXPECT_EQ(BlockLength(std::nanf(""), kFs), 1 << 22);
 }
 
 TEST(ThdAcLayout, RampAndBlockPlacement) {

@@ -1,6 +1,9 @@
 // Stereo crosstalk: a 136-tone multitone burst on the left channel alone, then
 // the same burst on the right channel alone; what each silent channel picks
-// up, relative to the tone level, is the crosstalk curve of that direction.
+// up, relative to what the driven channel recorded at the same moment and
+// frequency, is the crosstalk curve of that direction. Relative to the driven
+// channel rather than to the nominal tone level, so that a path whose response
+// falls at high frequencies does not read as better separated there.
 
 #include "crosstalk.h"
 
@@ -12,6 +15,7 @@
 
 #include "analysis_support.h"
 #include "primitives.h"
+#include "spectral_peak.h"
 #include "tsaa_tests.h"
 
 namespace tsaa::lib {
@@ -115,29 +119,27 @@ struct Curves {
   float* b;
 };
 
-// One direction: the silent channel's block, coarse rows then fine rows.
-// `coarseFromFoundPeak` reads the coarse rows at the found peak frequency
-// (left into right) rather than as the largest value near the tone.
-void MeasureDirection(const float* block, float* curve, float* freq, PeakSpectrum& coarse, PeakSpectrum& fine,
-                      float* scratch, bool coarseFromFoundPeak) {
-  coarse.Compute(block, scratch);
-  for (int i = 0; i <= kLastCoarseRow; ++i) {
-    ToneEntry& t = g_table[i];
-    const float v = coarseFromFoundPeak
-                        ? SpectrumAt(scratch, PeakFrequencyNear(scratch, t.frequency, 0.03f, 0.0001f))
-                        : PeakLevelNear(scratch, t.frequency, 0.04f, 0.0004f);
-    t.measured = v;
-    curve[i] = v - t.level;
-    freq[i] = t.frequency;
-  }
-  fine.Compute(block, scratch);
-  for (int i = kLastCoarseRow; i < kCrosstalkRows; ++i) {
-    ToneEntry& t = g_table[i];
-    const float v = PeakLevelNear(scratch, t.frequency, 0.008f, 0.00008f);
-    t.measured = v;
-    curve[i] = v - t.level;
-    freq[i] = t.frequency;
-  }
+// One direction over the same stretch of both channels: each tone is found on
+// the driven channel (coarse rows, then fine rows), to a fraction of a bin
+// whatever the clock offset, and the silent channel is read at that frequency.
+void MeasureDirection(const float* driven, const float* silent, float* curve, float* freq, PeakSpectrum& coarse,
+                      PeakSpectrum& fine, float* drivenDb, float* silentDb) {
+  const auto readRows = [&](int first, int last, float span, float step) {
+    for (int i = first; i <= last; ++i) {
+      ToneEntry& t = g_table[i];
+      const SpectralPeak peak = RefinedPeakNear(drivenDb, t.frequency, span, step);
+      const float v = SpectrumAt(silentDb, peak.frequency);
+      t.measured = v;
+      curve[i] = v - peak.level;
+      freq[i] = t.frequency;
+    }
+  };
+  coarse.Compute(driven, drivenDb);
+  coarse.Compute(silent, silentDb);
+  readRows(0, kLastCoarseRow, 0.04f, 0.0001f);
+  fine.Compute(driven, drivenDb);
+  fine.Compute(silent, silentDb);
+  readRows(kLastCoarseRow, kCrosstalkRows - 1, 0.008f, 0.00008f);
 }
 
 void AnalyzeCrosstalk(float* left, float* right, int32_t count, float sampleRate, CTResult& r, float* scratch,
@@ -181,8 +183,9 @@ void AnalyzeCrosstalk(float* left, float* right, int32_t count, float sampleRate
     g_grid = SpectrumGrid{kFigureFft, sampleRate};
     PeakSpectrum coarse(kCoarseBeta);
     PeakSpectrum fine(kFineBeta);
-    MeasureDirection(right + b1, c.a, c.freq, coarse, fine, scratch, true);
-    MeasureDirection(left + b2, c.b, c.freq, coarse, fine, scratch, false);
+    std::vector<float> drivenDb(kFigureBins);
+    MeasureDirection(left + b1, right + b1, c.a, c.freq, coarse, fine, drivenDb.data(), scratch);
+    MeasureDirection(right + b2, left + b2, c.b, c.freq, coarse, fine, drivenDb.data(), scratch);
     Smooth(c.a, scratch);
     Smooth(c.b, scratch);
 

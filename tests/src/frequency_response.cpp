@@ -10,6 +10,7 @@
 
 #include "primitives.h"
 #include "signal/fft.h"
+#include "spectral_peak.h"
 
 namespace tsaa::lib {
 
@@ -82,38 +83,45 @@ const ToneEntry* FrTable() { return g_table; }
 namespace {
 
 // The left or right response: a coarse pass (beta 30) over rows 0..13, then a
-// fine pass (beta 60) over rows 13..135 joined to it at row 13.
+// fine pass (beta 60) over rows 13..135 joined to it at row 13. Every tone is
+// read at the top of its main lobe, wherever the clocks put it.
 void MeasureChannel(const float* block, int32_t fftSize, bool left, float* curve, float* freq, float& ratio,
                     float* spectrum) {
   BlockSpectrum(fftSize, block, 30.0, true, spectrum);
   for (int i = 0; i <= kJoinRow; ++i) {
     const ToneEntry& row = g_table[i];
-    float v;
+    const SpectralPeak peak = RefinedPeakNear(spectrum, row.frequency, 0.04f, left ? 0.0001f : 0.0004f);
     if (left) {
-      const float fp = PeakFrequencyNear(spectrum, row.frequency, 0.04f, 0.0001f);
-      v = SpectrumAt(spectrum, fp);
       // The peak of row 13 against its nominal frequency is the speed ratio of
       // the playing and the recording clock.
-      ratio = fp / row.frequency;
+      ratio = peak.frequency / row.frequency;
       freq[i] = row.frequency;
-    } else {
-      v = PeakLevelNear(spectrum, row.frequency, 0.04f, 0.0004f);
     }
-    g_table[i].measured = v;
-    curve[i] = v - row.level;
+    g_table[i].measured = peak.level;
+    curve[i] = peak.level - row.level;
   }
   if (!std::isfinite(ratio) || ratio <= 0.0f) ratio = 1.0f;
   const float joinCoarse = curve[kJoinRow];
   BlockSpectrum(fftSize, block, 60.0, true, spectrum);
   for (int i = kJoinRow; i < kFrRows; ++i) {
     const ToneEntry& row = g_table[i];
-    const float v = PeakLevelNear(spectrum, row.frequency * ratio, 0.007f, 0.00007f);
+    const float v = RefinedPeakNear(spectrum, row.frequency * ratio, 0.007f, 0.00007f).level;
     g_table[i].measured = v;
     curve[i] = v - row.level;
     if (left) freq[i] = row.frequency;
   }
   const float shift = joinCoarse - curve[kJoinRow];
   for (int i = kJoinRow; i < kFrRows; ++i) curve[i] += shift;
+}
+
+// The extremes over [fLow, fHigh) of whichever channel deviates more: a
+// stereo path is only as flat as its worse side.
+CurveRange WorseChannelRange(ResponseCurves rc, float* a, float* b, float fLow, float fHigh) {
+  rc.selected = a;
+  const CurveRange ra = CurveMinMax(rc, fLow, fHigh);
+  rc.selected = b;
+  const CurveRange rb = CurveMinMax(rc, fLow, fHigh);
+  return rb.max - rb.min > ra.max - ra.min ? rb : ra;
 }
 
 }  // namespace
@@ -183,8 +191,8 @@ extern "C" TSAA_EXPORT void FRAnalyzeInput(float* left, float* right, int32_t co
     curveA[i] = float(curveA[i] - w);
     curveB[i] = float(curveB[i] - w);
   }
-  const CurveRange full = CurveMinMax(rc, 20.0f, 20000.0f);
-  const CurveRange range = CurveMinMax(rc, rangeLow, rangeHigh);
+  const CurveRange full = WorseChannelRange(rc, curveA, curveB, 20.0f, 20000.0f);
+  const CurveRange range = WorseChannelRange(rc, curveA, curveB, rangeLow, rangeHigh);
   result->maxFull = full.max;
   result->minFull = full.min;
   result->maxRange = range.max;

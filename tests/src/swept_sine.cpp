@@ -38,49 +38,60 @@ struct PointResult {
   float distortion;
 };
 
-PointResult MeasureBlock(const float* a, int32_t n, float f, double fs, float kappa, int32_t distortionMode) {
+// Bins either side of a swept stretch that still hold the window's spread of it
+// (the main lobe of the beta 12 window reaches 3.95 bins).
+constexpr int32_t kLobeBins = 4;
+
+struct BinRange {
+  int32_t first;
+  int32_t last;  // inclusive; empty when last < first
+};
+
+// The bins a stretch of the sweep from fLo to fHi Hz occupies, times `harmonic`,
+// with the window's spread on both sides.
+BinRange SweptBins(double fLo, double fHi, int32_t harmonic, double binsPerHz) {
+  return {BinOf(harmonic * fLo * binsPerHz) - kLobeBins, BinOf(harmonic * fHi * binsPerHz) + 1 + kLobeBins};
+}
+
+// One block of n samples that held the sweep from fLo to fHi Hz (its actual
+// span, also where the block was held inside the recording). The fundamental
+// is the energy over that span; the second and third harmonics are read over
+// their own spans above it, each bin counted once where the two spans meet.
+PointResult MeasureBlock(const float* a, int32_t n, double fs, double fLo, double fHi, double fCentre,
+                         int32_t distortionMode) {
   const int32_t half = n / 2;
   const double binsPerHz = n / fs;
-  // The first bin of largest amplitude within -10 % ... +10 % of f.
-  const int32_t last = std::min<int32_t>(half - 1, BinOf(1.1 * f * binsPerHz + 1.0));
-  const int32_t first = std::clamp(BinOf(0.9 * f * binsPerHz), 1, std::max(last, 1));
-  int32_t p = first;
-  for (int32_t k = first + 1; k <= last; ++k)
-    if (a[k] > a[p]) p = k;
-  const float fp = float(fs * p / n);
-
-  // The stretch of the sweep that passed through this block.
-  const double centre = double(std::log(fp / kSweepStart) / kappa) + 0.5;
-  const float fLo = float(kSweepStart * std::exp(kappa * (centre - half)));
-  const float fHi = float(kSweepStart * std::exp(kappa * (centre + half)));
-  int32_t lo = BinOf(fLo * binsPerHz);
-  int32_t hi = BinOf(fHi * binsPerHz);
-  if (hi - lo < 9) {
-    lo -= 4;
-    hi += 4;
-  }
-  const int32_t w = hi - lo;
-  lo = std::max(lo, 0);
-  hi = std::min(hi, half);
+  const BinRange fund = SweptBins(fLo, fHi, 1, binsPerHz);
+  const int32_t lo = std::max(fund.first, 0);
+  const int32_t hi = std::min(fund.last, half);
 
   const float s1 = distortionMode == 0 ? SumSquares(a, half, lo, hi) : SumSquares(a, half, 2, half);
   float s2;
   if (distortionMode == 0) {
-    auto band = [&](double centreBin, double width) {
-      const int32_t b0 = std::clamp(std::max(BinOf(centreBin - width), hi), 0, half);
-      const int32_t b1 = std::clamp(std::max(BinOf(centreBin + width), hi), 0, half);
-      return SumSquares(a, half, b0, b1);
-    };
-    s2 = band(2.0 * fp * binsPerHz, 0.75 * w) + band(3.0 * fp * binsPerHz, w);
+    BinRange h2 = SweptBins(fLo, fHi, 2, binsPerHz), h3 = SweptBins(fLo, fHi, 3, binsPerHz);
+    h2.first = std::max(h2.first, hi + 1);
+    h3.first = std::max({h3.first, hi + 1, h2.last + 1});
+    s2 = SumSquares(a, half, h2.first, h2.last) + SumSquares(a, half, h3.first, h3.last);
   } else {
     s2 = SumSquares(a, half, 5, lo - 1) + SumSquares(a, half, hi + 1, half);
   }
-  const float fund = ToDb(std::sqrt(s1));
+  const float level = ToDb(std::sqrt(s1));
   PointResult r;
-  r.response = float(fund - SweepLevelDb(fp));
+  // The level the generator played at the block's centre.
+  r.response = float(level - SweepLevelDb(fCentre));
   // No distortion power at all reads as the floor, also for a silent block.
-  r.distortion = s2 > 0.0f ? std::max(ToDb(std::sqrt(s2)) - fund, kDistortionFloorDb) : kDistortionFloorDb;
+  r.distortion = s2 > 0.0f ? std::max(ToDb(std::sqrt(s2)) - level, kDistortionFloorDb) : kDistortionFloorDb;
   return r;
+}
+
+// Longest block: 16384 at 44.1 and 48 kHz, twice that at 88.2 and 96 kHz and
+// four times at 176.4 and 192 kHz, so that a 20 Hz tone lies as many bins above
+// its own mirror image at every rate (too near, the two overlap and the
+// reading wanders by a tenth of a dB with the phase).
+int32_t LargestBlock(double fs) {
+  int32_t n = kLargestBlock;
+  for (double r = 1.5 * 44100.0; fs >= r && n < (1 << 20); r *= 2.0) n *= 2;
+  return n;
 }
 
 }  // namespace
@@ -179,21 +190,23 @@ TSAA_EXPORT void FRSAnalyzeInput(float* left, float* right, int32_t count, float
   std::vector<float> freq(kGridPoints), curveA(kGridPoints), curveB(kGridPoints);
   FillGrid(sampleRate, freq);
 
-  // The caller's scratch arrays hold the block and its spectrum when given.
+  // The caller's scratch arrays (16384 values) hold the block and its spectrum
+  // when given and large enough.
+  const int32_t largest = LargestBlock(fs);
   std::vector<double> ownBlock;
   std::vector<float> ownSpectrum;
-  double* block = static_cast<double*>(work);
+  double* block = largest <= kLargestBlock ? static_cast<double*>(work) : nullptr;
   if (!block) {
-    ownBlock.resize(kLargestBlock);
+    ownBlock.resize(size_t(largest));
     block = ownBlock.data();
   }
-  float* amps = spectrum;
+  float* amps = largest <= kLargestBlock ? spectrum : nullptr;
   if (!amps) {
-    ownSpectrum.resize(kLargestBlock / 2 + 1);
+    ownSpectrum.resize(size_t(largest) / 2 + 1);
     amps = ownSpectrum.data();
   }
 
-  int32_t n = kLargestBlock;
+  int32_t n = largest;
   float threshold = freq[0] / 2.0f;
   // Power-normalised Kaiser weights, remade only when the block length halves.
   std::vector<double> window;
@@ -219,7 +232,13 @@ TSAA_EXPORT void FRSAnalyzeInput(float* left, float* right, int32_t count, float
     }
     for (int32_t k = 0; k < n; ++k) block[k] *= window[size_t(k)];
     AmplitudeSpectrum(block, n, amps);
-    const PointResult pr = MeasureBlock(amps, n, f, fs, shape.kappa, distortionMode);
+    // The stretch of the sweep the block held: it starts at 16 Hz at sample 0
+    // and runs on to the end of the recording.
+    const auto sweptAt = [&](double sample) {
+      return double(kSweepStart) * std::exp(double(shape.kappa) * std::clamp(sample, 0.0, double(count)));
+    };
+    const PointResult pr = MeasureBlock(amps, n, fs, sweptAt(start), sweptAt(double(start) + n),
+                                        sweptAt(double(start) + half), distortionMode);
     curveA[size_t(i)] = pr.response;
     curveB[size_t(i)] = pr.distortion;
   }

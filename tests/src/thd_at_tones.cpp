@@ -16,6 +16,7 @@ namespace tsaa::lib::thdac {
 namespace {
 
 struct State {
+  float sampleRate = kDefaultRate;  // of the last length query or generator call
   float fStart = 0.0f;
   float fEnd = 0.0f;
   int32_t steps = 0;
@@ -26,7 +27,8 @@ struct State {
 };
 State g_state;
 
-void StoreParameters(float fStart, float fEnd, int32_t steps, float startLevel) {
+void StoreParameters(float sampleRate, float fStart, float fEnd, int32_t steps, float startLevel) {
+  g_state.sampleRate = std::isfinite(sampleRate) && sampleRate > 0.0f ? sampleRate : kDefaultRate;
   g_state.fStart = fStart;
   g_state.fEnd = fEnd;
   // The table holds 500 tones; more would write past it.
@@ -37,7 +39,8 @@ void StoreParameters(float fStart, float fEnd, int32_t steps, float startLevel) 
 int64_t TotalLength() {
   int64_t total = 0;
   for (int32_t s = 0; s < g_state.steps; ++s)
-    total += int64_t(kBlocksPerLength) * BlockLength(ToneFrequency(g_state.fStart, g_state.fEnd, g_state.steps, s));
+    total += int64_t(kBlocksPerLength) *
+             BlockLength(ToneFrequency(g_state.fStart, g_state.fEnd, g_state.steps, s), g_state.sampleRate);
   return std::min<int64_t>(total, std::numeric_limits<int32_t>::max());
 }
 
@@ -94,9 +97,10 @@ float ToneFrequency(float fStart, float fEnd, int32_t steps, int32_t s) {
   return float(std::pow(10.0, double(e)));
 }
 
-int32_t BlockLength(float frequency) {
+int32_t BlockLength(float frequency, float sampleRate) {
   constexpr double kCap = double(1 << 22);
-  double m = 409600.0 / double(frequency);
+  const double rate = std::isfinite(sampleRate) && sampleRate > 0.0f ? sampleRate : kDefaultRate;
+  double m = kMinPeriods * rate / double(frequency);
   if (!(m >= 0.0 && m < kCap)) m = kCap;  // zero, negative or NaN frequency
   const int32_t need = int32_t(m);
   int32_t l = 1024;
@@ -123,14 +127,14 @@ using namespace tsaa::lib::thdac;
 
 extern "C" {
 
-TSAA_EXPORT int32_t ThdAcTellSize(float /*sampleRate*/, float fStart, float fEnd, int32_t steps, float startLevel) {
-  StoreParameters(fStart, fEnd, steps, startLevel);
+TSAA_EXPORT int32_t ThdAcTellSize(float sampleRate, float fStart, float fEnd, int32_t steps, float startLevel) {
+  StoreParameters(sampleRate, fStart, fEnd, steps, startLevel);
   return int32_t(TotalLength());
 }
 
 TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                      float fStart, float fEnd, int32_t steps, float startLevel) {
-  StoreParameters(fStart, fEnd, steps, startLevel);
+  StoreParameters(sampleRate, fStart, fEnd, steps, startLevel);
   if (!left || !right || count <= 0) return;
   View v = MakeView(left, right, count, sampleRate, reserved);
   ClearChannels(v, count);
@@ -141,7 +145,7 @@ TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, f
     const float f = ToneFrequency(fStart, fEnd, g_state.steps, s);
     g_state.table[size_t(s)] = f;
     g_state.tableFilled = s + 1;
-    const int32_t l = BlockLength(f);
+    const int32_t l = BlockLength(f, g_state.sampleRate);
     const int32_t n = kBlocksPerLength * l;
     // A tone that does not fit into the caller's arrays is left silent.
     if (pos + n > count) break;
@@ -188,7 +192,7 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
   int32_t longest = 8;
   for (int32_t s = 0; s < tones; ++s) {
     const float f = AnalysisFrequency(s);
-    if (f > 0.0f && std::isfinite(f)) longest = std::max(longest, BlockLength(f));
+    if (f > 0.0f && std::isfinite(f)) longest = std::max(longest, BlockLength(f, sampleRate));
   }
   std::vector<float> r(kBlocksPerTone), d(kBlocksPerTone);
   std::vector<double> block(static_cast<size_t>(longest));
@@ -199,7 +203,7 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
   int64_t pos = 0;
   for (int32_t s = 0; s < tones; ++s) {
     const float f = AnalysisFrequency(s);
-    const int32_t l = BlockLength(f);
+    const int32_t l = BlockLength(f, sampleRate);
     const double n = double(kBlocksPerLength) * l;
     rc.freq[s] = std::isfinite(f) ? f : 0.0f;
     if (!(f > 0.0f) || !std::isfinite(f)) {
@@ -210,7 +214,7 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
     g_grid.fftSize = l;
     if (window.size() != size_t(l)) {
       window.assign(size_t(l), 1.0);
-      KaiserWindowRms(window.data(), l, 15.0);
+      KaiserWindowRms(window.data(), l, kWindowBeta);
     }
     const float b5 = float(5.0 * fs / l);
     const float b35 = 0.7f * b5;

@@ -77,6 +77,16 @@ void DrawSwap(QPainter& g) {
   arrow(QColor(0xC0, 0x80, 0x00), QPointF(14.5, 11), QPointF(1.5, 11), QPointF(5.5, 7.5), QPointF(5.5, 14.5));
 }
 
+// A sheet of ruled columns: the curves as a table.
+void DrawTable(QPainter& g) {
+  g.setPen(QColor(0x30, 0x30, 0x30));
+  g.setBrush(QColor(0xFF, 0xFF, 0xFF));
+  g.drawRect(QRect(1, 1, 13, 13));
+  g.fillRect(QRect(2, 2, 12, 3), QColor(0x60, 0x90, 0xC0));
+  for (int y = 7; y <= 12; y += 3) g.fillRect(QRect(2, y, 12, 1), QColor(0xA0, 0xA0, 0xA0));
+  for (int x = 5; x <= 10; x += 5) g.fillRect(QRect(x, 5, 1, 9), QColor(0xA0, 0xA0, 0xA0));
+}
+
 }  // namespace
 
 QPixmap GlyphPixmap(int glyph) {
@@ -90,6 +100,7 @@ QPixmap GlyphPixmap(int glyph) {
     case kGlyphSavePng: DrawDisk(g); break;
     case kGlyphSettings: DrawCog(g); break;
     case kGlyphSwap: DrawSwap(g); break;
+    case kGlyphSaveCsv: DrawTable(g); break;
     default: g.end(); return QPixmap();
   }
   return pm;

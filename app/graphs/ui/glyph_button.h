@@ -14,6 +14,7 @@ enum GlyphId : int {
   kGlyphSavePng = 146,
   kGlyphSettings = 147,
   kGlyphSwap = 148,
+  kGlyphSaveCsv = 149,
   kGlyphZoomIn = 1076,
   kGlyphZoomOut = 1081,
 };

@@ -11,16 +11,18 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QSaveFile>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/graphs/png_writer.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/graphs/ui/glyph_button.h"
 #include "app/graphs/ui/spectrum_options_dialog.h"
 #include "app/graphs/ui/spectrum_plot_widget.h"
+#include "app/graphs/vector/vector_export.h"
+#include "app/results/curve_csv.h"
 #include "app/run/global_options.h"
 #include "app/shell/user_interaction.h"
 
@@ -88,10 +90,12 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   dbOut_ = new CGlyphButton(kGlyphZoomOut, this);
   antiAlias_ = new CGlyphButton(kGlyphAntiAlias, this);
   savePng_ = new CGlyphButton(kGlyphSavePng, this);
+  saveCsv_ = new CGlyphButton(kGlyphSaveCsv, this);
   settings_ = new CGlyphButton(kGlyphSettings, this);
   swap_ = new CGlyphButton(kGlyphSwap, this);
   antiAlias_->setToolTip(QStringLiteral("Anti-aliasing"));
   savePng_->setToolTip(QStringLiteral("Save graph to PNG file"));
+  saveCsv_->setToolTip(QStringLiteral("Save as CSV"));
   settings_->setToolTip(QStringLiteral("Settings"));
   swap_->setToolTip(QStringLiteral("Swap channels"));
   scaleText_ = new QLabel(QStringLiteral("Scale"), this);
@@ -105,6 +109,7 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   connect(dbOut_, &QPushButton::clicked, this, &CSpectrumWindow::ZoomDbOut);
   connect(antiAlias_, &QPushButton::clicked, this, &CSpectrumWindow::AntiAlias);
   connect(savePng_, &QPushButton::clicked, this, &CSpectrumWindow::SavePng);
+  connect(saveCsv_, &QPushButton::clicked, this, &CSpectrumWindow::SaveCsv);
   connect(settings_, &QPushButton::clicked, this, &CSpectrumWindow::OpenSettings);
   connect(swap_, &QPushButton::clicked, this, &CSpectrumWindow::SwapChannels);
   connect(scale_, &QComboBox::activated, this, &CSpectrumWindow::SetScaleIndex);
@@ -232,9 +237,14 @@ void CSpectrumWindow::LayoutControls() {
   swap_->setGeometry(316, ch - 28, 26, 24);
   settings_->setGeometry(344, ch - 28, 26, 24);
   savePng_->setGeometry(372, ch - 28, 26, 24);
-  scaleText_->setGeometry(408, ch - 22, 32, 16);
-  // The narrow live calibration window (500 pixels) would cut a full-width list.
-  scale_->setGeometry(441, ch - 26, std::clamp(cw - 444, 44, 76), 22);
+  saveCsv_->setGeometry(400, ch - 28, 26, 24);
+  // The narrow live calibration window (500 pixels) would cut a full-width
+  // list: there the list goes without its caption.
+  const bool captioned = cw >= 436 + 32 + 44 + 3;
+  scaleText_->setVisible(captioned);
+  scaleText_->setGeometry(436, ch - 22, 32, 16);
+  const int listX = captioned ? 469 : 433;
+  scale_->setGeometry(listX, ch - 26, std::clamp(cw - listX - 3, 44, 76), 22);
   SetPlotSize(plot(), plot_->width(), plot_->height());
 }
 
@@ -428,21 +438,47 @@ void CSpectrumWindow::OpenSettings() {
   plot_->Invalidate();
 }
 
-void CSpectrumWindow::SavePng() {
+namespace {
+
+struct SaveChoice {
+  std::string path;
+  int filterIndex = 0;
+};
+
+// The save dialog of the graph window; the type's ending is added to a name without one.
+std::optional<SaveChoice> ChooseGraphFile(QWidget* parent, const std::vector<FileFilter>& filters,
+                                          const std::vector<std::string>& endings) {
   const std::string& folder = LastGraphFolder();
   const std::string proposed = folder.empty() ? std::string("Spectrum") : folder + "/Spectrum";
-  std::optional<std::string> path;
+  SaveChoice choice;
   if (g_interaction) {
-    path = g_interaction->chooseSaveFile("Save As", proposed, {{"PNG files (*.png)", "*.png"}});
+    const auto path = g_interaction->chooseSaveFile("Save As", proposed, filters, &choice.filterIndex);
+    if (!path) return std::nullopt;
+    choice.path = *path;
   } else {
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), QString::fromStdString(proposed),
-                                                        QStringLiteral("PNG files (*.png)"));
-    if (!chosen.isEmpty()) path = chosen.toStdString();
+    QStringList list;
+    for (const FileFilter& f : filters) list << QString::fromStdString(f.label);
+    QString selected = list.front();
+    choice.path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), QString::fromStdString(proposed),
+                                               list.join(QStringLiteral(";;")), &selected)
+                      .toStdString();
+    choice.filterIndex = std::max<int>(0, int(list.indexOf(selected)));
   }
-  if (!path || path->empty()) return;
-  QFileInfo info(QString::fromStdString(*path));
-  if (info.suffix().isEmpty()) *path += ".png";
+  if (choice.path.empty()) return std::nullopt;
+  choice.filterIndex = std::clamp(choice.filterIndex, 0, int(endings.size()) - 1);
+  QFileInfo info(QString::fromStdString(choice.path));
+  if (info.suffix().isEmpty()) choice.path += endings[size_t(choice.filterIndex)];
   LastGraphFolder() = info.absolutePath().toStdString();
+  return choice;
+}
+
+}  // namespace
+
+void CSpectrumWindow::SavePng() {
+  const auto choice = ChooseGraphFile(
+      this, {{"PNG files (*.png)", "*.png"}, {"SVG files (*.svg)", "*.svg"}, {"PDF files (*.pdf)", "*.pdf"}},
+      {".png", ".svg", ".pdf"});
+  if (!choice) return;
 
   setEnabled(false);
   std::unique_ptr<ProgressDisplay> progress;
@@ -450,12 +486,40 @@ void CSpectrumWindow::SavePng() {
   SpectrumPlot& p = plot();
   p.partialRedraw = false;
   SetPlotSize(p, plot_->width(), plot_->height());
-  const ImageSize size = ExportPng(p, *path, true, true, g_interaction, progress.get());
+  const ImageSize size = ExportGraphFile(p, choice->path, g_interaction, progress.get());
   if (progress) progress->close();
   if (!g_interaction && size == ImageSize{})
-    QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Error writing PNG file!"));
+    QMessageBox::warning(this, QStringLiteral("Error"),
+                         GraphFileTypeOf(choice->path) == GraphFileType::Png
+                             ? QStringLiteral("Error writing PNG file!")
+                             : QStringLiteral("Error writing graph file!"));
   setEnabled(true);
   plot_->Invalidate();
+}
+
+void CSpectrumWindow::SaveCsv() {
+  // What the plot draws now: its data and its legends.
+  GraphSetup shown;
+  const SpectrumPlot& p = plot();
+  if (p.spectrum)
+    shown.spectrum = *p.spectrum;
+  else if (p.response)
+    shown.response = *p.response;
+  shown.labels.assign(p.labels.begin(), p.labels.end());
+  const std::optional<CsvTable> table = GraphCsv(shown);
+  if (!table) return;
+  const auto choice = ChooseGraphFile(this, {{"CSV files (*.csv)", "*.csv"}}, {".csv"});
+  if (!choice) return;
+  QSaveFile file(QString::fromStdString(choice->path));
+  const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                  file.write(table->text.data(), qint64(table->text.size())) == qint64(table->text.size()) &&
+                  file.commit();
+  if (ok) return;
+  file.cancelWriting();
+  if (g_interaction)
+    g_interaction->message("Error writing CSV file!", "Error", MessageIcon::Warning);
+  else
+    QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Error writing CSV file!"));
 }
 
 void CSpectrumWindow::ShowCursor(float frequency, float left, float right) {

@@ -62,7 +62,10 @@ class CSpectrumWindow : public QWidget {
   void ZoomDbIn();
   void ZoomDbOut();
   void AntiAlias();
+  // "Save graph to PNG file": PNG by default, or SVG or PDF as the dialog's type says.
   void SavePng();
+  // "Save as CSV": the curves drawn, with their legends as column names.
+  void SaveCsv();
   void OpenSettings();
   void SwapChannels();
   void SetScaleIndex(int index);
@@ -115,6 +118,7 @@ class CSpectrumWindow : public QWidget {
   CGlyphButton* dbOut_ = nullptr;
   CGlyphButton* antiAlias_ = nullptr;
   CGlyphButton* savePng_ = nullptr;
+  CGlyphButton* saveCsv_ = nullptr;
   CGlyphButton* settings_ = nullptr;
   CGlyphButton* swap_ = nullptr;
   QLabel* scaleText_ = nullptr;
