@@ -14,6 +14,7 @@
 #include "app/run/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_tests.h"
+#include "app/run/audio_file_reader.h"
 #include "app/run/wav_file.h"
 #include "support/check_paths.h"
 #include "support/cli_runner.h"

@@ -148,7 +148,7 @@ TEST(SlotOperations, MicrophoneFileOnTheSlotsGrid) {
   const TestData* mic = out.get(ResultKind::FR);
   EXPECT_EQ(mic->Name(), "M1 #0042");
   for (int ch = 0; ch < 2; ++ch) {
-    EXPECT_NEAR(mic->curveData()->levels[size_t(ch)][0], -2.0204f, 1e-4);
+    EXPECT_EQ(mic->curveData()->levels[size_t(ch)][0], -2.0f);  // below the table its first level holds
     EXPECT_NEAR(mic->curveData()->levels[size_t(ch)][1], -1.0f, 1e-5);
     EXPECT_NEAR(mic->curveData()->levels[size_t(ch)][2], -2.947f, 1e-3);
   }
