@@ -36,7 +36,7 @@ std::string BaseName(const std::string& path) {
 
 int FinishAnalysis(const AnalysisOutputs& outputs, const std::string& recording,
                    const std::vector<std::pair<int32_t, const TestData*>>& results,
-                   const std::array<uint8_t, 2>& polarity) {
+                   const std::array<uint8_t, 2>& polarity, const std::vector<std::string>& problems) {
   if (!outputs.savePath.empty() || !outputs.reportPath.empty()) {
     const std::string name = outputs.name.empty() ? BaseName(recording) : outputs.name;
     ResultSet slot;
@@ -49,7 +49,7 @@ int FinishAnalysis(const AnalysisOutputs& outputs, const std::string& recording,
     }
     const PolarityFlags flags{polarity[0], polarity[1]};
     if (!outputs.savePath.empty()) SaveSlotFile(outputs.savePath, DefaultHeader(name, slot), slot, flags);
-    if (!outputs.reportPath.empty()) WriteSlotReportFile(outputs.reportPath, {&slot, flags, name}, outputs.report);
+    if (!outputs.reportPath.empty()) WriteSlotReportFile(outputs.reportPath, {&slot, flags, name, problems}, outputs.report);
   }
   if (!outputs.checkLimits) return kExitOk;
   const std::vector<std::string> failures = CheckLimits(outputs.limits, results);

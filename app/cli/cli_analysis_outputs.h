@@ -33,8 +33,10 @@ bool TakeAnalysisOutputFlag(const Args& args, size_t& i, AnalysisOutputs& output
 
 // Saves, reports and checks as asked. Returns kExitOk, or kExitLimits after
 // printing every failed limit to stderr.
+// `problems` (what the check of the recording found, a heading first) go
+// under the report's summary.
 int FinishAnalysis(const AnalysisOutputs& outputs, const std::string& recording,
                    const std::vector<std::pair<int32_t, const TestData*>>& results,
-                   const std::array<uint8_t, 2>& polarity);
+                   const std::array<uint8_t, 2>& polarity, const std::vector<std::string>& problems = {});
 
 }  // namespace tsaa::cli

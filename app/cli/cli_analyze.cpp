@@ -69,8 +69,9 @@ int Analyze(const Args& args) {
   report.polarityInverted = run.polarityInverted;
   report.warnings = ui.lines();
   for (int32_t k : run.selected) report.results.emplace_back(k, run.results[size_t(k)].get());
+  AddRecordingCheck(report, run.integrity, run.MissingResults());
   EmitResults(report, results);
-  return FinishAnalysis(outputs, input, report.results, run.polarityInverted);
+  return DamagedStatus(report, FinishAnalysis(outputs, input, report.results, run.polarityInverted, ProblemLines(report)));
 }
 
 const Registrar kRegistrar({"analyze", "RECORDING.wav [--channels L,R] [--tests LIST] [--json[=FILE]] [--csv DIR] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "

@@ -4,10 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/base/version.h"
+#include "app/cli/cli_command.h"
 #include "app/results/figure_units.h"
 #include "app/results/report/html_report.h"
 #include "app/results/test_data.h"
@@ -76,6 +78,25 @@ const char* TestCaption(int32_t index) {
   return index >= 1 && index <= 9 ? kCaptions[index - 1] : "";
 }
 
+void AddRecordingCheck(AnalysisReport& report, const IntegrityReport& recording, const std::vector<int32_t>& missing) {
+  report.recording = recording;
+  report.missing = missing;
+  const std::string header = OneLine(kUntrustedText);
+  std::erase_if(report.warnings, [&](const std::string& w) { return w.rfind(header, 0) == 0; });
+  for (const std::string& line : ProblemTexts(recording, missing)) report.warnings.push_back(line);
+}
+
+std::vector<std::string> ProblemLines(const AnalysisReport& report) {
+  std::vector<std::string> lines = ProblemTexts(report.recording.value_or(IntegrityReport{}), report.missing);
+  if (!lines.empty()) lines.insert(lines.begin(), kUntrustedText);
+  return lines;
+}
+
+int DamagedStatus(const AnalysisReport& report, int status) {
+  const bool dropouts = report.recording && !report.recording->dropouts.empty();
+  return !dropouts && report.missing.empty() ? status : kExitDamaged;
+}
+
 std::string ReportText(const AnalysisReport& r) {
   std::string out;
   char line[512];
@@ -128,6 +149,24 @@ QJsonObject ReportJsonObject(const AnalysisReport& r) {
   QJsonArray warnings;
   for (const std::string& w : r.warnings) warnings.append(Q(w));
   root["warnings"] = warnings;
+  if (r.recording) {
+    QJsonObject recording;
+    recording["clockOffsetPpm"] = std::round(r.recording->clockOffsetPpm * 10.0) / 10.0;
+    QJsonArray dropouts;
+    for (const Dropout& d : r.recording->dropouts) {
+      QJsonObject o;
+      o["test"] = kEnabledTestKeys[std::clamp(d.test, 1, 9) - 1];
+      o["time"] = std::round(d.time * 1000.0) / 1000.0;
+      o["samples"] = d.samples;
+      dropouts.append(o);
+    }
+    recording["dropouts"] = dropouts;
+    QJsonArray clipped;
+    for (int32_t k : r.recording->clipped) clipped.append(kEnabledTestKeys[std::clamp(k, 1, 9) - 1]);
+    recording["clipped"] = clipped;
+    recording["matchesSelection"] = r.recording->matchesSelection;
+    root["recording"] = recording;
+  }
   QJsonObject results;
   for (const auto& [index, data] : r.results) {
     if (!data) continue;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run/recording_integrity.h"
 #include "signal/stream_format.h"
 
 namespace tsaa {
@@ -43,7 +44,20 @@ struct AnalysisReport {
   std::vector<std::string> warnings;
   // Catalogue index and result, in run order; results may be null.
   std::vector<std::pair<int32_t, const TestData*>> results;
+  // What the check of the recording against the stimulus found (analyze and run).
+  std::optional<IntegrityReport> recording;
+  std::vector<int32_t> missing;  // selected tests without result
 };
+
+// Takes the check's findings into the report: the one message that listed
+// them becomes one warning per problem.
+void AddRecordingCheck(AnalysisReport& report, const IntegrityReport& recording, const std::vector<int32_t>& missing);
+// The report's lines for the problems found: a heading, then one per problem;
+// empty without problems.
+std::vector<std::string> ProblemLines(const AnalysisReport& report);
+// kExitDamaged when a dropout was found or a selected test has no result,
+// otherwise `status`.
+int DamagedStatus(const AnalysisReport& report, int status);
 
 // The English caption of catalogue entry 1..9 ("Frequency response (multitone)" ...).
 const char* TestCaption(int32_t index);
@@ -51,7 +65,8 @@ const char* TestCaption(int32_t index);
 // One line per result: key, caption, summary with its unit, rating; after THD
 // the derived THD + noise line of the HTML report.
 std::string ReportText(const AnalysisReport& report);
-// The document described in docs/json.md.
+// The document described in docs/json.md, with "recording": {"clockOffsetPpm",
+// "dropouts": [{"test", "time", "samples"}], "clipped": [...], "matchesSelection"}.
 QJsonObject ReportJsonObject(const AnalysisReport& report);
 std::string ReportJson(const AnalysisReport& report);
 std::string JsonText(const QJsonObject& root);

@@ -237,10 +237,12 @@ int Run(const Args& args) {
   report.warnings = ui.lines();
   for (int32_t k = 1; k <= 9; ++k)
     if (results->get(k - 1)) report.results.emplace_back(k, results->get(k - 1));
+  AddRecordingCheck(report, run.integrity, run.MissingResults());
   EmitResults(report, resultOutputs);
 
   if (outputs.name.empty()) outputs.name = deviceName;
-  const int status = FinishAnalysis(outputs, modeName, report.results, report.polarityInverted);
+  const int status =
+      DamagedStatus(report, FinishAnalysis(outputs, modeName, report.results, report.polarityInverted, ProblemLines(report)));
   // The results are out and saved; the lost recording still fails the command.
   if (!recordingPath.empty() && !recordingSaved) throw Failure("the recording could not be saved: " + recordingPath);
   return status;

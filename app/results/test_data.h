@@ -48,6 +48,10 @@ inline constexpr const char* kNoMeasurementText = "-";
 
 using FigurePair = std::array<float, 2>;  // left first; for crosstalk L->R first
 
+// The printf format of a percent figure wherever it is shown: four decimals
+// while it is below 0.01 %, three above.
+const char* PercentFormat(float x);
+
 // One named figure for reports and machine-readable output: a single value or a pair.
 struct Figure {
   std::string name;

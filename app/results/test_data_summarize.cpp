@@ -29,8 +29,6 @@ int32_t RateBelow(float x, const float (&limits)[5]) {
   return 0;
 }
 
-// Percent figures get four decimals while they are small.
-const char* PercentFormat(float x) { return x < 0.01f ? "%1.4f" : "%1.3f"; }
 
 constexpr float kFrLimits[5] = {9.0f, 4.0f, 1.0f, 0.4f, 0.15f};
 constexpr float kFrsLimits[5] = {20.0f, 12.0f, 8.0f, 4.0f, 2.0f};
@@ -41,6 +39,8 @@ constexpr float kImdLimits[5] = {4.0f, 0.4f, 0.1f, 0.02f, 0.008f};
 constexpr float kCtLimits[5] = {-40.0f, -55.0f, -65.0f, -75.0f, -85.0f};
 
 }  // namespace
+
+const char* PercentFormat(float x) { return x < 0.01f ? "%1.4f" : "%1.3f"; }
 
 void ResponseTestData::SummarizeBand(const char* fmt, const float (&limits)[5]) {
   const float d = maxBand - minBand;

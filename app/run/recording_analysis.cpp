@@ -9,81 +9,134 @@
 #include "app/base/user_interaction.h"
 #include "app/results/test_data.h"
 #include "app/run/run_failure.h"
+#include "app/base/user_interaction.h"
+#include "signal/correlation.h"
 
 namespace tsaa {
 
 namespace {
 
-// The first sample of the scan that passes +-t decides: 0 upright, 1 inverted.
-void ScanPolarity(const float* x, int32_t from, int32_t to, float t, uint8_t* polarity) {
-  for (int32_t i = std::max(from, 0); i < to; ++i) {
-    if (x[i] > t) {
-      *polarity = 0;
-      return;
+// Silence before the tone that belongs to the pattern: a tone that merely
+// ends a test's stretch is not preceded by silence.
+constexpr float kPatternLeadSeconds = 0.1f;
+// Normalised correlation a found tone must reach. A tone recorded 40 dB down
+// with noise at -60 dBFS reaches about 0.75; a recording that starts after
+// the tone, whose first test is a tone at the same frequency, under 0.5.
+constexpr double kFoundScore = 0.6;
+// A channel whose own score stays below this holds no usable trace of the
+// tone: its polarity byte is left alone.
+constexpr double kChannelScore = 0.3;
+// Below this peak the recording counts as silent.
+constexpr float kSilentPeak = 1e-6f;
+
+float Peak(const Waveform& w, int32_t from, int32_t count) {
+  float peak = 0.0f;
+  for (int32_t i = std::max(from, 0); i < std::min(from + count, w.count()); ++i)
+    peak = std::max({peak, std::fabs(w.left()[i]), std::fabs(w.right()[i])});
+  return peak;
+}
+
+struct ToneMatch {
+  int32_t toneStart = -1;  // in the recording
+  double score = 0.0;
+  double corr[2] = {0.0, 0.0};
+  double energy[2] = {0.0, 0.0};
+};
+
+// Slides the pattern (lead silence, tone, silence up to the block) over both
+// channels; the pattern's tone start falls on recording index l for l in
+// [0, last]. Returns the best-scoring position.
+ToneMatch MatchTone(const Waveform& rec, std::span<const float> pattern, int32_t lead, int32_t last) {
+  SlidingCorrelator correlator(pattern);
+  const double patternNorm = std::sqrt(correlator.patternEnergy());
+  const std::span<const float> ch[2] = {std::span<const float>(rec.left(), size_t(rec.count())),
+                                        std::span<const float>(rec.right(), size_t(rec.count()))};
+  const int64_t m = int64_t(pattern.size());
+  ToneMatch best;
+  constexpr int32_t kStep = 65536;
+  std::vector<double> c[2] = {std::vector<double>(kStep), std::vector<double>(kStep)};
+  for (int32_t from = 0; from <= last; from += kStep) {
+    const int32_t n = std::min(kStep, last - from + 1);
+    double e[2];
+    for (int k = 0; k < 2; ++k) {
+      correlator.Correlate(ch[k], int64_t(from) - lead, std::span<double>(c[k].data(), size_t(n)));
+      e[k] = WindowEnergy(ch[k], int64_t(from) - lead, m);
     }
-    if (x[i] < -t) {
-      *polarity = 1;
-      return;
+    for (int32_t i = 0; i < n; ++i) {
+      const double total = e[0] + e[1];
+      if (total > 1e-20) {
+        const double score = std::sqrt(c[0][size_t(i)] * c[0][size_t(i)] + c[1][size_t(i)] * c[1][size_t(i)]) /
+                             (patternNorm * std::sqrt(total));
+        if (score > best.score) {
+          best.score = score;
+          best.toneStart = from + i;
+          for (int k = 0; k < 2; ++k) best.corr[k] = c[k][size_t(i)], best.energy[k] = e[k];
+        }
+      }
+      // The window moves on by one sample.
+      for (int k = 0; k < 2; ++k) {
+        const int64_t out = int64_t(from) + i - lead;
+        const int64_t in = out + m;
+        if (out >= 0 && out < rec.count()) e[k] -= double(ch[k][size_t(out)]) * ch[k][size_t(out)];
+        if (in >= 0 && in < rec.count()) e[k] += double(ch[k][size_t(in)]) * ch[k][size_t(in)];
+        if (e[k] < 0.0) e[k] = 0.0;
+      }
     }
   }
+  return best;
 }
 
 }  // namespace
 
 std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* polarityLeft, uint8_t* polarityRight,
                                              const SyncSearch& search, UserInteraction& ui) {
-  const float T = search.timing.syncTone;
-  const float S0 = search.timing.leadSilence;
-  const float S1 = search.timing.postSyncSilence;
+  const float rate = rec.sampleRate();
   const int32_t count = rec.count();
-  auto S = [&](float seconds) { return rec.SecondsToSamples(seconds); };
-  // Half a period of the sync tone; at least one sample so the searches advance
-  // (a nonsensical tone frequency must not stall or overflow them).
-  const double halfPeriod = rec.SamplesPerCycle(2.0f * search.calFreq);
-  const int32_t block = std::isfinite(halfPeriod) && halfPeriod >= 1.0 && halfPeriod < 1e6 ? Rounded(halfPeriod) : 1;
-
   const int32_t required = search.required < 0 ? L : std::min(search.required, L);
+  const int32_t blockAt = LeadSamples(rate, search.timing);
 
   // 1. Enough samples for the lead and what must follow it?
-  if (double(S(T + S0 + S1)) + double(required) > double(count)) {
+  if (double(blockAt) + double(required) > double(count)) {
     ui.message(kNotRecordedText, kNotRecordedCaption, MessageIcon::Warning);
     return std::nullopt;
   }
+  if (Peak(rec, 0, count) < kSilentPeak) throw RunFailure(kNoSignalText);
 
-  // Measurements up to the polarity scan address the left channel.
-  rec.SelectTarget(0);
+  // 2. The pattern as the generator framed it: some lead silence, the tone,
+  // the silence up to the block.
+  const Waveform frame = AddSyncFrame(Waveform(1, rate), search.calFreq, search.timing);
+  const int32_t toneAt = Rounded(double(rate) * search.timing.leadSilence);
+  const int32_t lead = std::min(toneAt, Rounded(double(rate) * kPatternLeadSeconds));
+  if (toneAt < 0 || blockAt <= toneAt || blockAt > frame.count()) throw RunFailure(kNoSignalText);
+  const std::span<const float> pattern(frame.left() + toneAt - lead, size_t(blockAt - toneAt + lead));
+  // The tone may lie anywhere the silence after it still fits; a block cut
+  // short is then analysed as far as it goes.
+  const int32_t last = count - (blockAt - toneAt);
+  if (last < 0) throw RunFailure(kNoSignalText);
+  const ToneMatch match = MatchTone(rec, pattern, lead, last);
+  if (match.toneStart < 0 || !(match.score >= kFoundScore)) throw RunFailure(kNoSyncText);
 
-  // 2. Tone start.
-  const int32_t m = rec.FindLouder(Rounded(S(2.0f * T / 3.0f)), count - required, -18.0f, block);
-  if (m < 0) throw RunFailure(kNoSignalText);
-
-  // 3. Level of the middle third of the tone.
-  const int32_t third = Rounded(S(T / 3.0f));
-  const float level = rec.RmsDb(Rounded(m + double(S(T / 3.0f))), third);
-
-  // 4. Tone end.
-  const int32_t G = rec.FindQuieter(Rounded(m + double(S(T / 5.0f))), Rounded(S(S1 + T)), level - 6.0f, block);
-  if (G < 0) throw RunFailure(kNoSignalText);
-
-  // 5. Polarity: the generated tone starts with a positive half-wave.
+  // 3. Each channel's gain and polarity from its own correlation.
+  double patternEnergy = 0.0;
+  for (float v : pattern) patternEnergy += double(v) * v;
+  double gain[2];
+  for (int k = 0; k < 2; ++k) gain[k] = match.corr[k] / patternEnergy;
   if (polarityLeft && polarityRight) {
-    float noise = rec.PeakDb(m / 2, m / 6);
-    if (noise < -80.0f) noise = -80.0f;
-    const float peak = rec.PeakDb(Rounded(m + double(S(T / 3.0f))), third);
-    const float t = float(std::pow(10.0, ((double(peak) - 6.0) + double(noise)) / 2.0 / 20.0));
-    const int32_t end = std::min(count, m + third);
-    ScanPolarity(rec.left(), m / 2, end, t, polarityLeft);
-    ScanPolarity(rec.right(), m / 2, end, t, polarityRight);
+    uint8_t* polarity[2] = {polarityLeft, polarityRight};
+    for (int k = 0; k < 2; ++k) {
+      const double own = match.energy[k] > 0.0 ? std::fabs(match.corr[k]) / std::sqrt(patternEnergy * match.energy[k]) : 0.0;
+      if (own >= kChannelScore) *polarity[k] = match.corr[k] < 0.0 ? 1 : 0;
+    }
   }
 
-  // 6. Bring the sync tone back to -6 dBFS unless the loudest sample would clip.
+  // 4. Bring the sync tone back to -6 dBFS unless the loudest sample would clip.
+  float factor = 1.0f;
   if (search.normalize) {
-    rec.SelectTarget(2);
-    const float all = rec.PeakDb(0, count);
-    const float tone = rec.PeakDb(m, G - m);
-    float gain = -6.0f - tone;
-    if (gain + all > 0.0f) gain = -all;
-    const float factor = float(std::pow(10.0, double(gain) / 20.0));
+    const double tone = std::max(std::fabs(gain[0]), std::fabs(gain[1]));
+    const float all = Peak(rec, 0, count);
+    double f = tone > 0.0 ? 1.0 / tone : 1.0;
+    if (f * all > 1.0) f = 1.0 / all;
+    factor = float(f);
     float* l = rec.left();
     float* r = rec.right();
     for (int32_t i = 0; i < count; ++i) {
@@ -92,9 +145,12 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
     }
   }
 
-  // 7. The block starts half the tone's length plus the silence after the tone's middle.
-  const int32_t start = int32_t(double(S(T * 0.5f + S1)) + double((int64_t(m) + G) / 2) + 0.5);
-  ExtractedBlock out{Waveform(L, rec.sampleRate()), 0};
+  // 5. The block follows the tone as it did in the frame.
+  const int32_t start = match.toneStart + (blockAt - toneAt);
+  ExtractedBlock out{Waveform(L, rate), 0};
+  out.start = start;
+  out.factor = factor;
+  for (int k = 0; k < 2; ++k) out.gain[k] = float(gain[k] * factor);
   out.available = std::clamp(count - start, 0, L);
   if (out.available > 0) {
     std::memcpy(out.block.left(), rec.left() + start, size_t(out.available) * sizeof(float));
@@ -119,11 +175,11 @@ std::string NonFiniteText(int64_t bad) {
   return text;
 }
 
-int32_t CountClippedSamples(const Waveform& block, int32_t count) {
-  count = std::min(count, block.count());
-  const float limit = 0.99f;
+int32_t CountClippedSamples(const Waveform& block, int32_t first, int32_t count, float limit) {
+  first = std::clamp(first, 0, block.count());
+  count = std::clamp(count, 0, block.count() - first);
   int32_t clipped = 0;
-  for (int32_t i = 0; i < count; ++i)
+  for (int32_t i = first; i < first + count; ++i)
     if (std::fabs(block.left()[i]) > limit || std::fabs(block.right()[i]) > limit) ++clipped;
   return clipped;
 }
@@ -137,7 +193,30 @@ std::string ClippingText(int32_t clipped, int32_t total) {
   return text;
 }
 
+IntegrityReport RunTests::CheckRecording(const ExtractedBlock& found) const {
+  IntegrityInput in;
+  in.recorded = &found.block;
+  in.available = found.available;
+  in.factor = found.factor;
+  in.gain[0] = found.gain[0];
+  in.gain[1] = found.gain[1];
+  in.blockStart = found.start;
+  const float rate = found.block.sampleRate();
+  in.syncAt = -(LeadSamples(rate, timing) - Rounded(double(rate) * timing.leadSilence));
+  in.bits = selected.empty() ? kFormatFloat : tests[size_t(selected.front())]->inputFormat.bits;
+  int32_t at = 0;
+  for (int32_t k : selected) {
+    in.stretches.push_back({k, at, tests[size_t(k)]->length});
+    at += tests[size_t(k)]->length + gapSamples;
+  }
+  // A stimulus at another rate (or none) cannot be compared sample by sample.
+  if (!stimulus || stimulus->sampleRate() != rate || stimulus->count() != found.block.count()) return {};
+  in.stimulus = &*stimulus;
+  return CheckIntegrity(in);
+}
+
 bool RunTests::AnalyzeRecording(Waveform recording) {
+  integrity = {};
   ProgressText("Analyzing recorded test data...");
   ProgressPercent(90);
   const float recordingRate = recording.sampleRate();
@@ -167,10 +246,17 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
   }
   const Waveform& block = found->block;
 
-  const int32_t clipped = CountClippedSamples(block, found->available);
+  // Clipping counts on the recording as it came, before the normalisation.
+  const int32_t clipped = CountClippedSamples(block, 0, found->available, 0.99f * found->factor);
   if (clipped > 0) ui_.message(ClippingText(clipped, testsLength), "Warning", MessageIcon::Warning);
 
   const int32_t n = int32_t(selected.size());
+  integrity = CheckRecording(*found);
+  if (!integrity.matchesSelection) {
+    ui_.message(kWrongSignalText, "Error", MessageIcon::Warning);
+    CloseProgress();
+    return false;
+  }
   int64_t at = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t k = selected[size_t(i)];
@@ -178,8 +264,7 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     Test& t = test(k);
     if (at + t.length > found->available) {
       ui_.message(kTooShortText, "Error", MessageIcon::Warning);
-      CloseProgress();
-      return true;
+      break;
     }
     Waveform piece(t.length, float(t.inputFormat.sampleRate));
     std::memcpy(piece.left(), block.left() + at, size_t(t.length) * sizeof(float));
@@ -192,6 +277,13 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     at += gapSamples;
   }
   CloseProgress();
+  // Figures of a damaged recording stand, but not without a word.
+  const std::vector<std::string> problems = ProblemTexts(integrity, MissingResults());
+  if (!problems.empty()) {
+    std::string text = kUntrustedText;
+    for (const std::string& p : problems) text += "\n" + p;
+    ui_.message(text, "Warning", MessageIcon::Warning);
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Finding the test block in a recording by its sync tone: position, polarity
-// of each channel, optional level normalisation, extraction of the block.
+// Finding the test block in a recording by correlation with the known sync
+// tone: position, polarity of each channel, optional level normalisation,
+// extraction of the block.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,13 @@ inline constexpr const char* kTooShortText =
 struct ExtractedBlock {
   Waveform block;
   int32_t available = 0;
+  // Where the block starts in the recording.
+  int32_t start = 0;
+  // The factor the normalisation applied (1 without it).
+  float factor = 1.0f;
+  // Each channel's gain from the generated sync tone to the returned block
+  // (negative when the channel arrives inverted).
+  float gain[2] = {1.0f, 1.0f};
 };
 
 struct SyncSearch {
@@ -40,12 +48,14 @@ struct SyncSearch {
   int32_t required = -1;
 };
 
-// Locates the sync tone and returns the `length` samples of the test block.
-// Sets each polarity byte to 1 when that channel arrives inverted (unchanged
-// when the scan is inconclusive). Empty (after the "not recorded properly"
-// message) when the recording cannot hold the lead and the required samples;
-// throws RunFailure when the tone cannot be found. With normalize on, the
-// whole recording is scaled first.
+// Locates the sync tone (with the silence around it) by normalised
+// correlation, at any level down to the noise, and returns the `length`
+// samples of the test block. Sets each polarity byte to 1 when that channel
+// arrives inverted (unchanged when the channel holds no trace of the tone).
+// Empty (after the "not recorded properly" message) when the recording cannot
+// hold the lead and the required samples; throws RunFailure when the tone
+// cannot be found (a silent recording, or one that starts after the tone).
+// With normalize on, the whole recording is scaled first.
 std::optional<ExtractedBlock> FindTestSignal(Waveform& recording, int32_t length, uint8_t* polarityLeft,
                                              uint8_t* polarityRight, const SyncSearch& search, UserInteraction& ui);
 
@@ -56,8 +66,10 @@ int64_t CountNonFiniteSamples(const Waveform& recording);
 // The error shown for `bad` such samples.
 std::string NonFiniteText(int64_t bad);
 
-// Sample indices of the first `count` samples where either channel exceeds 0.99.
-int32_t CountClippedSamples(const Waveform& block, int32_t count);
+// Sample indices of [first, first + count) where either channel exceeds
+// `limit` (0.99 of full scale, times the normalisation factor for a block).
+int32_t CountClippedSamples(const Waveform& block, int32_t first, int32_t count, float limit = 0.99f);
+inline int32_t CountClippedSamples(const Waveform& block, int32_t count) { return CountClippedSamples(block, 0, count); }
 // The clipping warning for `clipped` of `total` samples.
 std::string ClippingText(int32_t clipped, int32_t total);
 

@@ -134,6 +134,7 @@ void RunTests::ComposeTestSignal() {
     }
   }
   signal = AddSyncFrame(block, options_.calFreq, timing);
+  stimulus = std::move(block);
 }
 
 void RunTests::PrepareForAnalysis(const StreamFormat& format) {
@@ -142,17 +143,33 @@ void RunTests::PrepareForAnalysis(const StreamFormat& format) {
   const int32_t n = int32_t(selected.size());
   int64_t sum = 0;
   generatorMissing.fill(false);
+  std::vector<std::optional<Waveform>> stretches;
   for (int32_t k : selected) {
     Test& t = test(k);
     t.outputFormat = format;
     t.inputFormat = format;
     t.Prepare(adaptToRate, rate);
     // Generating rebuilds the tables the library's analyzers read.
-    if (!t.Generate()) generatorMissing[size_t(k)] = true;
+    stretches.push_back(t.Generate());
+    if (!stretches.back()) generatorMissing[size_t(k)] = true;
     sum += t.length;
   }
   gapSamples = Rounded(timing.testGap * rate);
   testsLength = n > 0 ? int32_t(sum + int64_t(gapSamples) * (n - 1)) : 0;
+  // The stimulus as the generator made it, for the integrity check.
+  stimulus.emplace(testsLength, rate);
+  int32_t at = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (stretches[size_t(i)]) CopySamples(*stretches[size_t(i)], 0, *stimulus, at, stretches[size_t(i)]->count());
+    at += test(selected[size_t(i)]).length + gapSamples;
+  }
+}
+
+std::vector<int32_t> RunTests::MissingResults() const {
+  std::vector<int32_t> missing;
+  for (int32_t k : selected)
+    if (k >= 1 && k <= 9 && !results[size_t(k)]) missing.push_back(k);
+  return missing;
 }
 
 Waveform RunTests::MakeCalibrationSignal(bool tenfold) {

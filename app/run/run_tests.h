@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "app/base/audio_file_reader.h"
+#include "app/run/recording_integrity.h"
 #include "app/run/test_catalogue.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 
 namespace tsaa {
 
+struct ExtractedBlock;
 class ProgressDisplay;
 class TestData;
 class TestLibrary;
@@ -51,7 +53,7 @@ inline constexpr int kMaxExtraRecordingSeconds = 600;
 enum class AnalysisOutcome {
   Done,          // results exist (possibly fewer than selected; the user was told)
   ReadFailed,    // the file could not be read
-  NotRecorded,   // the recording is shorter than the expected signal
+  NotRecorded,   // the recording is shorter than the expected signal, or does not hold it
   Failed,        // no sync tone, or another failure during analysis
   OptionsRefused,  // the options cannot serve the file's rate (the user was told why)
 };
@@ -82,9 +84,11 @@ class RunTests {
   // The level-calibration signal at the output rate, once or ten times.
   Waveform MakeCalibrationSignal(bool tenfold);
 
-  // Finds the test block in the recording and analyses every selected test.
-  // False when the recording is shorter than the expected signal (the user
-  // was told; no results). Throws RunFailure when the sync tone cannot be found.
+  // Finds the test block in the recording, checks it against the stimulus
+  // (into `integrity`) and analyses every selected test. False when the
+  // recording is shorter than the expected signal or does not hold the
+  // selected tests' signals (the user was told; no results). Throws
+  // RunFailure when the sync tone cannot be found.
   bool AnalyzeRecording(Waveform recording);
 
   // Writes the calibration signal (tenfold) to a WAV file; false on failure.
@@ -115,6 +119,14 @@ class RunTests {
   SignalTiming timing;
   int32_t gapSamples = 0;
   int32_t testsLength = 0;
+  // The generated test block (without its frame) the recording is checked
+  // against, and what the last analysis found.
+  std::optional<Waveform> stimulus;
+  IntegrityReport integrity;
+  // Selected tests without a result after the last analysis.
+  std::vector<int32_t> MissingResults() const;
+  // The integrity check of a block cut from a recording.
+  IntegrityReport CheckRecording(const ExtractedBlock& found) const;
 
   // The device manager's current formats (what the run plays and records).
   StreamFormat outputFormat;

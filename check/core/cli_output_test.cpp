@@ -300,13 +300,15 @@ TEST_F(CliOutput, DocumentedJsonMatchesTheProgram) {
   const QJsonObject example = ParseJson(doc.substr(start + 8, end - start - 8));
   const QJsonObject actual = ParseJson(check::readFile(P("out.json")));
 
-  const QStringList topKeys{"bits",   "command",    "createdUtc", "input",   "polarity",
-                            "program", "results",   "sampleRate", "schemaVersion", "version", "warnings"};
+  const QStringList topKeys{"bits",      "command", "createdUtc", "input",         "polarity", "program",
+                            "recording", "results", "sampleRate", "schemaVersion", "version",  "warnings"};
   const QStringList entryKeys{"figures", "rating", "ratingText", "summary", "summaryUnit", "title", "units"};
   for (const QJsonObject* root : {&example, &actual}) {
     EXPECT_EQ(root->keys(), topKeys);
     EXPECT_EQ((*root)["input"].toObject().keys(), (QStringList{"path", "type"}));
     EXPECT_EQ((*root)["polarity"].toObject().keys(), (QStringList{"left", "right"}));
+    EXPECT_EQ((*root)["recording"].toObject().keys(),
+              (QStringList{"clipped", "clockOffsetPpm", "dropouts", "matchesSelection"}));
     const QJsonObject results = (*root)["results"].toObject();
     EXPECT_EQ(results.keys(), (QStringList{"CT", "DR", "FR", "FRS", "IMD", "NL", "SIMD", "THD", "THDAC"}));
     for (const QString& key : results.keys()) {

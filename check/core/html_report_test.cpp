@@ -81,8 +81,8 @@ TEST(HtmlReport, SingleSlotPageInBothLanguages) {
                 std::string::npos)
           << image;
     }
-    // Crosstalk -80.4 and -79.6 both read -79.
-    EXPECT_NE(page.find("<div align=\"center\">-79</div></td>\r\n\t<td><div align=\"center\">-79</div>"),
+    // Crosstalk rounds to the nearest whole dB: -80.4 and -79.6 both read -80.
+    EXPECT_NE(page.find("<div align=\"center\">-80</div></td>\r\n\t<td><div align=\"center\">-80</div>"),
               std::string::npos);
     if (ru) {
       // Windows-1251: "Отчет о тестировании" and no UTF-8 left anywhere.
@@ -98,6 +98,25 @@ TEST(HtmlReport, SingleSlotPageInBothLanguages) {
     EXPECT_EQ(p.statuses.back(), "Generating HTML file (swept IMD test)...");
     EXPECT_TRUE(p.closed);
   }
+}
+
+TEST(HtmlReport, CrosstalkRowsRoundNegativeFiguresToTheNearestWholeDb) {
+  const std::string dir = check::tempDir("report_crosstalk_rounding");
+  ResultSet slot = fixture::FullSlot();
+  auto& ct = static_cast<TestDataCT&>(*slot.get(ResultKind::CT));
+  ct.crosstalk100 = {-92.2f, -92.7f};
+  ct.crosstalk1k = {-0.4f, 3.6f};
+  check::RecordingInteraction ui;
+  const std::string path = dir + "/ct.htm";
+  ASSERT_TRUE(WriteSlotReport(path, {&slot, {}, "Card"}, SlotOptions(slot, "Card", ReportLanguage::English),
+                              GlobalOptions{}, ui));
+  const std::string page = check::readFile(path);
+  auto row = [](const char* label, const char* l, const char* r) {
+    return std::string("<td>") + label + "</td>\r\n\t<td><div align=\"center\">" + l +
+           "</div></td>\r\n\t<td><div align=\"center\">" + r + "</div>";
+  };
+  EXPECT_NE(page.find(row("Crosstalk at 100 Hz, dB", "-92", "-93")), std::string::npos);
+  EXPECT_NE(page.find(row("Crosstalk at 1000 Hz, dB", "0", "4")), std::string::npos);
 }
 
 TEST(HtmlReport, MissingResultsReadNotAvailable) {

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/results/result_graphs.h"
-#include "app/run/global_options.h"
+#include "app/graphs/graph_setup.h"
+#include "app/base/global_options.h"
 #include "app/run/settings_store.h"
 #include "app/run/wav_file.h"
 #include "support/check_paths.h"

@@ -58,8 +58,9 @@ TEST(FindTestSignal, ExtractsTheBlockWithinOneSearchStepWhereverTheRecordingStar
     ASSERT_TRUE(found) << before;
     EXPECT_EQ(found->block.count(), kBlock);
     EXPECT_EQ(found->available, kBlock);
-    // The tone is found to within half a period (22 samples) at each end.
-    EXPECT_NEAR(SpikeAt(found->block), 20000, 22) << before;
+    // The correlation places the block to the sample.
+    EXPECT_EQ(SpikeAt(found->block), 20000) << before;
+    EXPECT_EQ(found->start, before + 33075) << before;
     EXPECT_EQ(pl, 0);
     EXPECT_EQ(pr, 0);
   }
@@ -103,9 +104,15 @@ TEST(FindTestSignal, NormalisationBringsAQuietToneBackToMinus6dB) {
   ASSERT_TRUE(found2);
   EXPECT_FLOAT_EQ(found2->block.left()[SpikeAt(found2->block)], 1.0f);
 
-  // A tone at -20 dBFS peak (-23 dB RMS) lies below the search threshold of -18 dB: not found.
-  Waveform rec3 = Recording(block, 30000, 20000, std::pow(10.0f, -14.0f / 20.0f));
-  EXPECT_THROW(FindTestSignal(rec3, kBlock, &pl, &pr, SyncSearch{1000.0f, true, {}}, ui), RunFailure);
+  // A tone at -46 dBFS peak (the whole recording 40 dB down) is found to the
+  // sample and brought back to -6 dBFS as well.
+  Waveform rec3 = Recording(block, 30000, 20000, std::pow(10.0f, -40.0f / 20.0f));
+  auto found3 = FindTestSignal(rec3, kBlock, &pl, &pr, SyncSearch{1000.0f, true, {}}, ui);
+  ASSERT_TRUE(found3);
+  EXPECT_EQ(SpikeAt(found3->block), 20000);
+  EXPECT_NEAR(found3->block.left()[20000], 0.5f, 0.003f);
+  EXPECT_NEAR(found3->factor, 100.0f, 0.5f);
+  EXPECT_EQ(found3->start, 30000 + 33075);
 }
 
 TEST(FindTestSignal, TooShortRecordingIsReportedAndSilenceRaisesTheFailure) {
@@ -143,7 +150,7 @@ TEST(FindTestSignal, ABlockRunningPastTheEndIsMarkedShort) {
   auto found = FindTestSignal(rec, kBlock, &pl, &pr, Plain(), ui);
   ASSERT_TRUE(found);
   // The block starts at 20000 + 33075; the recording holds 20000 + 41895 + kBlock - 15000.
-  EXPECT_NEAR(found->available, kBlock - 15000 + 8820, 22);
+  EXPECT_EQ(found->available, kBlock - 15000 + 8820);
   EXPECT_EQ(found->block.left()[kBlock - 1], 0.0f);
 }
 

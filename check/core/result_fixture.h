@@ -52,7 +52,7 @@ inline std::unique_ptr<TestData> Spectrum(ResultKind kind, std::vector<float> fi
 }
 
 // The nine results with hand-picked figures (crosstalk -80.4 / -79.6 at the
-// first frequency to show the rounding of the report).
+// first frequency to show the report's rounding to the nearest whole dB).
 inline ResultSet FullSlot(const char* name = "[ALSA] Test card", int fftSize = 4096) {
   ResultSet set;
   set.put(Curve(ResultKind::FR, {-1.25f, 0.5f, -0.31f, 0.12f}, RippleCurve(136, 20, 20000, -0.1f, 0.2f)));

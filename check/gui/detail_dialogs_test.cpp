@@ -71,7 +71,7 @@ TEST_F(DetailDialogsTest, EachClassShowsItsFiguresInItsFormats) {
       {ResultKind::THD,
        {0.0005f, 0.0029f, 0.0123f, 0.0119f, 0.0101f, 0.0098f, 0, 0},
        {"tsaa::ui::CStatTHDDlg", 1341, "Total harmonic distortion",
-        {{1023, "0.001"}, {1031, "0.003"}, {1025, "0.012"}, {1033, "0.012"}, {1027, "0.010"}, {1035, "0.010"}},
+        {{1023, "0.0005"}, {1031, "0.0029"}, {1025, "0.012"}, {1033, "0.012"}, {1027, "0.010"}, {1035, "0.0098"}},
         {"THD:", "THD + noise:", "THD + noise (A):", "%"}}},
       {ResultKind::IMD,
        {0.0152f, 0.0148f, 0.1311f, 0.1276f},
@@ -134,7 +134,7 @@ TEST_F(DetailDialogsTest, SweptSineAndTonesUseTheFrequencyResponseDialog) {
   EXPECT_FALSE(nothing.graph || nothing.details);
 }
 
-TEST_F(DetailDialogsTest, ThdShowsThreeDecimalsInTheDialogAndFourInTheWindow) {
+TEST_F(DetailDialogsTest, ThdShowsInTheDialogWithTheWindowsFourDecimals) {
   ResultSet set;
   set.put(fixture::FullSlot("Card").take(3));
   const std::vector<float> thd = {0.0005f, 0.0005f, 0.01f, 0.01f, 0.01f, 0.01f, 0, 0};
@@ -146,7 +146,7 @@ TEST_F(DetailDialogsTest, ThdShowsThreeDecimalsInTheDialogAndFourInTheWindow) {
   EXPECT_EQ(window.cell(3, 0)->text(), "0.0005");
   const ShownResult shown = Show(&window, *window.slot(0).get(3), true, true);
   ASSERT_TRUE(shown.details && shown.graph);
-  EXPECT_EQ(shown.details->boxText(1023), "0.001");
+  EXPECT_EQ(shown.details->boxText(1023), "0.0005");
   EXPECT_EQ(shown.graph->graph().title, "THD test");
   delete shown.graph;
 }

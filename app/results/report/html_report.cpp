@@ -365,7 +365,10 @@ std::pair<int, int> FillSectionTable(ReportTable& t, int position, const TestDat
     }
     case 5: {
       const auto& d = static_cast<const TestDataCT&>(r);
-      auto db = [](float v) { return std::isfinite(v) ? std::to_string(int(v + 0.5f)) : std::string(kNoMeasurementText); };
+      // Nearest whole dB, negative figures included (-92.2 is -92, not -91).
+      auto db = [](float v) {
+        return std::isfinite(v) ? std::to_string(std::lround(double(v))) : std::string(kNoMeasurementText);
+      };
       header();
       const FigurePair* pairs[3] = {&d.crosstalk100, &d.crosstalk1k, &d.crosstalk10k};
       for (int i = 0; i < 3; ++i)
@@ -483,6 +486,11 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   const int overall = OverallRating(results);
   t.set(8, 2, overall < 0 ? L(kReportNotAvailable) : ratingText(overall));
   out += HtmlTable(t, 3, 9, 600);
+  if (!slot.problems.empty()) {
+    out += "<p>";
+    for (size_t i = 0; i < slot.problems.size(); ++i) out += (i ? "<br>\r\n" : "") + EscapeHtml(slot.problems[i]);
+    out += "</p>\r\n";
+  }
   out += "<br><br><br>\r\n";
 
   const std::string& folderName = images.linkName;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "app/results/result_set.h"
@@ -56,6 +57,9 @@ struct ReportSlot {
   const ResultSet* results = nullptr;
   PolarityFlags polarity;
   std::string name;
+  // What the check of the recording found, one line each (a heading first);
+  // the single-slot page shows them under its summary.
+  std::vector<std::string> problems = {};
 };
 
 // The table model the single-slot report fills: at most 32 rows x 4 columns.

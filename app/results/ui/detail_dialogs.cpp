@@ -36,6 +36,12 @@ DetailLine Pair(const char* label, int leftId, const char* fmt, const FigurePair
   return {QString::fromUtf8(label), leftId, Format(fmt, v[0]), leftId + 8, Format(fmt, v[1]), QString::fromUtf8(unit)};
 }
 
+// A two-box line of percent figures, each as precise as the results window shows it.
+DetailLine PercentPair(const char* label, int leftId, const FigurePair& v) {
+  return {QString::fromUtf8(label), leftId, Format(PercentFormat(v[0]), v[0]), leftId + 8, Format(PercentFormat(v[1]), v[1]),
+          QStringLiteral("%")};
+}
+
 DetailContent TwoColumns(int id, const char* caption, std::vector<DetailLine> lines, bool crosstalk = false) {
   DetailContent c;
   c.dialogId = id;
@@ -80,14 +86,14 @@ std::optional<DetailContent> DetailContentFor(const TestData& result) {
     case ResultKind::THD: {
       const auto& r = static_cast<const TestDataTHD&>(result);
       return TwoColumns(1341, "Total harmonic distortion",
-                        {Pair("THD:", 1023, "%1.3f", r.thd, "%"), Pair("THD + noise:", 1025, "%1.3f", r.thdN, "%"),
-                         Pair("THD + noise (A):", 1027, "%1.3f", r.thdNA, "%")});
+                        {PercentPair("THD:", 1023, r.thd), PercentPair("THD + noise:", 1025, r.thdN),
+                         PercentPair("THD + noise (A):", 1027, r.thdNA)});
     }
     case ResultKind::IMD: {
       const auto& r = static_cast<const TestDataIMD&>(result);
       return TwoColumns(1350, "Intermodulation distortion",
-                        {Pair("IMD + noise:", 1023, "%1.3f", r.imdN, "%"),
-                         Pair("IMD + noise (A):", 1025, "%1.3f", r.imdNA, "%")});
+                        {PercentPair("IMD + noise:", 1023, r.imdN),
+                         PercentPair("IMD + noise (A):", 1025, r.imdNA)});
     }
     case ResultKind::CT: {
       const auto& r = static_cast<const TestDataCT&>(result);
@@ -100,8 +106,8 @@ std::optional<DetailContent> DetailContentFor(const TestData& result) {
     case ResultKind::ImdSwept: {
       const auto& r = static_cast<const TestDataImdSwept&>(result);
       return TwoColumns(1370, "IMD (swept frequency)",
-                        {Pair("IMD at 5 kHz:", 1023, "%1.3f", r.imd5k, "%"), Pair("IMD at 10 kHz:", 1025, "%1.3f", r.imd10k, "%"),
-                         Pair("IMD at 15 kHz:", 1027, "%1.3f", r.imd15k, "%")});
+                        {PercentPair("IMD at 5 kHz:", 1023, r.imd5k), PercentPair("IMD at 10 kHz:", 1025, r.imd10k),
+                         PercentPair("IMD at 15 kHz:", 1027, r.imd15k)});
     }
     case ResultKind::Calibrat: break;
   }

@@ -1,0 +1,395 @@
+#include "app/run/recording_integrity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/run/recording_analysis.h"
+#include "app/run/test_catalogue.h"
+#include "signal/correlation.h"
+
+namespace tsaa {
+
+namespace {
+
+// Each edge of a stretch (silence to signal, signal to silence) places the
+// recording against the stimulus: it is the one place where even a steady
+// tone gives one unambiguous lag.
+constexpr int32_t kEdgeWindow = 2048;
+// Largest lost or inserted block looked for.
+constexpr int32_t kMaxShift = 8192;
+// A lag change this large between two edges, beyond the clock drift, is a
+// lost or inserted block; filters and noise move an edge by a few samples.
+constexpr double kJump = 96.0;
+// An edge counts when its normalised correlation reaches this and no lag
+// further than kOtherPeak away comes within kPeakMargin of it.
+constexpr double kEdgeScore = 0.5;
+constexpr int32_t kOtherPeak = 64;
+constexpr double kPeakMargin = 1.05;
+// Mean square of the stimulus below which an edge is not used (-60 dBFS RMS).
+constexpr double kQuietEnergy = 1e-6;
+// The least share of the stimulus's energy the recording keeps at the right lag.
+constexpr double kQuietShare = 0.1;
+// A peak is sharp when the score kSharpHz^-1 seconds away falls below kSharpDrop of it.
+constexpr double kSharpHz = 6000.0;
+constexpr double kSharpDrop = 0.9;
+// Below this the stretch does not hold its test's signal.
+constexpr double kMatchScore = 0.15;
+// Shortest run of held samples reported, and how far the stimulus must move
+// meanwhile in quantisation steps of the recording.
+constexpr int32_t kMinHeld = 16;
+constexpr double kHeldSteps = 16.0;
+constexpr double kHeldFloor = 3e-4;
+constexpr int32_t kHeldMargin = 4;
+// Clock offsets beyond this are not believed.
+constexpr double kMaxSlope = 0.005;
+
+struct Signals {
+  const float* rec[2];
+  const float* stim[2];
+  int32_t recCount;
+  int32_t stimCount;
+  double gain[2];
+  double rate;
+};
+
+float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
+
+// x over [from, from + n), or its first differences.
+std::vector<float> Differenced(const float* x, int32_t count, int64_t from, int32_t n, bool differenced) {
+  std::vector<float> d(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    d[size_t(i)] = At(x, count, from + i) - (differenced ? At(x, count, from + i - 1) : 0.0f);
+  return d;
+}
+
+struct EdgeLag {
+  bool signal = false;     // the stimulus has energy here
+  bool decidable = false;  // the recording carries a fair share of it somewhere in reach
+  double match = 0.0;      // best normalised correlation of the waveforms
+  bool valid = false;      // the lag is unambiguous
+  double lag = 0.0;        // recording index minus stimulus index, sub-sample
+};
+
+// Normalised correlation of the stimulus window [stimFrom, stimFrom + w)
+// with the recording over lags recFrom - stimFrom + i, i < span, both
+// channels weighted by their gains; differenced or as they are.
+struct Scores {
+  std::vector<double> score;
+  double stimEnergy = 0.0;
+  double loudest = 0.0;  // the recording's largest window energy
+};
+
+Scores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t span, bool differenced) {
+  const int32_t w = kEdgeWindow;
+  Scores out;
+  std::vector<double> total(static_cast<size_t>(span), 0.0);
+  std::vector<double> energy(static_cast<size_t>(span), 0.0);
+  for (int k = 0; k < 2; ++k) {
+    if (s.gain[k] == 0.0) continue;
+    std::vector<float> t = Differenced(s.stim[k], s.stimCount, stimFrom, w, differenced);
+    for (float& v : t) v = float(v * s.gain[k]);
+    SlidingCorrelator correlator(t);
+    out.stimEnergy += correlator.patternEnergy();
+    const std::vector<float> r = Differenced(s.rec[k], s.recCount, recFrom, w + span, differenced);
+    std::vector<double> c(static_cast<size_t>(span));
+    correlator.Correlate(r, 0, c);
+    double e = 0.0;
+    for (int32_t i = 0; i < w; ++i) e += double(r[size_t(i)]) * r[size_t(i)];
+    for (int32_t i = 0; i < span; ++i) {
+      total[size_t(i)] += c[size_t(i)];
+      energy[size_t(i)] += std::max(e, 0.0);
+      e += double(r[size_t(i + w)]) * r[size_t(i + w)] - double(r[size_t(i)]) * r[size_t(i)];
+    }
+  }
+  out.score.assign(size_t(span), 0.0);
+  for (int32_t i = 0; i < span; ++i) {
+    out.loudest = std::max(out.loudest, energy[size_t(i)]);
+    // A recording much quieter than the stimulus there (a silent gap, a
+    // filter's tail) does not match, however its shape correlates.
+    const double den = out.stimEnergy * std::max(energy[size_t(i)], kQuietShare * out.stimEnergy);
+    out.score[size_t(i)] = den > 0.0 ? total[size_t(i)] / std::sqrt(den) : 0.0;
+  }
+  return out;
+}
+
+EdgeLag MeasureEdge(const Signals& s, int32_t center, double expected) {
+  EdgeLag out;
+  const int32_t w = kEdgeWindow;
+  const int64_t stimFrom = int64_t(center) - w / 2;
+  const int64_t recFrom = stimFrom + std::llround(expected) - kMaxShift;
+  const int32_t span = 2 * kMaxShift + 1;
+  // An edge of a quiet stretch (the noise test's dither, the dynamic-range
+  // tone) says nothing a device's own noise could not drown.
+  double level = 0.0;
+  for (int k = 0; k < 2; ++k)
+    level += WindowEnergy(std::span<const float>(s.stim[k], size_t(s.stimCount)), stimFrom, w) * s.gain[k] * s.gain[k];
+  if (level < kQuietEnergy * w) return out;
+  out.signal = true;
+
+  // The waveforms as they are tell whether the recording holds this stimulus.
+  const Scores raw = ScoreLags(s, stimFrom, recFrom, span, false);
+  out.decidable = raw.loudest >= kQuietShare * raw.stimEnergy;
+  out.match = *std::max_element(raw.score.begin(), raw.score.end());
+
+  // Differenced, the device's low-frequency roll-off hardly moves the lag.
+  const Scores d = ScoreLags(s, stimFrom, recFrom, span, true);
+  const auto& score = d.score;
+  const int32_t best = int32_t(std::max_element(score.begin(), score.end()) - score.begin());
+  const double peak = score[size_t(best)];
+  if (peak < kEdgeScore) return out;
+  // Only a sharp peak places the edge: a low tone's broad one shifts with the
+  // device's phase, and a steady tone's repeats must stay clearly lower.
+  const int32_t near = std::max(2, Rounded(s.rate / kSharpHz));
+  for (int32_t i : {best - near, best + near})
+    if (i >= 0 && i < span && score[size_t(i)] > kSharpDrop * peak) return out;
+  for (int32_t i = 0; i < span; ++i)
+    if (std::abs(i - best) >= kOtherPeak && score[size_t(i)] * kPeakMargin > peak) return out;
+  double frac = 0.0;
+  if (best > 0 && best < span - 1) {
+    const double a = score[size_t(best - 1)], b = peak, c = score[size_t(best + 1)];
+    const double den = a - 2.0 * b + c;
+    if (den < 0.0) frac = std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+  }
+  out.valid = true;
+  out.lag = double(recFrom - stimFrom) + best + frac;
+  return out;
+}
+
+// Normalised correlation of the window at `center` with the recording `lag` later.
+double ScoreAt(const Signals& s, int32_t center, double lag) {
+  const int64_t from = int64_t(center) - kEdgeWindow / 2;
+  const int64_t shift = std::llround(lag);
+  double c = 0.0, es = 0.0, er = 0.0;
+  for (int k = 0; k < 2; ++k) {
+    for (int32_t i = 0; i < kEdgeWindow; ++i) {
+      const double x = double(At(s.stim[k], s.stimCount, from + i)) * s.gain[k];
+      const double y = At(s.rec[k], s.recCount, from + i + shift);
+      c += x * y;
+      es += x * x;
+      er += y * y;
+    }
+  }
+  return es > 1e-12 && er > 1e-20 ? c / std::sqrt(es * er) : 0.0;
+}
+
+struct Point {
+  double t;
+  double lag;
+};
+
+// The slope most intervals agree with (within kJump), refined by least squares
+// over them; intervals that disagree hold a jump.
+double DriftSlope(const std::vector<Point>& p) {
+  std::vector<double> candidates{0.0};
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    const double slope = (p[i + 1].lag - p[i].lag) / (p[i + 1].t - p[i].t);
+    if (std::fabs(slope) <= kMaxSlope) candidates.push_back(slope);
+  }
+  // Most agreeing intervals win; between equals, the smaller offset.
+  double chosen = 0.0;
+  int most = -1;
+  for (double slope : candidates) {
+    int agree = 0;
+    for (size_t i = 0; i + 1 < p.size(); ++i)
+      if (std::fabs(p[i + 1].lag - p[i].lag - slope * (p[i + 1].t - p[i].t)) < kJump) ++agree;
+    if (agree > most || (agree == most && std::fabs(slope) < std::fabs(chosen))) {
+      most = agree;
+      chosen = slope;
+    }
+  }
+  double num = 0.0, den = 0.0;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    const double dt = p[i + 1].t - p[i].t;
+    const double dl = p[i + 1].lag - p[i].lag;
+    if (std::fabs(dl - chosen * dt) < kJump) num += dl * dt, den += dt * dt;
+  }
+  return den > 0.0 ? num / den : chosen;
+}
+
+// The stretch holding block sample `at`; a gap belongs to the test after it.
+int32_t TestAt(const std::vector<TestStretch>& stretches, double at) {
+  for (const TestStretch& st : stretches)
+    if (at < st.at + st.length) return st.test;
+  return stretches.empty() ? 0 : stretches.back().test;
+}
+
+// True when the recording on both sides of [from, to) carries the stimulus at
+// a fair share of its level: a device that filters the stimulus away there
+// (a sweep near the Nyquist frequency through a low-pass) holds no dropout.
+bool PassesAround(const Signals& s, int k, int32_t from, int32_t to, int32_t lag) {
+  const int32_t side = std::max(to - from, 64);
+  for (int64_t a : {int64_t(from) - side, int64_t(to)}) {
+    const double rec = WindowEnergy(std::span<const float>(s.rec[k], size_t(s.recCount)), a, side);
+    const double stim =
+        WindowEnergy(std::span<const float>(s.stim[k], size_t(s.stimCount)), a - lag, side) * s.gain[k] * s.gain[k];
+    if (!(rec >= kQuietShare * stim)) return false;
+  }
+  return true;
+}
+
+// The recording's lag behind the stimulus at block sample t: the last edge
+// placed before t, moved on by the drift.
+double LagAt(const std::vector<Point>& points, double slope, double t) {
+  const Point* last = &points.front();
+  for (const Point& p : points)
+    if (p.t <= t) last = &p;
+  return last->lag + slope * (t - last->t);
+}
+
+void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch& st, const std::vector<Point>& points,
+                  double slope, std::vector<Dropout>& out) {
+  const double step = in.bits == 33 ? std::ldexp(1.0, -23) : std::ldexp(1.0, -(std::clamp(in.bits, 8, 32) - 1));
+  const double limit = std::max(kHeldSteps * step * in.factor, kHeldFloor);
+  const int32_t end = std::min(st.at + st.length, in.available);
+  std::vector<std::pair<int32_t, int32_t>> runs;  // [from, to) in block samples
+  for (int k = 0; k < 2; ++k) {
+    if (s.gain[k] == 0.0) continue;
+    const float* r = s.rec[k];
+    int32_t i = st.at + 1;
+    while (i < end) {
+      if (r[i] != r[i - 1]) {
+        ++i;
+        continue;
+      }
+      const int32_t from = i - 1;
+      while (i < end && r[i] == r[from]) ++i;
+      if (i - from < kMinHeld) continue;
+      // What the stimulus did meanwhile, where the recording stood then: a
+      // recording ahead of its stimulus goes silent before the stretch ends.
+      const int32_t lag = int32_t(std::lround(LagAt(points, slope, from)));
+      // A few samples are left out at each end: the lag is known to a sample
+      // or two, and a stimulus that fades out ends in tiny values.
+      float lo = At(s.stim[k], s.stimCount, int64_t(from) + kHeldMargin - lag), hi = lo;
+      for (int32_t j = from + kHeldMargin; j < i - kHeldMargin; ++j) {
+        const float v = At(s.stim[k], s.stimCount, int64_t(j) - lag);
+        lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+      if (double(hi - lo) * std::fabs(s.gain[k]) > limit && PassesAround(s, k, from, i, lag)) runs.emplace_back(from, i);
+    }
+  }
+  std::sort(runs.begin(), runs.end());
+  for (size_t i = 0; i < runs.size();) {
+    auto [from, to] = runs[i++];
+    while (i < runs.size() && runs[i].first <= to) to = std::max(to, runs[i++].second);
+    out.push_back({st.test, double(in.blockStart + from) / in.recorded->sampleRate(), to - from});
+  }
+}
+
+}  // namespace
+
+IntegrityReport CheckIntegrity(const IntegrityInput& in) {
+  IntegrityReport report;
+  if (!in.recorded || !in.stimulus) return report;
+  const Waveform& rec = *in.recorded;
+  const Waveform& stim = *in.stimulus;
+  const double rate = rec.sampleRate();
+  Signals s{{rec.left(), rec.right()}, {stim.left(), stim.right()}, std::min(in.available, rec.count()), stim.count(),
+            {in.gain[0], in.gain[1]}, rate};
+  for (double& g : s.gain)
+    if (!std::isfinite(g)) g = 0.0;
+
+  // Edges: where each stretch starts and ends.
+  std::vector<Point> points{{double(in.syncAt), 0.0}};
+  double expected = 0.0;
+  for (const TestStretch& st : in.stretches) {
+    if (st.at + kEdgeWindow / 2 > s.recCount) break;
+    // Each edge the recording can be judged at must hold the stimulus.
+    double match = 1.0;
+    // Both edges, and the middle for whether the stretch holds this test at all.
+    for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) {
+      if (edge + kEdgeWindow / 2 > s.recCount) continue;
+      const EdgeLag e = MeasureEdge(s, edge, expected);
+      if (e.signal && e.decidable) match = std::min(match, e.match);
+      // Inside a stretch the signal is steady: only the edges place it.
+      if (e.valid && edge != st.at + st.length / 2) {
+        points.push_back({double(edge), e.lag});
+        expected = e.lag;
+      }
+    }
+    if (match < kMatchScore) report.matchesSelection = false;
+
+    const int32_t end = std::min(st.at + st.length, s.recCount);
+    if (end > st.at && CountClippedSamples(rec, st.at, end - st.at, 0.99f * in.factor) > 0) report.clipped.push_back(st.test);
+  }
+
+  const double slope = DriftSlope(points);
+  report.clockOffsetPpm = slope * 1e6;
+
+  // Jumps between consecutive edges, placed by which of the two lags the
+  // windows between them follow.
+  std::vector<Point> placed{points.front()};
+  std::vector<Dropout> jumps;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const Point& a = points[i];
+    const Point& b = points[i + 1];
+    const double jump = (b.lag - a.lag) - slope * (b.t - a.t);
+    if (std::fabs(jump) >= kJump) {
+      // The first window that follows the later lag, and the last before it
+      // that follows the earlier one.
+      double lastA = a.t, firstB = b.t;
+      std::vector<std::pair<double, int>> follows;
+      for (double u = a.t + kEdgeWindow; u < b.t - kEdgeWindow / 2; u += kEdgeWindow) {
+        const double sa = ScoreAt(s, int32_t(u), a.lag + slope * (u - a.t));
+        const double sb = ScoreAt(s, int32_t(u), b.lag + slope * (u - b.t));
+        if (sa > kEdgeScore && sa > sb * kPeakMargin) follows.emplace_back(u, 0);
+        if (sb > kEdgeScore && sb > sa * kPeakMargin) follows.emplace_back(u, 1);
+      }
+      for (const auto& [u, side] : follows)
+        if (side == 1) {
+          firstB = u;
+          break;
+        }
+      for (const auto& [u, side] : follows)
+        if (side == 0 && u < firstB) lastA = u;
+      const double where = std::max(a.t, 0.5 * (lastA + firstB));
+      jumps.push_back({TestAt(in.stretches, where), (in.blockStart + where) / rate, int32_t(std::lround(std::fabs(jump)))});
+      placed.push_back({where, b.lag + slope * (where - b.t)});
+    }
+    placed.push_back(b);
+  }
+
+  for (const TestStretch& st : in.stretches)
+    if (st.at < s.recCount) FindHeldRuns(in, s, st, placed, slope, report.dropouts);
+  // Zeros a device puts in usually push the rest on: one event, told by its held run.
+  for (const Dropout& j : jumps) {
+    bool known = false;
+    for (const Dropout& d : report.dropouts)
+      if (d.test == j.test && std::fabs(d.time - j.time) * rate < 4.0 * kEdgeWindow) known = true;
+    if (!known) report.dropouts.push_back(j);
+  }
+  std::sort(report.dropouts.begin(), report.dropouts.end(),
+            [](const Dropout& x, const Dropout& y) { return x.time < y.time; });
+  return report;
+}
+
+}  // namespace tsaa
+
+namespace tsaa {
+
+namespace {
+
+const char* Key(int32_t test) { return test >= 1 && test <= 9 ? kEnabledTestKeys[test - 1] : "?"; }
+
+}  // namespace
+
+std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing) {
+  std::vector<std::string> lines;
+  char line[200];
+  for (const Dropout& d : report.dropouts) {
+    std::snprintf(line, sizeof line, "Dropout in the recording of %s at %.3f s: %d samples.", Key(d.test), d.time,
+                  d.samples);
+    lines.emplace_back(line);
+  }
+  for (int32_t k : report.clipped) {
+    std::snprintf(line, sizeof line, "The recording of %s is clipped.", Key(k));
+    lines.emplace_back(line);
+  }
+  for (int32_t k : missing) {
+    std::snprintf(line, sizeof line, "%s has no result.", Key(k));
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+}  // namespace tsaa

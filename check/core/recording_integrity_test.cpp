@@ -1,0 +1,275 @@
+// The recording checked against the generated stimulus: dropouts (held
+// samples, lost and inserted blocks) found where they were made, clipping on
+// the recording as it came, the clock offset, a recording of other tests, and
+// no alarm for what a healthy device does (filters, gain, polarity, noise,
+// quantisation). Every recording is the composed signal changed in the test.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "app/base/global_options.h"
+#include "app/run/library_binding.h"
+#include "app/run/recording_analysis.h"
+#include "app/run/recording_integrity.h"
+#include "app/run/run_tests.h"
+#include "support/check_paths.h"
+#include "support/recording_interaction.h"
+
+namespace tsaa {
+namespace {
+
+TestLibrary& Library() {
+  static TestLibrary library;
+  if (!library.loaded()) library.LoadFrom(check::libraryPath());
+  return library;
+}
+
+const std::vector<int32_t> kAll{kTestFR, kTestNoise, kTestDR, kTestTHD, kTestIMD, kTestCT, kTestImdSwept, kTestFRS,
+                                kTestThdAc};
+
+struct Rig {
+  check::RecordingInteraction ui;
+  GlobalOptions options;
+  RunTests run{Library(), ui, options};
+
+  Rig(int32_t rate, const std::vector<int32_t>& selection, int32_t bits = kFormatFloat) {
+    StreamFormat f;
+    f.sampleRate = rate;
+    f.bits = bits;
+    f.bytesPerSample = BytesPerSample(bits);
+    run.SetStreamFormats(f, f);
+    run.FillTestParameters();
+    run.Select(selection);
+    run.ComposeTestSignal();
+  }
+  // Where test k's stretch starts in the block.
+  int32_t StretchAt(int32_t k) {
+    int32_t at = 0;
+    for (int32_t s : run.selected) {
+      if (s == k) return at;
+      at += run.test(s).length + run.gapSamples;
+    }
+    return -1;
+  }
+  // The recording's integrity as the analysis sees it.
+  IntegrityReport Check(Waveform rec) {
+    uint8_t pl = 0, pr = 0;
+    auto found = FindTestSignal(rec, run.testsLength, &pl, &pr, SyncSearch{1000.0f, true, {}}, ui);
+    if (!found) return {};
+    return run.CheckRecording(*found);
+  }
+};
+
+using Channel = std::vector<double>;
+
+// The framed signal with `before` samples of silence in front and one second behind.
+std::array<Channel, 2> Framed(const Waveform& signal, int32_t before) {
+  std::array<Channel, 2> ch;
+  for (int k = 0; k < 2; ++k) {
+    ch[size_t(k)].assign(size_t(before + signal.count()) + size_t(signal.sampleRate()), 0.0);
+    const float* x = k == 0 ? signal.left() : signal.right();
+    for (int32_t i = 0; i < signal.count(); ++i) ch[size_t(k)][size_t(before + i)] = x[i];
+  }
+  return ch;
+}
+
+Waveform ToWaveform(const std::array<Channel, 2>& ch, float rate, int32_t bits = kFormatFloat) {
+  Waveform w(int32_t(ch[0].size()), rate);
+  const double q = bits == kFormatFloat ? 0.0 : std::ldexp(1.0, -(bits - 1));
+  for (int k = 0; k < 2; ++k) {
+    float* y = k == 0 ? w.left() : w.right();
+    for (size_t i = 0; i < ch[size_t(k)].size(); ++i) {
+      double v = std::clamp(ch[size_t(k)][i], -1.0, 1.0 - q);
+      if (q > 0.0) v = std::round(v / q) * q;
+      y[i] = float(v);
+    }
+  }
+  return w;
+}
+
+// A second-order section from the usual cookbook formulas.
+void Biquad(Channel& x, double rate, double f0, bool highPass) {
+  const double w0 = 2.0 * M_PI * f0 / rate, alpha = std::sin(w0) / (2.0 * M_SQRT1_2), c = std::cos(w0);
+  const double b0 = highPass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+  const double b1 = highPass ? -(1.0 + c) : 1.0 - c;
+  const double a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (double& v : x) {
+    const double y = (b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2) / a0;
+    x2 = x1, x1 = v, y2 = y1, y1 = y, v = y;
+  }
+}
+
+void AddNoise(std::array<Channel, 2>& ch, double db, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> n(0.0, std::pow(10.0, db / 20.0));
+  for (auto& c : ch)
+    for (double& v : c) v += n(gen);
+}
+
+TEST(RecordingIntegrity, AHealthyDeviceRaisesNoAlarm) {
+  struct Case {
+    const char* name;
+    int32_t rate;
+    int32_t bits;
+    std::function<void(std::array<Channel, 2>&, double rate)> device;
+  };
+  const Case cases[] = {
+      {"clean float, 44.1 kHz", 44100, kFormatFloat, [](auto&, double) {}},
+      {"clean 16 bit, 48 kHz", 48000, kFormat16, [](auto&, double) {}},
+      {"clean 8 bit, 44.1 kHz", 44100, kFormat8, [](auto&, double) {}},
+      {"20 Hz high-pass and 10 kHz low-pass, 0 dB, 24 bit, 48 kHz", 48000, kFormat24,
+       [](auto& ch, double rate) {
+         for (auto& c : ch) Biquad(c, rate, 20.0, true), Biquad(c, rate, 10000.0, false);
+       }},
+      {"filters at 192 kHz", 192000, kFormat24,
+       [](auto& ch, double rate) {
+         for (auto& c : ch) Biquad(c, rate, 20.0, true), Biquad(c, rate, 10000.0, false);
+       }},
+      {"noise at -60 dBFS, right inverted 6 dB down, 16 bit, 44.1 kHz", 44100, kFormat16,
+       [](auto& ch, double) {
+         for (double& v : ch[1]) v *= -0.5;
+         AddNoise(ch, -60.0, 3);
+       }},
+      {"-40 dB, 16 bit, 88.2 kHz", 88200, kFormat16,
+       [](auto& ch, double) {
+         for (auto& c : ch)
+           for (double& v : c) v *= 0.01;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.rate, kAll, c.bits);
+    auto ch = Framed(*rig.run.signal, 5000);
+    c.device(ch, c.rate);
+    const IntegrityReport r = rig.Check(ToWaveform(ch, float(c.rate), c.bits));
+    EXPECT_TRUE(r.matchesSelection);
+    EXPECT_TRUE(r.clipped.empty());
+    for (const Dropout& d : r.dropouts) ADD_FAILURE() << "dropout in " << d.test << " at " << d.time << " s, " << d.samples;
+    // Edges of different spectra pass the filters with different delays.
+    EXPECT_NEAR(r.clockOffsetPpm, 0.0, 3.0);
+  }
+}
+
+}  // namespace
+}  // namespace tsaa
+
+namespace tsaa {
+namespace {
+
+// All nine tests at `rate` in 24 bits, composed once per rate.
+Rig& Composed(int32_t rate) {
+  static std::map<int32_t, std::unique_ptr<Rig>> rigs;
+  auto& rig = rigs[rate];
+  if (!rig) rig = std::make_unique<Rig>(rate, kAll, kFormat24);
+  return *rig;
+}
+
+// Drops `n` samples at `at` (n > 0) or repeats the `-n` samples before it (n < 0).
+void Slip(std::array<Channel, 2>& ch, size_t at, int32_t n) {
+  for (auto& c : ch) {
+    if (n > 0)
+      c.erase(c.begin() + long(at), c.begin() + long(at) + n);
+    else
+      c.insert(c.begin() + long(at), c.begin() + long(at) + n, c.begin() + long(at));
+  }
+}
+
+TEST(RecordingIntegrity, DropoutsAreFoundWithTheirTestTimeAndLength) {
+  struct Case {
+    const char* name;
+    int32_t rate;
+    int32_t test;
+    double into;      // seconds into the test's stretch
+    int32_t held;     // samples set to zero
+    int32_t slipped;  // samples lost (> 0) or repeated (< 0)
+  };
+  const Case cases[] = {
+      {"1024 zeros in THD", 48000, kTestTHD, 1.3, 1024, 0},
+      {"2048 zeros in FR", 44100, kTestFR, 0.9, 2048, 0},
+      {"16 zeros in the swept sine", 96000, kTestFRS, 2.0, 16, 0},
+      {"256 lost in FR", 44100, kTestFR, 1.1, 0, 256},
+      {"256 lost in THD", 48000, kTestTHD, 2.2, 0, 256},
+      {"256 lost in the swept sine", 192000, kTestFRS, 3.3, 0, 256},
+      {"256 lost in swept IMD", 44100, kTestImdSwept, 1.5, 0, 256},
+      {"256 lost in IMD", 48000, kTestIMD, 0.5, 0, 256},
+      {"512 repeated in crosstalk", 88200, kTestCT, 1.0, 0, -512},
+      // No edge after it places the recording: found by the stretch's end falling silent early.
+      {"256 lost in the THD set of tones", 44100, kTestThdAc, 0.7, 0, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig& rig = Composed(c.rate);
+    const int32_t before = 3000;
+    auto ch = Framed(*rig.run.signal, before);
+    const int32_t at = before + LeadSamples(float(c.rate)) + rig.StretchAt(c.test) + int32_t(c.into * c.rate);
+    for (auto& x : ch)
+      for (int32_t i = 0; i < c.held; ++i) x[size_t(at + i)] = 0.0;
+    if (c.slipped != 0) Slip(ch, size_t(at), c.slipped);
+    const IntegrityReport r = rig.Check(ToWaveform(ch, float(c.rate), kFormat24));
+    EXPECT_TRUE(r.matchesSelection);
+    for (const Dropout& d : r.dropouts) std::printf("  found %d at %.6f s, %d samples\n", d.test, d.time, d.samples);
+    ASSERT_EQ(r.dropouts.size(), 1u);
+    EXPECT_EQ(r.dropouts[0].test, c.test);
+    // A held run may take in a stimulus sample that happens to be zero next to it.
+    EXPECT_NEAR(r.dropouts[0].samples, c.held + std::abs(c.slipped), 1);
+    // A held run is placed to the sample, a slip to within the windows that
+    // follow each lag; a slip in the last test only to within its stretch.
+    const double tolerance = c.held > 0 ? 1.5 / c.rate : c.test == kTestThdAc ? rig.run.test(c.test).length / double(c.rate) : 0.1;
+    EXPECT_NEAR(r.dropouts[0].time, double(at) / c.rate, tolerance);
+    EXPECT_NEAR(r.clockOffsetPpm, 0.0, 1.0);
+  }
+}
+
+TEST(RecordingIntegrity, ClockOffsetIsMeasured) {
+  for (double ppm : {-1000.0, 200.0, 50.0}) {
+    SCOPED_TRACE(ppm);
+    Rig& rig = Composed(48000);
+    const auto clean = Framed(*rig.run.signal, 2000);
+    // The recording clock runs ppm faster: it holds more samples for the same signal.
+    std::array<Channel, 2> ch;
+    const double step = 1.0 / (1.0 + ppm * 1e-6);
+    for (int k = 0; k < 2; ++k) {
+      const Channel& x = clean[size_t(k)];
+      for (double t = 0.0; t + 1.0 < double(x.size()); t += step) {
+        const size_t i = size_t(t);
+        const double f = t - double(i);
+        ch[size_t(k)].push_back(x[i] * (1.0 - f) + x[i + 1] * f);
+      }
+    }
+    const IntegrityReport r = rig.Check(ToWaveform(ch, 48000.0f, kFormat24));
+    EXPECT_NEAR(r.clockOffsetPpm, ppm, 2.0);
+    for (const Dropout& d : r.dropouts) ADD_FAILURE() << "dropout in " << d.test << " at " << d.time << " s, " << d.samples;
+    EXPECT_TRUE(r.matchesSelection);
+  }
+}
+
+TEST(RecordingIntegrity, ARecordingOfOtherTestsDoesNotMatch) {
+  Rig recorded(48000, {kTestFR, kTestTHD, kTestIMD});
+  auto ch = Framed(*recorded.run.signal, 1000);
+  Rig other(48000, {kTestIMD, kTestTHD, kTestFR});
+  EXPECT_FALSE(other.Check(ToWaveform(ch, 48000.0f)).matchesSelection);
+  Rig fewer(48000, {kTestTHD});
+  EXPECT_FALSE(fewer.Check(ToWaveform(ch, 48000.0f)).matchesSelection);
+  EXPECT_TRUE(recorded.Check(ToWaveform(ch, 48000.0f)).matchesSelection);
+}
+
+TEST(RecordingIntegrity, ClippingCountsOnTheRecordingAsItCame) {
+  Rig rig(44100, {kTestNoise, kTestTHD, kTestFR});
+  auto ch = Framed(*rig.run.signal, 1000);
+  // 6 dB too loud: the THD tone (-3 dBFS) and the multitone peaks clip, the
+  // noise test's dither does not; the normalisation brings the sync tone back.
+  for (auto& c : ch)
+    for (double& v : c) v *= 2.0;
+  const IntegrityReport r = rig.Check(ToWaveform(ch, 44100.0f));
+  EXPECT_EQ(r.clipped, (std::vector<int32_t>{kTestTHD, kTestFR}));
+}
+
+}  // namespace
+}  // namespace tsaa

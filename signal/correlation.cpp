@@ -1,0 +1,63 @@
+#include "signal/correlation.h"
+
+#include <algorithm>
+
+#include "signal/fft.h"
+
+namespace tsaa {
+
+namespace {
+
+// Four template lengths per transform keep three quarters of each one useful.
+size_t TransformSize(size_t pattern) {
+  size_t n = 1024;
+  while (n < 4 * pattern && n < (size_t(1) << 22)) n <<= 1;
+  return n;
+}
+
+}  // namespace
+
+SlidingCorrelator::SlidingCorrelator(std::span<const float> pattern) : pattern_(pattern.size()) {
+  size_ = TransformSize(std::max<size_t>(pattern_, 1));
+  work_.assign(size_ + 2, 0.0);
+  bins_.resize(size_ / 2 + 1);
+  for (size_t j = 0; j < pattern_ && j < size_; ++j) {
+    work_[j] = pattern[j];
+    energy_ += double(pattern[j]) * pattern[j];
+  }
+  spectrum_.resize(size_ / 2 + 1);
+  fft::RealForward(std::span<const double>(work_.data(), size_), spectrum_);
+  for (auto& b : spectrum_) b = std::conj(b) / double(size_);
+}
+
+void SlidingCorrelator::Correlate(std::span<const float> x, int64_t first, std::span<double> out) const {
+  const int64_t useful = int64_t(size_) - int64_t(pattern_) + 1;
+  const int64_t total = int64_t(x.size());
+  // A template longer than the largest transform finds nothing.
+  if (useful < int64_t(pattern_)) {
+    std::fill(out.begin(), out.end(), 0.0);
+    return;
+  }
+  for (int64_t done = 0; done < int64_t(out.size()); done += useful) {
+    const int64_t from = first + done;
+    for (int64_t k = 0; k < int64_t(size_); ++k) {
+      const int64_t at = from + k;
+      work_[size_t(k)] = at >= 0 && at < total ? double(x[size_t(at)]) : 0.0;
+    }
+    fft::RealForward(std::span<const double>(work_.data(), size_), bins_);
+    for (size_t k = 0; k < bins_.size(); ++k) bins_[k] *= spectrum_[k];
+    fft::RealInverse(bins_, std::span<double>(work_.data(), size_));
+    const int64_t n = std::min<int64_t>(useful, int64_t(out.size()) - done);
+    std::copy(work_.begin(), work_.begin() + n, out.begin() + done);
+  }
+}
+
+double WindowEnergy(std::span<const float> x, int64_t first, int64_t n) {
+  const int64_t from = std::max<int64_t>(first, 0);
+  const int64_t to = std::min<int64_t>(first + n, int64_t(x.size()));
+  double e = 0.0;
+  for (int64_t i = from; i < to; ++i) e += double(x[size_t(i)]) * x[size_t(i)];
+  return e;
+}
+
+}  // namespace tsaa
