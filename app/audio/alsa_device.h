@@ -19,7 +19,8 @@ enum class DeviceEvent;
 
 class CAlsaDevice : public CAbstractDevice {
  public:
-  explicit CAlsaDevice(DeviceEvents* notifyWindow);
+  // Without `allEntries` the converters and mixers ALSA lists beside the devices are left out.
+  explicit CAlsaDevice(DeviceEvents* notifyWindow, bool allEntries = false);
   ~CAlsaDevice() override;
 
   int GetOutputCount() override { return int(outputNames_.size()); }

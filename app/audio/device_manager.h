@@ -61,6 +61,7 @@ class AudioDeviceManager {
 
   int32_t useExtensible = 1;  // "UseWDM": try the bit-transparent open first
   int32_t useMono = 0;        // "UseMono": recordings come back with two equal channels
+  bool allAlsaEntries = false;  // "AllAlsaDevices": read by the next BuildDeviceLists(int)
   StreamFormat output;        // 44100 Hz, 16 bit, 2 channels, entry 0
   StreamFormat input;
 

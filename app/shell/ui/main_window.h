@@ -163,6 +163,8 @@ class CTsaaDlg : public QDialog {
   QToolButton* AddIconButton(int id, const QRect& design);
   void Status(int slot);
   void ReadStoredSettings();
+  // After the lists are built: the stored devices by name, else by index (warned).
+  void ChooseStoredDevices();
   void SizeAndCentre();
   void ShowMembers();
   void ReadControls();
