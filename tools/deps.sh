@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev libpng-dev zlib1g-dev
-  libasound2-dev libpulse-dev libjack-jackd2-dev
+  libasound2-dev libpulse-dev libjack-jackd2-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   pulseaudio libasound2-plugins alsa-utils jackd2
   fonts-dejavu-core clang libclang-rt-14-dev

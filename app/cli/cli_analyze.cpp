@@ -20,12 +20,18 @@ namespace {
 
 int Analyze(const Args& args) {
   SettingsFlags flags;
-  std::string input;
+  std::string input, value;
+  std::optional<ChannelChoice> channels;
   ResultOutputs results;
   AnalysisOutputs outputs;
   for (size_t i = 0; i < args.size(); ++i) {
     if (TakeAnalysisOutputFlag(args, i, outputs)) continue;
     if (TakeResultOutputFlag(args, i, results)) continue;
+    if (TakeValue(args, i, "--channels", value)) {
+      channels.emplace();
+      if (!ParseChannelChoice(value, *channels)) throw UsageError("--channels takes two channel numbers, e.g. 1,2");
+      continue;
+    }
     if (TakeSettingsFlag(args, i, flags)) continue;
     if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") throw UsageError("unknown option '" + args[i] + "'");
     if (!input.empty()) throw UsageError("more than one recording given");
@@ -43,9 +49,9 @@ int Analyze(const Args& args) {
   run.outputFormat = OutputFormat(settings);
   run.inputFormat = InputFormat(settings);
 
-  switch (run.AnalyzeWavFileRun(selection, input)) {
+  switch (run.AnalyzeWavFileRun(selection, input, channels ? channels : ChannelChoice{})) {
     case AnalysisOutcome::ReadFailed:
-      throw Failure(ui.failureLine() + " (" + input + ")");
+      throw Failure(ui.failureLine());
     case AnalysisOutcome::NotRecorded:
     case AnalysisOutcome::Failed:
       throw Failure(ui.failureLine());
@@ -65,7 +71,7 @@ int Analyze(const Args& args) {
   return FinishAnalysis(outputs, input, report.results, run.polarityInverted);
 }
 
-const Registrar kRegistrar({"analyze", "RECORDING.wav [--tests LIST] [--json[=FILE]] [--csv DIR] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
+const Registrar kRegistrar({"analyze", "RECORDING.wav [--channels L,R] [--tests LIST] [--json[=FILE]] [--csv DIR] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
                             "[--report FILE.htm] [--limits FILE.json] [--name TEXT]",
                             "analyse a recording of the test signal and print every result", &Analyze});
 

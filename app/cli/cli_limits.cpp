@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -91,6 +92,13 @@ std::vector<std::string> CheckLimits(const std::vector<FigureLimit>& limits,
       const bool ok = l.isMax ? v <= l.bound : v >= l.bound;  // NaN fails both
       if (ok) continue;
       char line[256];
+      if (!std::isfinite(v)) {
+        // Not measured (no tone, an empty band): never within a limit.
+        std::snprintf(line, sizeof line, "%s %s%s%s: no measurement", key, f.name.c_str(), f.count == 2 ? " " : "",
+                      f.count == 2 ? ChannelName(l.test, l.channel) : "");
+        failures.push_back(line);
+        continue;
+      }
       std::snprintf(line, sizeof line, "%s %s%s%s = %.6g %s %s %.6g", key, f.name.c_str(), f.count == 2 ? " " : "",
                     f.count == 2 ? ChannelName(l.test, l.channel) : "", v, l.isMax ? ">" : "<",
                     l.isMax ? "max" : "min", l.bound);

@@ -56,8 +56,9 @@ QJsonObject InputJson(const ReportInput& in) {
   return o;
 }
 
+// A summary that was not measured ("-") has no unit either.
 std::string WithUnit(const std::string& text, std::string_view unit) {
-  return unit.empty() ? text : text + " " + std::string(unit);
+  return unit.empty() || text == kNoMeasurementText ? text : text + " " + std::string(unit);
 }
 
 }  // namespace
@@ -98,7 +99,10 @@ std::string ReportText(const AnalysisReport& r) {
     if (data->kind() == ResultKind::THD) {
       const ThdNoiseRow row = DeriveThdNoiseRow(static_cast<const TestDataTHD&>(*data));
       char db[32];
-      std::snprintf(db, sizeof db, "%+1.1f dB(A)", double(row.db));
+      if (std::isfinite(row.db))
+        std::snprintf(db, sizeof db, "%+1.1f dB(A)", double(row.db));
+      else
+        std::snprintf(db, sizeof db, "%s", kNoMeasurementText);
       std::snprintf(line, sizeof line, "%-6s %-41s %-20s %s\n", "THD+N", "THD + Noise", db,
                     RatingText(row.rating).c_str());
       out += line;
@@ -131,8 +135,10 @@ QJsonObject ReportJsonObject(const AnalysisReport& r) {
     entry["title"] = TestCaption(index);
     entry["summary"] = Q(data->Summary());
     entry["summaryUnit"] = Q(SummaryUnit(data->kind()));
-    entry["rating"] = data->rating;
-    entry["ratingText"] = Q(data->RatingLabel());
+    // A result without a measurement has no rating: null, not a number.
+    const bool rated = data->rating != kNoRating;
+    entry["rating"] = rated ? QJsonValue(data->rating) : QJsonValue();
+    entry["ratingText"] = rated ? QJsonValue(Q(data->RatingLabel())) : QJsonValue();
     QJsonObject figures, units;
     for (const Figure& f : data->Figures()) PutFigure(figures, units, data->kind(), f);
     entry["figures"] = figures;

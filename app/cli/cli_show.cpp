@@ -9,7 +9,9 @@
 #include "app/cli/cli_output.h"
 #include "app/cli/cli_results.h"
 #include "app/cli/cli_slot_files.h"
+#include "app/results/frd_text.h"
 #include "app/results/slot_operations.h"
+#include "app/results/test_data.h"
 
 namespace tsaa::cli {
 
@@ -26,11 +28,28 @@ AnalysisReport ReportOf(const LoadedSlot& slot) {
   return r;
 }
 
+// The slot's frequency response as an FRD table: left, or right with --channel right.
+void WriteFrd(const LoadedSlot& slot, const std::string& path, int channel) {
+  const auto* fr = dynamic_cast<const TestDataFR*>(slot.results.get(ResultKind::FR));
+  if (!fr || !fr->curves || fr->curves->points < 1) throw Failure("No frequency response in " + slot.path);
+  if (channel >= fr->curves->channels) throw Failure("The frequency response has no right channel (" + slot.path + ")");
+  const std::string text =
+      FrdText(*fr->curves, channel, fr->Name() + ", frequency response, " + (channel == 0 ? "left" : "right") + " channel");
+  WriteTextOutput(path, text, "FRD");
+}
+
 int Show(const Args& args) {
-  std::string input;
+  std::string input, frd, value;
+  int channel = 0;
   ResultOutputs outputs;
   for (size_t i = 0; i < args.size(); ++i) {
     if (TakeResultOutputFlag(args, i, outputs)) continue;
+    if (TakeValue(args, i, "--frd", frd)) continue;
+    if (TakeValue(args, i, "--channel", value)) {
+      if (value != "left" && value != "right") throw UsageError("--channel takes left or right");
+      channel = value == "left" ? 0 : 1;
+      continue;
+    }
     const std::string& a = args[i];
     if (!a.empty() && a[0] == '-') throw UsageError("unknown option '" + a + "'");
     if (!input.empty()) throw UsageError("more than one result file given");
@@ -38,6 +57,7 @@ int Show(const Args& args) {
   }
   if (input.empty()) throw UsageError("missing FILE.sav");
   const LoadedSlot slot = LoadSlotFile(input);
+  if (!frd.empty()) WriteFrd(slot, frd, channel);
   AnalysisReport report = ReportOf(slot);
   report.command = "show";
   report.input.type = "results";
@@ -60,7 +80,10 @@ int Show(const Args& args) {
   return kExitOk;
 }
 
-const Registrar kRegistrar({"show", "FILE.sav [--json[=FILE]] [--csv DIR]", "print the results held in a result file", &Show});
+const Registrar kRegistrar({"show", "FILE.sav [--json[=FILE]] [--csv DIR] [--frd OUT.frd [--channel left|right]]",
+                            "print the results held in a result file; --frd also writes its frequency response "
+                            "as an FRD text table",
+                            &Show});
 
 }  // namespace
 

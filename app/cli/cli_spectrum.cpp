@@ -72,6 +72,7 @@ int Spectrum(const Args& args) {
   SettingsFlags settingsFlags;
   SpectrumAnalysisOptions analysis;
   std::string input, output, csv, value;
+  ChannelChoice channels;
   std::optional<PlotSize> size;
   for (size_t i = 0; i < args.size(); ++i) {
     if (TakeValue(args, i, "-o", output) || TakeValue(args, i, "--output", output)) continue;
@@ -96,6 +97,10 @@ int Spectrum(const Args& args) {
       analysis.kaiserBeta = ParseBeta(value);
       continue;
     }
+    if (TakeValue(args, i, "--channels", value)) {
+      if (!ParseChannelChoice(value, channels)) throw UsageError("--channels takes two channel numbers, e.g. 1,2");
+      continue;
+    }
     if (TakeValue(args, i, "--pad", value)) {
       analysis.zeroPaddingIndex = IndexOf(value, {"1", "2", "4", "8"}, "--pad");
       continue;
@@ -109,21 +114,19 @@ int Spectrum(const Args& args) {
   if (output.empty() && csv.empty()) throw UsageError("missing -o FILE.png (or --csv FILE.csv)");
   LoadSettings(settingsFlags);
 
-  WavReader reader;
-  Waveform wave = [&] {
-    try {
-      return reader.Read(input);
-    } catch (const WavError& e) {
-      throw Failure(std::string(e.what()) + " (" + input + ")");
-    }
-  }();
-  analysis.sampleRate = float(reader.sampleRate);
+  AudioFileStream stream;
+  try {
+    stream.Open(input, channels);
+  } catch (const WavError& e) {
+    throw Failure(FileErrorText(e.what(), input));
+  }
+  analysis.sampleRate = float(stream.info().sampleRate);
   std::string error;
   CliInteraction ui;
   const std::unique_ptr<ProgressDisplay> progress = ui.openProgress("");
   progress->setStatus("Spectrum analysis...");
-  auto spectrum = WaveformSpectrum(wave, reader.channels, analysis, ProgressTo(progress.get()), &error);
-  if (!spectrum) throw Failure(error);
+  auto spectrum = StreamSpectrum(stream, analysis, ProgressTo(progress.get()), &error);
+  if (!spectrum) throw Failure(FileErrorText(error, input));
   if (!csv.empty()) {
     const std::optional<CsvTable> table = SpectrumCsv(*spectrum);
     if (!table) throw Failure("Cannot write CSV file. (" + csv + ")");
@@ -149,8 +152,10 @@ int Spectrum(const Args& args) {
 
 const Registrar kRegistrar({"spectrum",
                             "FILE.wav -o FILE.png|FILE.svg|FILE.pdf [--size WxH] [--csv FILE.csv|-] [--fft N] [--overlap 50|75|87.5|93.75] "
-                            "[--window none|hamming|hann|kaiser] [--beta B] [--pad 1|2|4|8]",
-                            "averaged spectrum of a WAV file as a PNG, SVG or PDF graph and a CSV table", &Spectrum});
+                            "[--window none|hamming|hann|kaiser] [--beta B] [--pad 1|2|4|8] [--channels L,R]",
+                            "averaged spectrum of a WAV, RF64, W64, FLAC or AIFF file as a PNG, SVG or PDF graph and a CSV "
+                            "table",
+                            &Spectrum});
 
 }  // namespace
 

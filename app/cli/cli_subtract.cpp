@@ -49,23 +49,27 @@ int Subtract(const Args& args) {
 
 int Mic(const Args& args) {
   const FileArgs f = ParseFileArgs(args, true);
-  if (f.inputs.size() != 1) throw UsageError("needs one FILE.mdf");
+  if (f.inputs.size() != 1) throw UsageError("needs one FILE.mdf (or a calibration text file)");
   if (f.base.empty()) throw UsageError("missing --base SLOT.sav");
   const LoadedSlot base = LoadSlotFile(f.base);
   CliInteraction ui;
   ResultSet microphone;
-  if (!LoadMicrophoneForSlot(f.inputs[0], base.results, microphone, ui)) throw Failure(ui.failureLine());
+  std::string sensitivity;
+  if (!LoadMicrophoneForSlot(f.inputs[0], base.results, microphone, ui, &sensitivity)) throw Failure(ui.failureLine());
   const TestData* fr = microphone.get(ResultKind::FR);
   SaveSlotFile(f.output, DefaultHeader(fr->Name(), microphone), microphone, PolarityFlags{});
   std::printf("%s: %s %s %s\n", f.output.c_str(), fr->Name().c_str(), fr->Summary().c_str(),
               fr->RatingLabel().c_str());
+  if (!sensitivity.empty()) std::printf("Sensitivity: %s (not applied to the response)\n", sensitivity.c_str());
   return kExitOk;
 }
 
 const Registrar kSubtract({"subtract", "CORRECTED.sav REFERENCE.sav -o OUT.sav",
                            "subtract the reference frequency response from the corrected one", &Subtract});
-const Registrar kMic({"mic", "FILE.mdf --base SLOT.sav -o OUT.sav",
-                      "load a microphone data file on the frequency grid of a slot's response", &Mic});
+const Registrar kMic({"mic", "FILE.mdf|FILE.txt|FILE.cal|FILE.frd --base SLOT.sav -o OUT.sav",
+                      "load a microphone data file or a calibration text file on the frequency grid of a slot's "
+                      "response",
+                      &Mic});
 
 }  // namespace
 

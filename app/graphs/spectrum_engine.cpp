@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "app/run/audio_file_reader.h"
 #include "app/shell/user_interaction.h"
 #include "signal/fft.h"
 
@@ -144,12 +145,13 @@ ProgressCallback ProgressTo(ProgressDisplay* display) {
   return [display](int percent) { display->setPercent(percent); };
 }
 
-bool FileSpectrum(std::span<const std::span<const float>> channels, int count, int hop,
+bool FileSpectrum(const FrameSource& source, int channelCount, int64_t count, int hop,
                   std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
                   const ProgressCallback& progress, std::string* error) {
   const long long e = (long long)f * g;
   if (f < 4 || !IsPowerOfTwo(f) || g < 1 || !IsPowerOfTwo(g) || !fft::IsSupportedRealSize(size_t(e)) || hop < 1 ||
-      windowType < 0 || windowType > 3 || channels.empty() || outputs.size() < channels.size() || count < 0) {
+      windowType < 0 || windowType > 3 || channelCount < 1 || channelCount > kMaxSourceChannels ||
+      outputs.size() < size_t(channelCount) || count < 0 || !source) {
     SetError(error, "Invalid spectrum analysis settings.");
     return false;
   }
@@ -159,8 +161,8 @@ bool FileSpectrum(std::span<const std::span<const float>> channels, int count, i
     return false;
   }
   const size_t bins = size_t(e / 2 + 1);
-  for (size_t k = 0; k < channels.size(); ++k) {
-    if (channels[k].size() < size_t(count) || outputs[k].size() < bins) {
+  for (int k = 0; k < channelCount; ++k) {
+    if (outputs[size_t(k)].size() < bins) {
       SetError(error, "Invalid spectrum analysis settings.");
       return false;
     }
@@ -174,33 +176,111 @@ bool FileSpectrum(std::span<const std::span<const float>> channels, int count, i
   if (windowType == kWindowKaiser) KaiserWeights(w, beta);
   for (float& v : w) v *= float(g);
 
-  const int segments = (count - f) / hop + 1;
-  const int C = int(channels.size());
+  // A sliding stretch of the input per channel: a segment is transformed as
+  // soon as it is complete, so memory does not grow with the file. Each
+  // channel's powers are summed over the segments in file order.
+  const int C = channelCount;
+  const int64_t segments = (count - f) / hop + 1;
+  const size_t capacity = size_t(f) + kSourceBlockFrames;
+  std::vector<std::vector<float>> held(size_t(C), std::vector<float>(capacity, 0.0f));
+  int64_t heldStart = 0;  // file position of held[c][0]
+  size_t heldCount = 0;
+  int64_t nonFinite = 0;
+  std::span<float> fill[kMaxSourceChannels];
+  auto readInto = [&](size_t at, size_t n) {
+    for (int c = 0; c < C; ++c) fill[c] = std::span<float>(held[size_t(c)]).subspan(at, n);
+    const size_t got = source(std::span<const std::span<float>>(fill, size_t(C)));
+    for (int c = 0; c < C; ++c)
+      for (size_t i = 0; i < got; ++i) nonFinite += std::isfinite(held[size_t(c)][at + i]) ? 0 : 1;
+    return got;
+  };
+
   std::vector<double> x(size_t(e), 0.0);  // x[f .. e-1] stay zero: the padding
   std::vector<std::complex<double>> X(bins);
-  const float scale = float(2.0 / double(e));
-  int lastPercent = -1;
   for (int k = 0; k < C; ++k) {
     const std::span<float> out = outputs[size_t(k)].first(bins);
     std::fill(out.begin(), out.end(), 0.0f);
-    const float* samples = channels[size_t(k)].data();
-    for (int j = 0; j < segments; ++j) {
-      if (progress) {
-        const int percent = int(std::trunc((double(k) * segments + j) * 100.0 / (double(C) * segments) + 0.5));
-        if (percent != lastPercent) progress(percent);
-        lastPercent = percent;
+  }
+  const float scale = float(2.0 / double(e));
+  int lastPercent = -1;
+  for (int64_t j = 0; j < segments; ++j) {
+    if (progress) {
+      const int percent = int(std::trunc(double(j) * 100.0 / double(segments) + 0.5));
+      if (percent != lastPercent) progress(percent);
+      lastPercent = percent;
+    }
+    const int64_t start = j * int64_t(hop);
+    // Drop what lies before the segment (hops longer than f skip input).
+    while (heldStart + int64_t(heldCount) < start) {
+      heldStart += int64_t(heldCount);
+      heldCount = 0;
+      const size_t skip = size_t(std::min<int64_t>(start - heldStart, int64_t(capacity)));
+      const size_t got = readInto(0, skip);
+      if (got != skip) break;
+      heldStart += int64_t(got);
+    }
+    size_t offset = size_t(start - heldStart);
+    if (offset + size_t(f) > heldCount) {
+      const size_t keep = heldCount - std::min(offset, heldCount);
+      for (int c = 0; c < C; ++c) {
+        float* h = held[size_t(c)].data();
+        std::copy(h + offset, h + offset + keep, h);
       }
-      const float* seg = samples + size_t(j) * size_t(hop);
+      heldStart += int64_t(offset);
+      heldCount = keep;
+      offset = 0;
+      const size_t want = size_t(std::min<int64_t>(int64_t(capacity - keep), count - heldStart - int64_t(keep)));
+      heldCount += readInto(keep, want);
+      if (heldCount < size_t(f)) {
+        SetError(error, "The file ended before its announced length.");
+        return false;
+      }
+    }
+    for (int k = 0; k < C; ++k) {
+      const float* seg = held[size_t(k)].data() + offset;
       for (int i = 0; i < f; ++i) x[size_t(i)] = double(w[size_t(i)]) * double(seg[i]);
       fft::RealForward(x, X);
+      float* out = outputs[size_t(k)].data();
       for (size_t i = 0; i < bins; ++i) out[i] += float(std::norm(X[i]));
     }
+  }
+  if (nonFinite > 0) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "The file contains %lld samples that are not numbers (NaN or infinity).\n"
+                  "Its spectrum cannot be computed.",
+                  static_cast<long long>(nonFinite));
+    SetError(error, text);
+    return false;
+  }
+  for (int k = 0; k < C; ++k) {
+    const std::span<float> out = outputs[size_t(k)].first(bins);
     for (size_t i = 0; i < bins; ++i) {
       out[i] = float(std::sqrt(double(out[i] / float(segments)))) * scale;
       if (inDb) out[i] = ToDb(out[i]);
     }
   }
   return true;
+}
+
+bool FileSpectrum(std::span<const std::span<const float>> channels, int count, int hop,
+                  std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
+                  const ProgressCallback& progress, std::string* error) {
+  for (const auto& c : channels) {
+    if (count < 0 || c.size() < size_t(count)) {
+      SetError(error, "Invalid spectrum analysis settings.");
+      return false;
+    }
+  }
+  size_t at = 0;
+  const FrameSource source = [&](std::span<const std::span<float>> into) {
+    const size_t n = into.empty() ? 0 : std::min(into[0].size(), size_t(std::max(count, 0)) - at);
+    for (size_t c = 0; c < into.size(); ++c) std::copy_n(channels[c].data() + at, n, into[c].data());
+    at += n;
+    return n;
+  };
+  return FileSpectrum(source, int(channels.size()), count, hop, outputs, f, g, windowType, beta, inDb, progress,
+                      error);
 }
 
 bool SpectrumAnalysisOptions::valid() const {
@@ -216,6 +296,34 @@ std::string ResolutionText(float sampleRate, int fftSize) {
   char text[64];
   std::snprintf(text, sizeof text, format, double(x));
   return text;
+}
+
+std::optional<SpectrumData> StreamSpectrum(AudioFileStream& stream, const SpectrumAnalysisOptions& options,
+                                           const ProgressCallback& progress, std::string* error) {
+  const int channels = stream.outputChannels();
+  if (!options.valid()) {
+    SetError(error, "Invalid spectrum analysis settings.");
+    return std::nullopt;
+  }
+  SpectrumData data(channels, options.transformSize(), float(stream.info().sampleRate));
+  std::vector<std::span<float>> outputs;
+  for (int c = 0; c < channels; ++c) outputs.push_back(data.channel(c));
+  std::vector<float> spare;
+  const FrameSource source = [&](std::span<const std::span<float>> into) -> size_t {
+    if (into.size() == 2) return stream.Read(into[0], into[1]);
+    spare.resize(into[0].size());
+    return stream.Read(into[0], spare);  // a mono file fills both
+  };
+  try {
+    if (!FileSpectrum(source, channels, stream.info().frames, options.hop(), outputs, options.fftSize(),
+                      options.padding(), options.windowType, options.kaiserBeta, true, progress, error)) {
+      return std::nullopt;
+    }
+  } catch (const WavError& e) {
+    SetError(error, e.what());
+    return std::nullopt;
+  }
+  return data;
 }
 
 std::optional<SpectrumData> WaveformSpectrum(const Waveform& w, int channels, const SpectrumAnalysisOptions& options,

@@ -4,6 +4,7 @@
 // and the dB conversions used throughout the program. Transforms run in double
 // precision; results are single-precision amplitudes (or dB).
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 
 namespace tsaa {
 
+class AudioFileStream;
 class ProgressDisplay;
 
 // 20 log10(x), -400 below 1e-20; single-precision steps as everywhere in the program.
@@ -53,11 +55,23 @@ enum SpectrumWindow { kWindowNone = 0, kWindowHamming = 1, kWindowHann = 2, kWin
 using ProgressCallback = std::function<void(int percent)>;
 ProgressCallback ProgressTo(ProgressDisplay* display);
 
-// Averaged spectrum of whole channels: segments of f samples every `hop`
-// samples, windowed, zero-padded to f * g points, the powers averaged over the
-// segments and turned into amplitudes (dB when inDb). Each output holds
-// f * g / 2 + 1 values. False with a reason in `error` when the channels are
-// shorter than f or an argument is out of range.
+// Hands over the next frames of every channel (into[c], all of one length);
+// returns how many it gave, fewer only at the end of the input.
+using FrameSource = std::function<size_t(std::span<const std::span<float>> into)>;
+inline constexpr int kMaxSourceChannels = 2;
+inline constexpr size_t kSourceBlockFrames = 65536;
+
+// Averaged spectrum of whole channels of `count` frames: segments of f samples
+// every `hop` samples, windowed, zero-padded to f * g points, the powers
+// averaged over the segments and turned into amplitudes (dB when inDb). Each
+// output holds f * g / 2 + 1 values. The input is read once, front to back,
+// in memory independent of its length. False with a reason in `error` when the
+// channels are shorter than f, hold a sample that is not a finite number, or
+// an argument is out of range.
+bool FileSpectrum(const FrameSource& source, int channels, int64_t count, int hop,
+                  std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
+                  const ProgressCallback& progress = {}, std::string* error = nullptr);
+// The same over channels held in memory.
 bool FileSpectrum(std::span<const std::span<const float>> channels, int count, int hop,
                   std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
                   const ProgressCallback& progress = {}, std::string* error = nullptr);
@@ -84,6 +98,11 @@ struct SpectrumAnalysisOptions {
 // The bin width beside "Resolution:": sampleRate / (fftSize) written with
 // "%1.0f" from 10, "%1.1f" from 1, "%1.2f" from 0.1, else "%1.3f".
 std::string ResolutionText(float sampleRate, int fftSize);
+
+// The analysis of an open audio file read block by block, in dB: one row for
+// a mono file, else two. Empty with a reason in `error` on failure.
+std::optional<SpectrumData> StreamSpectrum(AudioFileStream& stream, const SpectrumAnalysisOptions& options,
+                                           const ProgressCallback& progress = {}, std::string* error = nullptr);
 
 // The file analysis as the spectrum command runs it: `channels` (1 or 2) rows
 // of the waveform, in dB. Empty with a reason in `error` on failure.

@@ -21,13 +21,16 @@ constexpr uint32_t kEvenRow = 0xEAEAEA;
 constexpr uint32_t kOddRow = 0xF0F0F0;
 constexpr size_t kCellTextLimit = 1023;
 
+// A figure that was not measured shows as "-".
 std::string Format(const char* fmt, double a) {
+  if (!std::isfinite(a)) return kNoMeasurementText;
   char text[128];
   std::snprintf(text, sizeof text, fmt, a);
   return text;
 }
 
 std::string Format(const char* fmt, double a, double b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return kNoMeasurementText;
   char text[160];
   std::snprintf(text, sizeof text, fmt, a, b);
   return text;
@@ -164,6 +167,11 @@ ThdNoiseRow DeriveThdNoiseRow(const TestDataTHD& thd) {
   ThdNoiseRow row;
   // Silence reads -400 dB, as every level of the program does, never minus infinity.
   row.db = fraction > 1e-20f ? 20.0f * std::log10(fraction) : -400.0f;
+  if (!std::isfinite(mean)) {
+    row.db = mean;
+    row.rating = kNoRating;
+    return row;
+  }
   const float x = row.db;
   row.rating = x > -45 ? 5 : x > -65 ? 4 : x > -80 ? 3 : x > -90 ? 2 : x > -95 ? 1 : 0;
   return row;
@@ -172,7 +180,7 @@ ThdNoiseRow DeriveThdNoiseRow(const TestDataTHD& thd) {
 int OverallRating(const ResultSet& results) {
   int count = 0, sum = 0;
   for (int i = 0; i < 8; ++i)
-    if (const TestData* r = results.get(i)) {
+    if (const TestData* r = results.get(i); r && r->rating != kNoRating) {
       ++count;
       sum += std::clamp(int(r->rating), 0, kRatingCount - 1);
     }
@@ -333,7 +341,7 @@ std::pair<int, int> FillSectionTable(ReportTable& t, int position, const TestDat
     }
     case 5: {
       const auto& d = static_cast<const TestDataCT&>(r);
-      auto db = [](float v) { return std::to_string(int(v + 0.5f)); };
+      auto db = [](float v) { return std::isfinite(v) ? std::to_string(int(v + 0.5f)) : std::string(kNoMeasurementText); };
       header();
       const FigurePair* pairs[3] = {&d.crosstalk100, &d.crosstalk1k, &d.crosstalk10k};
       for (int i = 0; i < 3; ++i)
@@ -419,7 +427,9 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   SetRowColours(t, false);
   out += HtmlHeading(L(15), 4);
   Progress(progress, "Generating HTML file (summary report)...");
-  auto ratingText = [&](int rating) { return L(18 + std::clamp(rating, 0, kRatingCount - 1)); };
+  auto ratingText = [&](int rating) {
+    return rating == kNoRating ? std::string(kNoMeasurementText) : L(18 + std::clamp(rating, 0, kRatingCount - 1));
+  };
   auto summaryRow = [&](int row, const std::string& label, const TestData* r) {
     t.set(row, 0, label);
     t.set(row, 1, r ? r->Summary() : L(kReportNotAvailable));

@@ -110,7 +110,7 @@ struct ThdNoiseRow {
 ThdNoiseRow DeriveThdNoiseRow(const TestDataTHD& thd);
 
 // Mean of the ratings at positions 0..7 rounded half up; -1 with fewer than
-// four results there.
+// four rated results there (a result without a measurement has no rating).
 int OverallRating(const ResultSet& results);
 
 // Formats a label of the language table holding up to two "%d": a lone "%"

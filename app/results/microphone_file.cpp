@@ -1,10 +1,14 @@
 #include "app/results/microphone_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "app/shell/user_interaction.h"
 
@@ -59,6 +63,90 @@ std::optional<T> TakeNumber(std::string_view& s) {
   return v;
 }
 
+// Finite, a frequency above 0 Hz and up to 10 MHz, a level within +-1000 dB:
+// anything else would make the interpolation or the graphs meaningless.
+bool InRange(float frequency, float level) {
+  return std::isfinite(frequency) && std::isfinite(level) && frequency > 0.0f && frequency <= 1e7f &&
+         std::fabs(level) <= 1000.0f;
+}
+
+bool IsSeparator(char c) { return IsSpace(c) || c == ',' || c == ';'; }
+
+bool StartsWithNumber(std::string_view s) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  if (!s.empty() && s.front() == '.') s.remove_prefix(1);
+  return !s.empty() && s.front() >= '0' && s.front() <= '9';
+}
+
+// The next separated field of `s` as a number; the whole field must be one.
+std::optional<float> TakeField(std::string_view& s) {
+  while (!s.empty() && IsSeparator(s.front())) s.remove_prefix(1);
+  size_t n = 0;
+  while (n < s.size() && !IsSeparator(s[n])) ++n;
+  std::string_view field = s.substr(0, n);
+  s.remove_prefix(n);
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  float v{};
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+  if (field.empty() || ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
+  return v;
+}
+
+// `*1000Hz -38.6` or `"Sens Factor =-1.2dB, SERNO: 7001234"`: kept as written,
+// and the serial number taken from the second form.
+void ReadSensitivity(std::string_view line, MicrophoneTable& t) {
+  std::string_view body = line.substr(1);
+  while (!body.empty() && (body.back() == '"' || IsSpace(body.back()))) body.remove_suffix(1);
+  body = TrimLeft(body);
+  std::string lower(body);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const bool factor = lower.find("sens") != std::string::npos;
+  const size_t hz = lower.find("hz");
+  const bool atFrequency = line.front() == '*' && StartsWithNumber(body) && hz != std::string::npos;
+  if (!factor && !atFrequency) return;
+  t.sensitivity.assign(body);
+  const size_t serno = lower.find("serno:");
+  if (serno != std::string::npos) {
+    std::string_view serial = TrimLeft(body.substr(serno + 6));
+    size_t n = 0;
+    while (n < serial.size() && !IsSeparator(serial[n])) ++n;
+    t.serial.assign(serial.substr(0, n));
+  }
+}
+
+enum class SmallFile { Read, CannotOpen, NotRegular, TooLarge };
+
+// Regular files only (a FIFO or device is refused without waiting on it), and
+// none larger than the calibration cap.
+SmallFile ReadSmallFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return SmallFile::CannotOpen;
+  struct stat st {};
+  SmallFile result = SmallFile::Read;
+  if (::fstat(fd, &st) != 0) result = SmallFile::CannotOpen;
+  else if (!S_ISREG(st.st_mode)) result = SmallFile::NotRegular;
+  else if (st.st_size > kMaxCalibrationFileBytes) result = SmallFile::TooLarge;
+  if (result == SmallFile::Read) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0) {
+        result = SmallFile::CannotOpen;
+        break;
+      }
+      if (got == 0) break;
+      text.append(buffer, size_t(got));
+      // The file may grow while it is read.
+      if ((long long)text.size() > kMaxCalibrationFileBytes) {
+        result = SmallFile::TooLarge;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
 std::optional<MicrophoneTable> ParseMicrophoneText(std::string_view text) {
@@ -92,19 +180,64 @@ std::optional<MicrophoneTable> ParseMicrophoneText(std::string_view text) {
     const auto index = TakeNumber<long>(rest);
     const auto frequency = TakeNumber<float>(rest);
     const auto level = TakeNumber<float>(rest);
-    if (!index || !frequency || !level || !std::isfinite(*frequency) || !std::isfinite(*level)) return std::nullopt;
+    if (!index || !frequency || !level || !InRange(*frequency, *level)) return std::nullopt;
+    if (!t.frequencies.empty() && !(*frequency > t.frequencies.back())) return std::nullopt;
     t.frequencies.push_back(*frequency);
     t.levels.push_back(*level);
   }
+  // The announced count must be the whole table.
+  if (lines.nextItem()) return std::nullopt;
+  return t;
+}
+
+std::optional<MicrophoneTable> ParseCalibrationText(std::string_view text, std::string* error) {
+  MicrophoneTable t;
+  auto fail = [&](int line, const std::string& why) -> std::optional<MicrophoneTable> {
+    if (error) *error = "Invalid calibration file" + (line > 0 ? ", line " + std::to_string(line) : "") + ": " + why;
+    return std::nullopt;
+  };
+  int lineNumber = 0;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    ++lineNumber;
+    while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
+    line = TrimLeft(line);
+    if (line.empty()) continue;
+    if (line.front() == '*' || line.front() == '#' || line.front() == ';' || line.front() == '"') {
+      if (t.sensitivity.empty()) ReadSensitivity(line, t);
+      continue;
+    }
+    std::string_view fields = line;
+    const auto frequency = TakeField(fields);
+    const auto level = frequency ? TakeField(fields) : std::nullopt;
+    if (!frequency || !level) {
+      // Column headings may precede the table; text inside it is an error.
+      if (t.frequencies.empty() && !StartsWithNumber(line)) continue;
+      return fail(lineNumber, "expected a frequency and a level.");
+    }
+    if (!InRange(*frequency, *level)) return fail(lineNumber, "a value is out of range.");
+    if (!t.frequencies.empty() && !(*frequency > t.frequencies.back())) {
+      return fail(lineNumber, "the frequencies must increase.");
+    }
+    t.frequencies.push_back(*frequency);
+    t.levels.push_back(*level);
+  }
+  if (t.frequencies.size() < 2) return fail(0, "it holds fewer than two points.");
   return t;
 }
 
 float MicrophoneLevelAt(const MicrophoneTable& t, float f) {
   const size_t p = std::min(t.frequencies.size(), t.levels.size());
-  if (p < 2) return p == 1 ? t.levels[0] : 0.0f;
-  size_t a = 0;
+  if (p == 0) return 0.0f;
+  // Outside the table nothing is known: its end values hold.
+  if (f < t.frequencies[0]) return t.levels[0];
+  if (!(f < t.frequencies[p - 1])) return t.levels[p - 1];
+  size_t a = 1;
   while (a < p - 1 && t.frequencies[a] <= f) ++a;
-  const size_t k = a > 0 ? a - 1 : 0;
+  const size_t k = a - 1;
   const float f0 = t.frequencies[k], f1 = t.frequencies[k + 1];
   const float l0 = t.levels[k], l1 = t.levels[k + 1];
   // Two rows at one frequency make no segment; the later row holds from there on.
@@ -112,19 +245,39 @@ float MicrophoneLevelAt(const MicrophoneTable& t, float f) {
   return ((f - f0) * l1 + (f1 - f) * l0) / (f1 - f0);
 }
 
-bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultSet& out, UserInteraction& ui) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ui.message("Cannot open MDF file.", "Error", MessageIcon::Warning);
-    return false;
+bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultSet& out, UserInteraction& ui,
+                        std::string* sensitivity) {
+  const bool named = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".mdf") == 0 ||
+                                          path.compare(path.size() - 4, 4, ".MDF") == 0);
+  std::string text;
+  const char* openFailure = named ? "Cannot open MDF file." : "Cannot open calibration file.";
+  switch (ReadSmallFile(path, text)) {
+    case SmallFile::Read: break;
+    case SmallFile::CannotOpen:
+      ui.message(openFailure, "Error", MessageIcon::Warning);
+      return false;
+    case SmallFile::NotRegular:
+      ui.message(std::string(openFailure) + "\nIt is not a regular file.", "Error", MessageIcon::Warning);
+      return false;
+    case SmallFile::TooLarge:
+      ui.message(std::string(openFailure) + "\nIt is larger than 16 MB.", "Error", MessageIcon::Warning);
+      return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::optional<MicrophoneTable> table = ParseMicrophoneText(text.str());
+  const bool mdf = named || TrimLeft(text).substr(0, 3) == "MDF";
+  std::string error = "Cannot read file or invalid MDF file.";
+  std::optional<MicrophoneTable> table = mdf ? ParseMicrophoneText(text) : ParseCalibrationText(text, &error);
   if (!table || !base.curves) {
-    ui.message("Cannot read file or invalid MDF file.", "Error", MessageIcon::Warning);
+    ui.message(error, "Error", MessageIcon::Warning);
     return false;
   }
+  if (!mdf) {
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    table->model = name;
+  }
+  if (sensitivity) *sensitivity = table->sensitivity;
 
   auto result = std::make_unique<TestDataFR>(base);
   FRData& d = *result->curves;
@@ -139,7 +292,7 @@ bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultS
   result->minFull = full.min;
   result->maxBand = band.max;
   result->minBand = band.min;
-  result->SetName(table->model + " #" + table->serial);
+  result->SetName(table->serial.empty() ? table->model : table->model + " #" + table->serial);
   result->Summarize();
 
   ResultSet loaded;

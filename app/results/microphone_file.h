@@ -1,6 +1,8 @@
 #pragma once
-// Microphone data files (".mdf"): a measurement microphone's response as a
-// text table, loaded as a frequency-response result on the grid of a measured one.
+// Microphone data files (".mdf") and plain-text calibration files (".txt",
+// ".cal", ".frd": frequency, dB and an optional phase per line): a measurement
+// microphone's or a sound card's response as a table, loaded as a
+// frequency-response result on the grid of a measured one.
 
 #include <optional>
 #include <string>
@@ -16,22 +18,40 @@ class UserInteraction;
 struct MicrophoneTable {
   std::string model;
   std::string serial;
-  std::vector<float> frequencies;  // Hz, expected ascending
+  std::vector<float> frequencies;  // Hz, strictly increasing
   std::vector<float> levels;       // dB
+  std::string sensitivity;         // a calibration file's sensitivity header, shown but not applied
 };
 
-// Parses the item grammar; empty when the text does not follow it.
+// Files above this size are refused before they are read.
+inline constexpr long long kMaxCalibrationFileBytes = 16LL * 1024 * 1024;
+
+// Parses the MDF item grammar; empty when the text does not follow it, when a
+// value is not finite or out of range, when the frequencies do not strictly
+// increase, or when the data lines are not exactly the announced number.
 std::optional<MicrophoneTable> ParseMicrophoneText(std::string_view text);
 
-// Straight-line interpolation in the segment that holds f; below the table the
-// first segment and at or above its second-last frequency the last segment
-// are extended. Needs at least two points.
+// Parses a plain-text calibration file: lines of frequency and dB (and any
+// further numbers, e.g. the phase) separated by spaces, tabs, commas or
+// semicolons; lines starting with *, #, ; or " are comments, among them a
+// sensitivity header such as `*1000Hz -38.6` or `"Sens Factor =-1.2dB, SERNO:
+// 7001234"`; leading text lines before the first number row are column
+// headings. On failure `error` says why, with the line number.
+std::optional<MicrophoneTable> ParseCalibrationText(std::string_view text, std::string* error = nullptr);
+
+// Straight-line interpolation in the segment that holds f; outside the table
+// the end values hold. Needs at least one point.
 float MicrophoneLevelAt(const MicrophoneTable& table, float frequency);
 
-// Reads `path` and builds a copy of `base` (format, frequency list, channels)
-// carrying the microphone's levels in every channel, its figures recomputed and
-// named "<model> #<serial>"; stores it at position 0 of `out` (other positions
-// emptied). On false a message has been shown and `out` is untouched.
-bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultSet& out, UserInteraction& ui);
+// Reads `path` (an MDF file when it is named *.mdf or starts with "MDF", else a
+// calibration text file) and builds a copy of `base` (format, frequency list,
+// channels) carrying the table's levels in every channel, its figures
+// recomputed and named "<model> #<serial>" (a text file: its name, and the
+// serial number of its header when there is one); stores it at position 0 of
+// `out` (other positions emptied). `sensitivity` receives the file's
+// sensitivity header, if any. On false a message has been shown and `out` is
+// untouched.
+bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultSet& out, UserInteraction& ui,
+                        std::string* sensitivity = nullptr);
 
 }  // namespace tsaa

@@ -78,13 +78,14 @@ bool SubtractSlots(ResultSet& corrected, const ResultSet& reference, UserInterac
   return outcome == SubtractOutcome::Done;
 }
 
-bool LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out, UserInteraction& ui) {
+bool LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out, UserInteraction& ui,
+                           std::string* sensitivity) {
   const auto* base = dynamic_cast<const TestDataFR*>(slot.get(ResultKind::FR));
   if (!base) {
     ui.message("There is no Frequency Response test in the selected slot.", "Info", MessageIcon::Warning);
     return false;
   }
-  if (!ReadMicrophoneFile(path, *base, out, ui)) {
+  if (!ReadMicrophoneFile(path, *base, out, ui, sensitivity)) {
     ui.message("MDF file not loaded.", "Info", MessageIcon::Information);
     return false;
   }

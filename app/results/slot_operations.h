@@ -35,9 +35,11 @@ std::string SubtractMessage(SubtractOutcome outcome);
 // outcome (caption "Info", information icon). True when subtracted.
 bool SubtractSlots(ResultSet& corrected, const ResultSet& reference, UserInteraction& ui);
 
-// Reads a microphone data file against the slot's frequency response; on
-// success `out` holds only the microphone's response (position 0), named
-// "<model> #<serial>". The refusals are told as the results window tells them.
-bool LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out, UserInteraction& ui);
+// Reads a microphone data file or a calibration text file against the slot's
+// frequency response; on success `out` holds only the microphone's response
+// (position 0), named "<model> #<serial>", and `sensitivity` the file's
+// sensitivity header, if any. The refusals are told as the results window tells them.
+bool LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out, UserInteraction& ui,
+                           std::string* sensitivity = nullptr);
 
 }  // namespace tsaa

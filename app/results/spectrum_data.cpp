@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tsaa {
 
@@ -41,15 +42,19 @@ FRData::FRData(int32_t channels_, int32_t points_, float sampleRate_)
 }
 
 MinMax FRData::RangeMinMax(float low, float high, int32_t ch) const {
-  MinMax r{-1000.0f, 1000.0f};
+  // No point in the band: no extremes (NaN), never a pair of numbers.
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  MinMax r{none, none};
   if (ch < 0 || ch >= int32_t(levels.size())) return r;
   const std::vector<float>& lv = levels[size_t(ch)];
   const size_t n = std::min({size_t(points > 0 ? points : 0), frequencies.size(), lv.size()});
   size_t i = 0;
   while (i < n && frequencies[i] < low) ++i;
+  bool any = false;
   for (; i < n && frequencies[i] < high; ++i) {
-    if (lv[i] > r.max) r.max = lv[i];
-    if (lv[i] < r.min) r.min = lv[i];
+    if (!any || lv[i] > r.max) r.max = lv[i];
+    if (!any || lv[i] < r.min) r.min = lv[i];
+    any = true;
   }
   return r;
 }

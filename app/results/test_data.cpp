@@ -1,8 +1,10 @@
 #include "app/results/test_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace tsaa {
 
@@ -15,6 +17,17 @@ void TestData::SetName(std::string_view text) {
   const size_t n = std::min(text.size(), sizeof(name) - 1);
   std::memset(name, 0, sizeof(name));
   std::memcpy(name, text.data(), n);
+}
+
+float LevelOrNone(float db) { return std::fabs(db) >= 400.0f ? std::numeric_limits<float>::quiet_NaN() : db; }
+
+float BandOrNone(float db) { return std::fabs(db) >= 1000.0f ? std::numeric_limits<float>::quiet_NaN() : db; }
+
+bool TestData::SummarizeMeasured(double x) {
+  if (std::isfinite(x)) return true;
+  std::snprintf(summary, sizeof(summary), "%s", kNoMeasurementText);
+  rating = kNoRating;
+  return false;
 }
 
 void TestData::SetSummary(const char* fmt, double a) { std::snprintf(summary, sizeof(summary), fmt, a); }
@@ -40,6 +53,7 @@ Figure Two(const char* name, const FigurePair& p) { return {name, 2, p}; }
 std::vector<float> ResponseTestData::RecordFigures() const { return {minFull, maxFull, minBand, maxBand}; }
 void ResponseTestData::SetRecordFigures(std::span<const float> f) {
   TakeFigures(f, {&minFull, &maxFull, &minBand, &maxBand});
+  for (float* v : {&minFull, &maxFull, &minBand, &maxBand}) *v = BandOrNone(*v);
 }
 std::vector<Figure> ResponseTestData::Figures() const {
   return {One("minFull", minFull), One("maxFull", maxFull), One("minBand", minBand), One("maxBand", maxBand)};
@@ -51,6 +65,8 @@ std::vector<float> TestDataCT::RecordFigures() const {
 void TestDataCT::SetRecordFigures(std::span<const float> f) {
   TakeFigures(f, {&crosstalk100[0], &crosstalk100[1], &crosstalk1k[0], &crosstalk1k[1], &crosstalk10k[0],
                   &crosstalk10k[1]});
+  for (FigurePair* p : {&crosstalk100, &crosstalk1k, &crosstalk10k})
+    for (float& v : *p) v = LevelOrNone(v);
 }
 std::vector<Figure> TestDataCT::Figures() const {
   return {Two("crosstalk100", crosstalk100), Two("crosstalk1k", crosstalk1k), Two("crosstalk10k", crosstalk10k)};
@@ -71,6 +87,8 @@ std::vector<float> TestDataNoise::RecordFigures() const {
 }
 void TestDataNoise::SetRecordFigures(std::span<const float> f) {
   TakeFigures(f, {&rms[0], &rms[1], &rmsA[0], &rmsA[1], &peak[0], &peak[1], &dcOffset[0], &dcOffset[1]});
+  for (FigurePair* p : {&rms, &rmsA, &peak})
+    for (float& v : *p) v = LevelOrNone(v);
 }
 std::vector<Figure> TestDataNoise::Figures() const {
   return {Two("rms", rms), Two("rmsA", rmsA), Two("peak", peak), Two("dcOffset", dcOffset)};
@@ -81,6 +99,8 @@ std::vector<float> TestDataDR::RecordFigures() const {
 }
 void TestDataDR::SetRecordFigures(std::span<const float> f) {
   TakeFigures(f, {&dr[0], &dr[1], &drA[0], &drA[1], &dcOffset[0], &dcOffset[1]});
+  for (FigurePair* p : {&dr, &drA})
+    for (float& v : *p) v = LevelOrNone(v);
 }
 std::vector<Figure> TestDataDR::Figures() const {
   return {Two("dr", dr), Two("drA", drA), Two("dcOffset", dcOffset)};

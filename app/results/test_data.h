@@ -32,8 +32,19 @@ enum class ResultKind : int32_t {
 };
 
 inline constexpr int kRatingCount = 6;
+// The rating of a result whose summary figure was not measured.
+inline constexpr int32_t kNoRating = -1;
 // "Excellent", "Very good", "Good", "Average", "Poor", "Very poor"; empty outside 0..5.
 std::string RatingText(int32_t rating);
+
+// A figure that could not be measured is NaN ("no measurement"). Older files
+// and libraries wrote numbers in its place: +-400 dB for a level or a range
+// (the floor of the dB conversion) and +-1000 dB for a band without a point.
+// These read back as no measurement.
+float LevelOrNone(float db);
+float BandOrNone(float db);
+// The summary text of a result whose figure was not measured.
+inline constexpr const char* kNoMeasurementText = "-";
 
 using FigurePair = std::array<float, 2>;  // left first; for crosstalk L->R first
 
@@ -91,6 +102,8 @@ class TestData {
   TestData(const TestData&) = default;
   void SetSummary(const char* fmt, double a);
   void SetSummary(const char* fmt, double a, double b);
+  // Summary "-" and no rating when x was not measured; false then.
+  bool SummarizeMeasured(double x);
 };
 
 // Results drawn from a frequency list: FR, FRS, THD at tones, crosstalk, swept IMD.

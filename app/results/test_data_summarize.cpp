@@ -1,6 +1,7 @@
 // Summary text and quality rating of every result class. Averages are taken in
 // single precision; the first rating condition that holds, checked from 5
-// ("Very poor") down to 1, gives the rating, else 0.
+// ("Very poor") down to 1, gives the rating, else 0. A summary figure that
+// was not measured gives the summary "-" and no rating.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,8 +13,7 @@ namespace tsaa {
 namespace {
 
 // Rating for a figure where larger is worse: x > limits[0] gives 5, ... limits[4] gives 1.
-// A figure that is not a number (a broken result file) passes no comparison and
-// would read "Excellent"; it is rated "Very poor" instead.
+// Callers pass only measured figures; a NaN that slipped through is never "Excellent".
 int32_t RateAbove(float x, const float (&limits)[5]) {
   if (std::isnan(x)) return 5;
   for (int i = 0; i < 5; ++i)
@@ -44,6 +44,7 @@ constexpr float kCtLimits[5] = {-40.0f, -55.0f, -65.0f, -75.0f, -85.0f};
 
 void ResponseTestData::SummarizeBand(const char* fmt, const float (&limits)[5]) {
   const float d = maxBand - minBand;
+  if (!SummarizeMeasured(d)) return;
   SetSummary(fmt, maxBand, minBand);
   rating = RateAbove(d, limits);
 }
@@ -85,24 +86,28 @@ void TestDataFRS::Summarize() {
 
 void TestDataNoise::Summarize() {
   const float x = (rmsA[0] + rmsA[1]) / 2.0f;
+  if (!SummarizeMeasured(x)) return;
   SetSummary("%1.1f", x);
   rating = RateAbove(x, kNoiseLimits);
 }
 
 void TestDataDR::Summarize() {
   const float x = (drA[0] + drA[1]) / 2.0f;
+  if (!SummarizeMeasured(x)) return;
   SetSummary("%1.1f", x);
   rating = RateBelow(x, kDrLimits);
 }
 
 void TestDataTHD::Summarize() {
   const float x = (thd[0] + thd[1]) / 2.0f;
+  if (!SummarizeMeasured(x)) return;
   SetSummary(PercentFormat(x), x);
   rating = RateAbove(x, kThdLimits);
 }
 
 void TestDataIMD::Summarize() {
   const float x = (imdN[0] + imdN[1]) / 2.0f;
+  if (!SummarizeMeasured(x)) return;
   SetSummary(PercentFormat(x), x);
   rating = RateAbove(x, kImdLimits);
 }
@@ -111,12 +116,14 @@ void TestDataImdSwept::Summarize() {
   const float left = (imd5k[0] + imd10k[0] + imd15k[0]) / 3.0f;
   const float right = (imd5k[1] + imd10k[1] + imd15k[1]) / 3.0f;
   const float x = (left + right) / 2.0f;
+  if (!SummarizeMeasured(x)) return;
   SetSummary(PercentFormat(x), x);
   rating = RateAbove(x, kImdLimits);
 }
 
 void TestDataCT::Summarize() {
   const float x = (crosstalk1k[0] + crosstalk1k[1]) / 2.0f;
+  if (!SummarizeMeasured(x)) return;
   SetSummary("%1.1f", x);
   rating = RateAbove(x, kCtLimits);
 }

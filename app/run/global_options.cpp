@@ -9,6 +9,10 @@ GlobalOptions& Options() {
   return options;
 }
 
+int32_t WeightedAnalysisFlags(const GlobalOptions& o) {
+  return (o.range2020 != 0 ? 1 : 0) | (o.legacyAWeighting != 0 ? 2 : 0);
+}
+
 bool ApplyOptions(Settings& tree, GlobalOptions& o) {
   const TestParameters& p = tree.params;
   // The three values without a cell come straight from the store.
@@ -17,6 +21,7 @@ bool ApplyOptions(Settings& tree, GlobalOptions& o) {
   o.thdMethod = tree.thdMethod;
   o.saveWav = tree.saveWav;
   o.range2020 = tree.range2020 ? 1 : 0;
+  o.legacyAWeighting = tree.legacyAWeighting ? 1 : 0;
   o.normalize = tree.normalize ? 1 : 0;
   o.useWdm = tree.useWdm;
   o.mono = tree.mono;
@@ -63,6 +68,7 @@ void ResetOptions(Settings& tree, GlobalOptions& options) {
   const Settings defaults;
   tree.saveWav = defaults.saveWav;
   tree.range2020 = defaults.range2020;
+  tree.legacyAWeighting = defaults.legacyAWeighting;
   tree.normalize = defaults.normalize;
   tree.useWdm = defaults.useWdm;
   tree.mono = defaults.mono;

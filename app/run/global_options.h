@@ -19,6 +19,7 @@ struct GlobalOptions {
   int32_t thdMethod = 0;
   bool saveWav = false;
   int32_t range2020 = 1;
+  int32_t legacyAWeighting = 0;  // the old 17-point table instead of the IEC 61672-1 curve
   int32_t normalize = 1;
   bool useWdm = true;
   bool mono = false;
@@ -56,6 +57,10 @@ struct GlobalOptions {
 
 // The one object the whole program reads.
 GlobalOptions& Options();
+
+// The flags argument of the weighted analyzers: bit 0 the 20 Hz - 20 kHz band,
+// bit 1 the legacy A-weighting table.
+int32_t WeightedAnalysisFlags(const GlobalOptions& o);
 
 // Parameters of the nine tests as the tree shows them (amplitudes as negative
 // dB). They always start at these defaults: stored values are written, never read.
@@ -101,6 +106,7 @@ struct Settings {
   bool saveWav = false;
   bool range2020 = true;
   bool normalize = true;
+  bool legacyAWeighting = false;  // "Legacy A-weighting table"
   // Row 1 "Sound card"
   bool useWdm = true;
   bool mono = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/audio/device_manager.h"
+#include "app/run/audio_file_reader.h"
 #include "app/run/run_failure.h"
 #include "app/shell/user_interaction.h"
 
@@ -11,6 +12,7 @@ namespace tsaa {
 namespace {
 
 const std::vector<FileFilter> kWavFilter{{"WAV files (*.wav)", "*.wav"}};
+const std::vector<FileFilter> kAudioFilter{{"WAV files (*.wav)", "*.wav"}, {kAudioFilesLabel, kAudioFilesPatterns}};
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -124,7 +126,7 @@ void RunSession::RunSelected() {
   }
   if (testingMode == kModeAnalyzeWav) {
     Enable(false);
-    if (auto path = ui_.chooseOpenFile("Analyze WAV file with test signal", kWavFilter)) {
+    if (auto path = ui_.chooseOpenFile("Analyze WAV file with test signal", kAudioFilter)) {
       run.lastFolder = FolderOf(*path);
       if (controller_.AnalyzeWavFileRun(checked, *path) == AnalysisOutcome::Done) HandOver();
     }

@@ -193,7 +193,8 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   return ok;
 }
 
-AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path) {
+AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path,
+                                            std::optional<ChannelChoice> channels) {
   ClearResults();
   Select(selection);
   OpenProgress();
@@ -201,22 +202,32 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
   WavReader reader;
   std::optional<Waveform> recording;
   try {
-    recording = reader.Read(path);
+    if (!channels) channels = AskChannels(ui_, path);
+    if (!channels) {
+      CloseProgress();
+      return AnalysisOutcome::ReadFailed;
+    }
+    // The test signal's length is known from the file's header: a recording
+    // more than ten minutes longer is refused before it is read.
+    const AudioFileInfo info = ProbeAudioFile(path);
+    FillTestParameters();
+    StreamFormat format;
+    format.sampleRate = info.sampleRate;
+    format.bits = info.formatCode;
+    format.channels = info.channels == 1 ? 1 : 2;
+    format.bytesPerSample = info.bits / 8;
+    format.deviceIndex = 0;
+    PrepareForAnalysis(format);
+    const int64_t limit =
+        int64_t(testsLength) + FrameSamples(float(info.sampleRate), timing) + int64_t(kMaxExtraRecordingSeconds) * info.sampleRate;
+    recording = reader.Read(path, *channels, limit);
   } catch (const WavError& e) {
     CloseProgress();
-    ui_.message(e.what(), kWavFileErrorCaption, MessageIcon::Warning);
+    ui_.message(FileErrorText(e.what(), path), kWavFileErrorCaption, MessageIcon::Warning);
     return AnalysisOutcome::ReadFailed;
   }
   ProgressText("Preparing to analyze results...");
   ProgressPercent(50);
-  FillTestParameters();
-  StreamFormat format;
-  format.sampleRate = reader.sampleRate;
-  format.bits = reader.formatCode();
-  format.channels = reader.channels;
-  format.bytesPerSample = reader.bytesPerSample;
-  format.deviceIndex = 0;
-  PrepareForAnalysis(format);
   try {
     if (!AnalyzeRecording(std::move(*recording))) return AnalysisOutcome::NotRecorded;
   } catch (const std::exception&) {

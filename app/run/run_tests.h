@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run/audio_file_reader.h"
 #include "app/run/test_catalogue.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
@@ -42,6 +43,9 @@ Waveform AddSyncFrame(const Waveform& block, float calFreq, const SignalTiming& 
 int32_t LeadSamples(float rate, const SignalTiming& timing = {});
 // Samples the frame adds: rounded(rate * (syncTone + leadSilence + postSyncSilence + tailSilence)).
 int32_t FrameSamples(float rate, const SignalTiming& timing = {});
+
+// How much longer than the test signal a recording to analyse may be.
+inline constexpr int kMaxExtraRecordingSeconds = 600;
 
 // How an analysis of a WAV file ended.
 enum class AnalysisOutcome {
@@ -83,8 +87,10 @@ class RunTests {
   bool SaveCalibrationFile(const std::string& path);
   // Composes the signal of `selection` and writes it to a WAV file.
   bool WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path);
-  // Reads a WAV file recorded elsewhere and analyses it.
-  AnalysisOutcome AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path);
+  // Reads a WAV file recorded elsewhere and analyses it. A file of more than
+  // two channels gives the `channels` chosen, or those the user is asked for.
+  AnalysisOutcome AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path,
+                                    std::optional<ChannelChoice> channels = std::nullopt);
 
   void ClearResults();
   Test& test(int index) { return *tests[size_t(index)]; }

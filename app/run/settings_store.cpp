@@ -40,6 +40,7 @@ const std::vector<Key>& Keys() {
       {"TestOptions", "SaveWAV", TSAA_FIELD(saveWav)},
       {"TestOptions", "Range2020", TSAA_FIELD(range2020)},
       {"TestOptions", "Normalize", TSAA_FIELD(normalize)},
+      {"TestOptions", "LegacyAWeighting", TSAA_FIELD(legacyAWeighting)},
       {"TestOptions", "CalFreq", TSAA_FIELD(calFreq)},
       {"TestOptions", "SmallSpec", TSAA_FIELD(smallSpectrum)},
       {"TestOptions", "FullFreqs", TSAA_FIELD(fullFrequencies)},

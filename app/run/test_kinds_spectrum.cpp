@@ -36,7 +36,7 @@ std::unique_ptr<TestData> TestNoise::Analyze(Waveform& piece) {
   SpectrumBuffers spectra(fft, inputRate());
   calls::NoiseRecord r{};
   r.spectra = spectra.pair();
-  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, options().range2020);
+  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, WeightedAnalysisFlags(options()));
   const std::array<float, 8> figures{r.noiseLeft, r.noiseRight, r.noiseALeft, r.noiseARight,
                                      r.peakLeft,  r.peakRight,  r.dcLeft,     r.dcRight};
   return MakeSpectrumResult(ResultKind::Noise, figures, inputFormat, spectra.ToData());
@@ -61,7 +61,7 @@ std::unique_ptr<TestData> TestDR::Analyze(Waveform& piece) {
   SpectrumBuffers spectra(fft, inputRate());
   calls::DRRecord r{};
   r.spectra = spectra.pair();
-  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, options().range2020);
+  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, WeightedAnalysisFlags(options()));
   const std::array<float, 6> figures{r.drLeft, r.drRight, r.drALeft, r.drARight, r.dcLeft, r.dcRight};
   return MakeSpectrumResult(ResultKind::DR, figures, inputFormat, spectra.ToData());
 }
@@ -86,7 +86,7 @@ std::unique_ptr<TestData> TestTHD::Analyze(Waveform& piece) {
   calls::THDRecord r{};
   r.spectra = spectra.pair();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, params[0], params[1], fft,
-    options().range2020);
+    WeightedAnalysisFlags(options()));
   const std::array<float, 8> figures{r.thdLeft,   r.thdRight,   r.thdnLeft,  r.thdnRight,
                                      r.thdnALeft, r.thdnARight, r.reserved1, r.reserved2};
   return MakeSpectrumResult(ResultKind::THD, figures, inputFormat, spectra.ToData());
@@ -112,7 +112,7 @@ std::unique_ptr<TestData> TestIMD::Analyze(Waveform& piece) {
   calls::IMDRecord r{};
   r.spectra = spectra.pair();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, params[0], params[1],
-    params[2], params[3], fft, options().range2020);
+    params[2], params[3], fft, WeightedAnalysisFlags(options()));
   const std::array<float, 4> figures{r.imdLeft, r.imdRight, r.imdALeft, r.imdARight};
   return MakeSpectrumResult(ResultKind::IMD, figures, inputFormat, spectra.ToData());
 }

@@ -17,7 +17,7 @@
 namespace tsaa {
 namespace {
 
-constexpr size_t kBlockFrames = 65536;  // frames converted per read or write
+constexpr size_t kBlockFrames = 65536;  // frames converted per write
 
 void PutU16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -25,10 +25,6 @@ void PutU16(uint8_t* p, uint16_t v) {
 }
 void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 bool WriteAt(std::FILE* f, long offset, uint32_t value) {
@@ -44,25 +40,6 @@ std::string TempPathFor(const std::string& path) {
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return dir + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".part";
-}
-
-bool IsChunkId(const uint8_t* p) {
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] < 0x20 || p[i] > 0x7E) return false;
-  }
-  return true;
-}
-
-// Owns a FILE* for the reader.
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-bool ReadAt(std::FILE* f, int64_t offset, void* out, size_t n) {
-  return ::fseeko(f, off_t(offset), SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
 }
 
 }  // namespace
@@ -194,114 +171,6 @@ bool WriteWavFile(const std::string& path, const Waveform& w, int32_t formatCode
   writer.Open(path, int32_t(w.sampleRate()), channels, formatCode);
   if (!writer.WriteSamples(w)) return false;
   return writer.Close();
-}
-
-// ---------------------------------------------------------------- reader
-
-StreamFormat WavReader::streamFormat() const {
-  StreamFormat f;
-  f.sampleRate = sampleRate;
-  f.bits = formatCode();
-  f.channels = channels;
-  f.bytesPerSample = BytesPerSample(formatCode());
-  f.deviceIndex = deviceIndex;
-  return f;
-}
-
-Waveform WavReader::Read(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw WavError(kWavCannotOpen);
-  std::FILE* f = file.get();
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) throw WavError(kWavCannotOpen);
-  const int64_t length = st.st_size;
-
-  uint8_t riff[12];
-  if (!ReadAt(f, 0, riff, sizeof riff)) throw WavError(kWavCannotRead);
-  if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) throw WavError(kWavNotRiff);
-
-  // Walk the chunks. Sizes come from the file, so every position is checked
-  // against the real length and nothing is read beyond it.
-  WavFormatRecord fmt;
-  bool haveFormat = false;
-  bool fmtTooShort = false;
-  int64_t dataOffset = -1;
-  int64_t dataSize = 0;
-  int64_t pos = 12;
-  while (pos + 8 <= length) {
-    uint8_t head[8];
-    if (!ReadAt(f, pos, head, sizeof head)) throw WavError(kWavCannotRead);
-    const int64_t size = GetU32(head + 4);
-    const int64_t body = pos + 8;
-    if (std::memcmp(head, "fmt ", 4) == 0 && !haveFormat) {
-      uint8_t rec[16];
-      if (size < 16 || !ReadAt(f, body, rec, sizeof rec)) {
-        fmtTooShort = true;
-      } else {
-        fmt.formatTag = GetU16(rec);
-        fmt.channels = GetU16(rec + 2);
-        fmt.sampleRate = GetU32(rec + 4);
-        fmt.byteRate = GetU32(rec + 8);
-        fmt.blockAlign = GetU16(rec + 12);
-        fmt.bitsPerSample = GetU16(rec + 14);
-        haveFormat = true;
-      }
-    } else if (std::memcmp(head, "data", 4) == 0 && dataOffset < 0) {
-      dataOffset = body;
-      dataSize = std::min(size, length - body);  // a size beyond the file reads up to its end
-    }
-    int64_t next = body + size;
-    // RIFF pads odd chunks with one byte, yet some writers leave it out: take
-    // the padded position when a chunk header starts there and none starts at
-    // the unpadded one.
-    if ((size & 1) && next + 1 + 8 <= length) {
-      uint8_t unpadded[4], padded[4];
-      if (ReadAt(f, next, unpadded, 4) && ReadAt(f, next + 1, padded, 4) && !IsChunkId(unpadded) &&
-          IsChunkId(padded)) {
-        next += 1;
-      }
-    }
-    pos = next;
-  }
-
-  if (!haveFormat) throw WavError(fmtTooShort ? kWavCannotRead : kWavNoFormat);
-  if (fmt.formatTag != 1 && fmt.formatTag != 3) throw WavError(kWavNotPcm);
-  if (fmt.channels != 1 && fmt.channels != 2) throw WavError(kWavChannels);
-  if (fmt.sampleRate != 44100 && fmt.sampleRate != 48000 && fmt.sampleRate != 88200 && fmt.sampleRate != 96000 &&
-      fmt.sampleRate != 192000) {
-    throw WavError(kWavRate);
-  }
-  const int32_t fileBits = fmt.bitsPerSample;
-  if (fileBits != 8 && fileBits != 16 && fileBits != 24 && fileBits != 32) throw WavError(kWavBits);
-  if (fmt.formatTag == 3 && fileBits != 32) throw WavError(kWavBits);  // only 32-bit floats are decodable
-  if (dataOffset < 0) throw WavError(kWavNoData);
-
-  const int32_t code = fmt.formatTag == 3 ? kFormatFloat : fileBits;
-  const int32_t sampleBytes = fileBits / 8;
-  const int chans = fmt.channels;
-  const int64_t frameBytes = int64_t(sampleBytes) * chans;
-  const int64_t frameCount = std::min<int64_t>(dataSize / frameBytes, std::numeric_limits<int32_t>::max());
-
-  Waveform w(int32_t(frameCount), float(fmt.sampleRate));
-  std::vector<uint8_t> buffer(size_t(std::min<int64_t>(frameCount, int64_t(kBlockFrames)) * frameBytes));
-  for (int64_t start = 0; start < frameCount; start += int64_t(kBlockFrames)) {
-    const int64_t n = std::min<int64_t>(int64_t(kBlockFrames), frameCount - start);
-    const size_t bytes = size_t(n * frameBytes);
-    if (!ReadAt(f, dataOffset + start * frameBytes, buffer.data(), bytes)) throw WavError(kWavCannotRead);
-    const size_t done = DecodeInterleaved(code, chans, std::span<const uint8_t>(buffer.data(), bytes),
-                                          std::span<float>(w.left() + start, size_t(n)),
-                                          std::span<float>(w.right() + start, size_t(n)));
-    if (done != size_t(n)) throw WavError(kWavCannotRead);
-  }
-
-  format = fmt;
-  sampleRate = int32_t(fmt.sampleRate);
-  bits = fileBits;
-  channels = chans;
-  bytesPerSample = sampleBytes;
-  deviceIndex = 0;
-  frames = int32_t(frameCount);
-  return w;
 }
 
 }  // namespace tsaa

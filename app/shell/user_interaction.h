@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tsaa {
@@ -47,6 +48,13 @@ class UserInteraction {
                                                     int* filterIndex = nullptr) = 0;
   // Slot 0..3, or empty when cancelled. `occupied` tells which slots hold results.
   virtual std::optional<int> chooseSlot(const std::string& title, const std::vector<bool>& occupied) = 0;
+  // The two channels (0-based, left and right) to take from a file of `channels` > 2
+  // channels; empty when cancelled. Without a way to ask: the first two.
+  virtual std::optional<std::pair<int, int>> chooseChannelPair(const std::string& title, int channels) {
+    (void)title;
+    (void)channels;
+    return std::pair{0, 1};
+  }
   // A progress window; owned by the caller, closed when destroyed.
   virtual std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) = 0;
 };

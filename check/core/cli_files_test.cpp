@@ -15,6 +15,7 @@
 #include <iterator>
 #include <numbers>
 #include <sstream>
+#include <utility>
 
 #include "app/results/html_report.h"
 #include "app/results/result_file.h"
@@ -227,6 +228,68 @@ TEST_F(CliFiles, AnalyzeSavesReportsAndChecksLimits) {
   const CliRun b = Cli({"analyze", Path("sig.wav"), "--config", config, "--limits", Path("bad.json")});
   EXPECT_EQ(b.exitCode, 2);
   EXPECT_NE(b.err.find("thdd"), std::string::npos) << b.err;
+}
+
+// The noise test of a 16-bit file holds its own TPDF dither: RMS half an LSB,
+// -96.33 dB, of which 20 Hz - 20 kHz keeps 19980/24000 at 48000 Hz: -97.12 dB.
+// A-weighting takes off the mean power gain of the curve over that band, worked
+// out offline by numerical integration: -2.048 dB for the IEC 61672-1 curve,
+// -1.051 dB for the legacy table ("LegacyAWeighting").
+TEST_F(CliFiles, NoiseOfA16BitFileWithEitherWeighting) {
+  const QString config = Path("Tsaa.conf");
+  ASSERT_EQ(Cli({"generate", "-o", Path("nl16.wav"), "--tests", "NL", "--rate", "48000", "--format", "16", "--config",
+                 config})
+                .exitCode,
+            0);
+  for (const auto& [legacy, loss] : {std::pair{"0", -2.048}, std::pair{"1", -1.051}}) {
+    const CliRun r = Cli({"analyze", Path("nl16.wav"), "--tests", "NL", "--config", config, "--set",
+                          QString("LegacyAWeighting=") + legacy, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject figures = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
+                                    .object()["results"].toObject()["NL"].toObject()["figures"].toObject();
+    for (int c = 0; c < 2; ++c) {
+      const double rms = figures["rms"].toArray()[c].toDouble();
+      const double rmsA = figures["rmsA"].toArray()[c].toDouble();
+      EXPECT_NEAR(rms, -97.12, 0.1) << legacy;
+      EXPECT_NEAR(rmsA - rms, loss, 0.05) << legacy;
+    }
+  }
+  EXPECT_EQ(Cli({"analyze", Path("nl16.wav"), "--tests", "NL", "--config", config, "--set", "LegacyAWeighting=maybe"})
+                .exitCode,
+            2);
+}
+
+// A figure that was not measured passes no limit that names it: a band
+// without a response point (1000 - 1010 Hz) and an 8-bit recording that loses
+// the -60 dB dynamic range tone. Their results say so: "-", no rating, null.
+TEST_F(CliFiles, UnmeasuredFiguresFailEveryLimitNamingThem) {
+  const QString config = Path("Tsaa.conf");
+  ASSERT_EQ(Cli({"generate", "-o", Path("float.wav"), "--tests", "FR,DR", "--format", "33", "--config", config})
+                .exitCode,
+            0);
+  // A device with an 8-bit converter and no dither.
+  WavReader reader;
+  Waveform w = reader.Read(P("float.wav"));
+  for (float* ch : {w.left(), w.right()})
+    for (int32_t i = 0; i < w.count(); ++i) ch[i] = std::round(ch[i] * 128.0f) / 128.0f;
+  ASSERT_TRUE(WriteWavFile(P("eight.wav"), w, kFormatFloat));
+  std::ofstream(P("band.json")) << R"({"FR": {"minBand": {"min": -1}, "maxBand": {"max": 1}},
+                                       "DR": {"drA": {"min": 60}}})";
+  const CliRun r = Cli({"analyze", Path("eight.wav"), "--tests", "FR,DR", "--config", config, "--set", "FR_LF=1000",
+                        "--set", "FR_HF=1010", "--limits", Path("band.json"), "--json"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  for (const char* failure : {"limit failed: FR minBand: no measurement", "limit failed: FR maxBand: no measurement",
+                              "limit failed: DR drA left: no measurement", "limit failed: DR drA right: no measurement"})
+    EXPECT_NE(r.err.find(failure), std::string::npos) << failure << "\n" << r.err;
+  const QJsonObject results = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["results"].toObject();
+  for (const char* key : {"FR", "DR"}) {
+    const QJsonObject entry = results[key].toObject();
+    EXPECT_EQ(entry["summary"].toString(), "-") << key;
+    EXPECT_TRUE(entry["rating"].isNull()) << key;
+    EXPECT_TRUE(entry["ratingText"].isNull()) << key;
+  }
+  EXPECT_TRUE(results["FR"].toObject()["figures"].toObject()["minBand"].isNull());
+  EXPECT_TRUE(results["DR"].toObject()["figures"].toObject()["drA"].toArray()[0].isNull());
 }
 
 }  // namespace

@@ -83,13 +83,19 @@ class HostileRecordings : public ::testing::Test {
 std::string HostileRecordings::dir_;
 std::unique_ptr<Waveform> HostileRecordings::signal_;
 
-// The three results of a finished analysis, each with a rating.
+// The three results of a finished analysis, each with a rating, or said to
+// be no measurement (the noise of a file whose silence is digital zero).
 void ExpectThreeResults(const CliRun& r, const std::string& what) {
   ASSERT_EQ(r.exitCode, kExitOk) << what << ": " << r.err;
   const QJsonObject results = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["results"].toObject();
   EXPECT_EQ(results.size(), 3) << what << ": " << r.out;
   for (const char* key : {"FR", "NL", "THD"}) {
-    const int rating = results[key].toObject()["rating"].toInt(-1);
+    const QJsonObject entry = results[key].toObject();
+    if (entry["rating"].isNull()) {
+      EXPECT_EQ(entry["summary"].toString(), "-") << what << " " << key;
+      continue;
+    }
+    const int rating = entry["rating"].toInt(-1);
     EXPECT_TRUE(rating >= 0 && rating <= 5) << what << " " << key;
   }
 }
@@ -208,7 +214,8 @@ TEST(HostileInput, NonFiniteSamplesAreCounted) {
             "The recording cannot be analyzed.");
 }
 
-// A result file from elsewhere may carry figures that are not numbers.
+// A result file from elsewhere may carry figures that are not numbers: they
+// read as no measurement (summary "-", no rating), never as "Excellent".
 TEST(HostileInput, FigureThatIsNoNumberIsNotExcellent) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   ResultSet slot = fixture::FullSlot();
@@ -226,7 +233,9 @@ TEST(HostileInput, FigureThatIsNoNumberIsNotExcellent) {
   ASSERT_TRUE(ReadResultBytes(file, loaded, flags, nullptr, nullptr, ui));
   for (int pos : {0, 2, 3}) {
     ASSERT_TRUE(loaded.get(pos)) << pos;
-    EXPECT_EQ(loaded.get(pos)->RatingLabel(), "Very poor") << pos;
+    EXPECT_EQ(loaded.get(pos)->rating, kNoRating) << pos;
+    EXPECT_EQ(loaded.get(pos)->RatingLabel(), "") << pos;
+    EXPECT_EQ(loaded.get(pos)->Summary(), "-") << pos;
   }
   EXPECT_EQ(loaded.get(1)->rating, slot.get(1)->rating);  // the others as before
 }

@@ -125,7 +125,7 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
     ASSERT_TRUE(LoadLanguage(index));
     const LanguageTable& t = LanguageTexts();
     for (int slot = 0; slot < LanguageTable::kSlots; ++slot) {
-      const bool unused = (slot >= 106 && slot <= 111) || slot >= 223;
+      const bool unused = (slot >= 106 && slot <= 111) || slot >= 224;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);
       EXPECT_EQ(QString::fromUtf8(s.data(), qsizetype(s.size())).toUtf8().toStdString(), s) << "slot " << slot;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -53,7 +55,8 @@ TEST(MicrophoneFile, WorkedNumbersAndName) {
     EXPECT_EQ(r->format, base.format);
     const FRData& d = *r->curves;
     EXPECT_EQ(d.frequencies, base.curves->frequencies);
-    const float expected[] = {-2.0204f, -1.0f, 0.0f, -2.947f};
+    // Below the table its first level holds (no extrapolation).
+    const float expected[] = {-2.0f, -1.0f, 0.0f, -2.947f};
     for (int i = 0; i < 4; ++i) {
       EXPECT_NEAR(d.levels[0][size_t(i)], expected[i], 5e-4) << i;
       EXPECT_EQ(d.levels[1][size_t(i)], d.levels[0][size_t(i)]);  // both channels alike
@@ -85,6 +88,11 @@ TEST(MicrophoneFile, Rejects) {
       {"missing serial", "MDF 1\na\nb\nModel=A\nSerialNumber\nc\nd\nPoints=2\ne\n1 20 0\n2 30 0\n"},
       {"huge count", Mdf("MDF 1", "Points=99999999999999999999", kData)},
       {"empty file", ""},
+      {"decreasing", Mdf("MDF 1", "Points=3", "1 20 -2 0\n2 1000 0 0\n3 900 -4 0\n")},
+      {"repeated frequency", Mdf("MDF 1", "Points=3", "1 20 -2 0\n2 1000 0 0\n3 1000 -4 0\n")},
+      {"more rows than points", Mdf("MDF 1", "Points=2", kData)},
+      {"huge level", Mdf("MDF 1", "Points=3", "1 20 -2 0\n2 1000 3e38 0\n3 20000 -4 0\n")},
+      {"zero frequency", Mdf("MDF 1", "Points=3", "1 0 -2 0\n2 1000 0 0\n3 20000 -4 0\n")},
   };
   for (const Row& r : rows) {
     RecordingInteraction ui;
@@ -115,12 +123,104 @@ TEST(MicrophoneFile, GrammarDetails) {
   EXPECT_EQ(t->serial, "A-1");
   EXPECT_EQ(t->frequencies, (std::vector<float>{100, 200}));
   EXPECT_EQ(t->levels, (std::vector<float>{-1, 1}));
-  EXPECT_FLOAT_EQ(MicrophoneLevelAt(*t, 300), 3.0f);  // the only segment extended
+  EXPECT_FLOAT_EQ(MicrophoneLevelAt(*t, 150), 0.0f);
+  EXPECT_FLOAT_EQ(MicrophoneLevelAt(*t, 300), 1.0f);  // past the end the last level holds
+  EXPECT_FLOAT_EQ(MicrophoneLevelAt(*t, 50), -1.0f);
   // Equal neighbouring frequencies do not divide by zero.
   const MicrophoneTable step{"m", "s", {100, 100, 200}, {0, 6, 6}};
   EXPECT_EQ(MicrophoneLevelAt(step, 50), 0.0f);
   EXPECT_EQ(MicrophoneLevelAt(step, 100), 6.0f);
   EXPECT_EQ(MicrophoneLevelAt(step, 150), 6.0f);
+}
+
+std::vector<float> Levels(const ResultSet& set) {
+  const auto* r = dynamic_cast<const TestDataFR*>(set.get(0));
+  return r ? r->curves->levels[0] : std::vector<float>{};
+}
+
+// The plain-text forms give exactly what the same table gives as an MDF file.
+TEST(CalibrationFile, EverySeparatorAndHeaderFormReadsAsTheMdfTable) {
+  const TestDataFR base = Base({5, 10, 20, 510, 1000, 15000, 20000, 40000});
+  RecordingInteraction mdfUi;
+  ResultSet fromMdf;
+  ASSERT_TRUE(ReadMicrophoneFile(Write("ref.mdf", Mdf("MDF 1", "Points=3", kData)), base, fromMdf, mdfUi));
+  const std::vector<float> expected = Levels(fromMdf);
+  EXPECT_EQ(expected.front(), -2.0f);  // held below the table
+  EXPECT_EQ(expected.back(), -4.0f);   // and above it
+
+  struct Row { const char* name; std::string text; std::string sensitivity; std::string slot; };
+  const Row rows[] = {
+      {"spaces.txt", "20 -2\n1000 0\n20000 -4\n", "", "spaces"},
+      {"tabs.cal", "20\t-2\t0\n1000\t0\t-1.5\n20000\t-4\t12\n", "", "tabs"},
+      {"commas.frd", "20,-2,0\r\n1000,0,0\r\n20000,-4,0\r\n", "", "commas"},
+      {"semicolons.txt", "20;-2\n1000 ; 0\n20000;-4;0\n", "", "semicolons"},
+      {"star.txt", "* Mic calibration\n*1000Hz -38.6\n# comment\n; comment\n\n+20 -2.0\n1e3 0\n20000 -4\n",
+       "1000Hz -38.6", "star"},
+      {"quoted.txt", "\"Sens Factor =-1.2dB, SERNO: 7001234\"\n\"Freq\" \"dB\"\n20 -2 0\n1000 0 0\n20000 -4 0\n",
+       "Sens Factor =-1.2dB, SERNO: 7001234", "quoted #7001234"},
+      {"heading.frd", "Freq(Hz) SPL(dB) Phase(deg)\n20 -2 0\n1000 0 0\n20000 -4 0\n", "", "heading"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    RecordingInteraction ui;
+    ResultSet out;
+    std::string sensitivity = "stale";
+    ASSERT_TRUE(ReadMicrophoneFile(Write(r.name, r.text), base, out, ui, &sensitivity))
+        << (ui.messages.empty() ? "" : ui.messages[0].text);
+    EXPECT_EQ(Levels(out), expected);
+    EXPECT_EQ(sensitivity, r.sensitivity);
+    EXPECT_EQ(out.get(0)->Name(), r.slot);
+  }
+}
+
+TEST(CalibrationFile, RefusalsNameTheLine) {
+  struct Row { const char* what; std::string text; std::string message; };
+  const Row rows[] = {
+      {"decreasing", "* head\n20 -2\n1000 0\n900 -4\n",
+       "Invalid calibration file, line 4: the frequencies must increase."},
+      {"repeated", "20 -2\n20 0\n", "Invalid calibration file, line 2: the frequencies must increase."},
+      {"text inside", "20 -2\nabc def\n1000 0\n", "Invalid calibration file, line 2: expected a frequency and a level."},
+      {"one number", "20 -2\n1000\n", "Invalid calibration file, line 2: expected a frequency and a level."},
+      {"glued text", "20 -2\n1000x 0\n", "Invalid calibration file, line 2: expected a frequency and a level."},
+      {"huge level", "20 -2\n1000 3e38\n", "Invalid calibration file, line 2: a value is out of range."},
+      {"not finite", "20 nan\n1000 0\n", "Invalid calibration file, line 1: a value is out of range."},
+      {"negative frequency", "-20 1\n1000 0\n", "Invalid calibration file, line 1: a value is out of range."},
+      {"one point", "1000 0\n", "Invalid calibration file: it holds fewer than two points."},
+      {"empty", "", "Invalid calibration file: it holds fewer than two points."},
+  };
+  for (const Row& r : rows) {
+    RecordingInteraction ui;
+    ResultSet out;
+    out.put(NewTestData(ResultKind::DR));
+    EXPECT_FALSE(ReadMicrophoneFile(Write("bad.txt", r.text), Base({100, 1000}), out, ui)) << r.what;
+    ASSERT_EQ(ui.messages.size(), 1u) << r.what;
+    EXPECT_EQ(ui.messages[0].text, r.message) << r.what;
+    EXPECT_TRUE(out.get(ResultKind::DR)) << r.what;
+  }
+}
+
+TEST(CalibrationFile, OnlyRegularFilesUpToSixteenMegabytes) {
+  const std::string dir = check::tempDir("calibration_limits");
+  ASSERT_EQ(::mkfifo((dir + "/fifo.txt").c_str(), 0600), 0);
+  {
+    std::ofstream big(dir + "/big.txt", std::ios::binary);
+    const std::string line(1023, ' ');
+    for (int i = 0; i <= 16 * 1024; ++i) big << line << '\n';
+  }
+  struct Row { std::string path; std::string message; };
+  const Row rows[] = {
+      {dir + "/fifo.txt", "Cannot open calibration file.\nIt is not a regular file."},
+      {dir, "Cannot open calibration file.\nIt is not a regular file."},
+      {dir + "/big.txt", "Cannot open calibration file.\nIt is larger than 16 MB."},
+      {dir + "/none.cal", "Cannot open calibration file."},
+  };
+  for (const Row& r : rows) {
+    RecordingInteraction ui;
+    ResultSet out;
+    EXPECT_FALSE(ReadMicrophoneFile(r.path, Base({100, 1000}), out, ui)) << r.path;
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, r.message);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "app/results/slot_operations.h"
@@ -77,6 +78,22 @@ TEST(SlotOperations, SubtractionRecomputesTheFiguresOverBothBands) {
   EXPECT_EQ(fr.Summary(), "+1.00, +1.00");
 }
 
+// Responses with no point between 40 Hz and 15 kHz leave that band without
+// extremes: no measurement ("-", no rating), never "-1000.00, +1000.00".
+TEST(SlotOperations, SubtractionOverAnEmptyBandIsNoMeasurement) {
+  FRData c(2, 2, 44100), r(2, 2, 44100);
+  c.frequencies = r.frequencies = {10, 16000};
+  auto corrected = fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, c);
+  auto reference = fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, r);
+  auto& fr = static_cast<TestDataFR&>(*corrected);
+  ASSERT_EQ(SubtractResponse(fr, static_cast<const TestDataFR&>(*reference)), SubtractOutcome::Done);
+  EXPECT_TRUE(std::isnan(fr.minBand));
+  EXPECT_TRUE(std::isnan(fr.maxBand));
+  EXPECT_EQ(fr.maxFull, 0.0f);  // 16000 Hz lies within 20 Hz .. 20 kHz
+  EXPECT_EQ(fr.Summary(), "-");
+  EXPECT_EQ(fr.rating, kNoRating);
+}
+
 TEST(SlotOperations, SubtractionFiguresComeFromTheWorseChannel) {
   // Left difference 0, -2, 1, 5, 9 dB; right 0, -3, 1, 6, 9: the right spans more.
   FRData c(2, 5, 44100), r(2, 5, 44100);
@@ -148,7 +165,7 @@ TEST(SlotOperations, MicrophoneFileOnTheSlotsGrid) {
   const TestData* mic = out.get(ResultKind::FR);
   EXPECT_EQ(mic->Name(), "M1 #0042");
   for (int ch = 0; ch < 2; ++ch) {
-    EXPECT_NEAR(mic->curveData()->levels[size_t(ch)][0], -2.0204f, 1e-4);
+    EXPECT_EQ(mic->curveData()->levels[size_t(ch)][0], -2.0f);  // below the table its first level holds
     EXPECT_NEAR(mic->curveData()->levels[size_t(ch)][1], -1.0f, 1e-5);
     EXPECT_NEAR(mic->curveData()->levels[size_t(ch)][2], -2.947f, 1e-3);
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "app/results/test_data.h"
@@ -59,6 +62,34 @@ TEST(Summarize, FormatsAndThresholds) {
     EXPECT_EQ(r->Summary(), c.summary) << int(c.kind) << " " << c.summary;
     EXPECT_EQ(r->rating, c.rating) << int(c.kind) << " " << c.summary;
   }
+}
+
+// A summary figure that was not measured (NaN in either channel) gives the
+// summary "-" and no rating, never a number rated "Excellent".
+TEST(Summarize, NoMeasurementHasNoSummaryFigureAndNoRating) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<ResultKind, std::vector<float>> cases[] = {
+      {ResultKind::FR, {0, 0, nan, nan}},
+      {ResultKind::Noise, {-97, -97, nan, -97, 0, 0, 0, 0}},
+      {ResultKind::DR, {97, 97, 97, nan, 0, 0}},
+      {ResultKind::THD, {nan, 0.001f, 0, 0, 0, 0, 0, 0}},
+      {ResultKind::IMD, {0.001f, nan, 0, 0}},
+      {ResultKind::ImdSwept, {0.01f, 0.02f, nan, 0.04f, 0.05f, 0.06f}},
+      {ResultKind::CT, {0, 0, nan, nan, 0, 0}},
+  };
+  for (const auto& [kind, figures] : cases) {
+    std::unique_ptr<TestData> r = NewTestData(kind);
+    r->SetRecordFigures(figures);
+    r->Summarize();
+    EXPECT_EQ(r->Summary(), "-") << int(kind);
+    EXPECT_EQ(r->rating, kNoRating) << int(kind);
+  }
+  TestDataFRS frs;
+  frs.curves = std::make_unique<FRData>(2, 2, 48000.0f);
+  frs.curves->frequencies = {20000, 21000};  // nothing from 40 Hz to 15 kHz
+  frs.Summarize();
+  EXPECT_EQ(frs.Summary(), "-");
+  EXPECT_EQ(frs.rating, kNoRating);
 }
 
 TEST(Summarize, SweptSineRecomputesFiguresFromRowZero) {

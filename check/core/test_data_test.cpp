@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <algorithm>
 #include <vector>
 
 #include "app/results/result_set.h"
@@ -39,22 +41,27 @@ TEST(FRData, RangeMinMaxBounds) {
   FRData d(2, 5, 44100.0f);
   d.frequencies = {20, 100, 1000, 10000, 20000};
   d.levels[0] = {-3, 1, 0, -1, -9};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Row { float lo, hi; float max, min; };
   const Row rows[] = {
       {100, 10000, 1, 0},         // lower bound included, upper excluded
       {20, 20001, 1, -9},         // all
-      {101, 999, -1000, 1000},    // no point inside
-      {30000, 40000, -1000, 1000},
-      {20, 20, -1000, 1000},
+      {101, 999, nan, nan},       // no point inside: no extremes at all
+      {30000, 40000, nan, nan},
+      {20, 20, nan, nan},
   };
   for (const Row& r : rows) {
     MinMax m = d.RangeMinMax(r.lo, r.hi, 0);
+    if (std::isnan(r.max)) {
+      EXPECT_TRUE(std::isnan(m.max) && std::isnan(m.min)) << r.lo << ".." << r.hi;
+      continue;
+    }
     EXPECT_EQ(m.max, r.max) << r.lo << ".." << r.hi;
     EXPECT_EQ(m.min, r.min) << r.lo << ".." << r.hi;
   }
   MinMax none = d.RangeMinMax(0, 1e6f, 7);
-  EXPECT_EQ(none.max, -1000.0f);
-  EXPECT_EQ(none.min, 1000.0f);
+  EXPECT_TRUE(std::isnan(none.max));
+  EXPECT_TRUE(std::isnan(none.min));
 }
 
 TEST(TestData, FreshResultsAreVeryPoorAndUnnamed) {
@@ -306,6 +313,54 @@ TEST(TestData, SpectrumLimitAndDynamicRangeMagnitudes) {
   EXPECT_EQ(back.RecordFigures(), (std::vector<float>{90, 91, 93, 95, 0.5f, -0.5f}));
   EXPECT_EQ(back.Summary(), "94.0");
   EXPECT_EQ(back.rating, 1);
+}
+
+// A figure that was not measured is stored as NaN and loads as no measurement;
+// files written before held 400 dB (a lost tone's range), -400 dB (silence's
+// noise) or +-1000 dB (an empty band) there, and these load the same way.
+TEST(TestData, UnmeasuredFiguresLoadAsNoMeasurement) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Stored {
+    ResultKind kind;
+    std::vector<float> figures;
+  };
+  const Stored cases[] = {
+      {ResultKind::DR, {400, 400, 400, 400, 0, 0}},
+      {ResultKind::DR, {-400, -400, -400, -400, 0, 0}},
+      {ResultKind::DR, {nan, 97, nan, 97, 0, 0}},
+      {ResultKind::Noise, {-400, -400, -400, -400, -400, -400, 0, 0}},
+      {ResultKind::FR, {1000, -1000, 1000, -1000}},
+      {ResultKind::THD, {nan, nan, nan, nan, nan, nan, 0, 0}},
+      {ResultKind::IMD, {nan, nan, nan, nan}},
+      {ResultKind::CT, {-400, -400, -400, -400, -400, -400}},
+  };
+  for (const Stored& c : cases) {
+    std::unique_ptr<TestData> a = NewTestData(c.kind);
+    a->SetRecordFigures(c.figures);
+    if (auto* s = dynamic_cast<SpectrumTestData*>(a.get())) s->spectrum = std::make_unique<SpectrumData>(2, 16, 48000.0f);
+    if (auto* s = dynamic_cast<CurveTestData*>(a.get())) s->curves = std::make_unique<FRData>(2, 3, 48000.0f);
+    // Write the stored numbers themselves, as an older program did.
+    ByteWriter w;
+    for (float f : c.figures) w.f32(f);
+    std::vector<uint8_t> block = a->Serialize();
+    std::copy(w.bytes().begin(), w.bytes().end(), block.begin());
+    std::unique_ptr<TestData> b = NewTestData(c.kind);
+    ASSERT_TRUE(b->Deserialize(block)) << int(c.kind);
+    EXPECT_EQ(b->Summary(), "-") << int(c.kind);
+    EXPECT_EQ(b->rating, kNoRating) << int(c.kind);
+    EXPECT_EQ(b->RatingLabel(), "") << int(c.kind);
+    for (const Figure& f : b->Figures())
+      for (int i = 0; i < f.count; ++i) {
+        const float v = f.values[size_t(i)];
+        if (f.name != "dcOffset") {
+          EXPECT_TRUE(std::isnan(v) || v == 97.0f) << int(c.kind) << " " << f.name << " " << v;
+        }
+      }
+    // Saved again, the figures stay unmeasured.
+    std::unique_ptr<TestData> again = NewTestData(c.kind);
+    ASSERT_TRUE(again->Deserialize(b->Serialize()));
+    EXPECT_EQ(again->Summary(), "-") << int(c.kind);
+  }
 }
 
 }  // namespace

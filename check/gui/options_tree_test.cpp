@@ -41,7 +41,7 @@ class OptionsTreeTest : public ::testing::Test {
 
 TEST_F(OptionsTreeTest, RowsChildrenLabelsAndKindsInOrder) {
   ASSERT_EQ(tree->topLevelItemCount(), COptionsTree::kRows);
-  const int children[COptionsTree::kRows] = {3, 2, 1, 11, 2, 1, 2, 2, 4, 3, 3, 3, 7};
+  const int children[COptionsTree::kRows] = {4, 2, 1, 11, 2, 1, 2, 2, 4, 3, 3, 3, 7};
   int slot = COptionsTree::kFirstLabelSlot;
   for (int row = 0; row < COptionsTree::kRows; ++row) {
     SCOPED_TRACE(row);
@@ -49,8 +49,14 @@ TEST_F(OptionsTreeTest, RowsChildrenLabelsAndKindsInOrder) {
     EXPECT_EQ(item->childCount(), children[row]);
     EXPECT_EQ(item->text(0), QString::fromStdString(Lng(slot++)));
     EXPECT_EQ(bool(item->flags() & Qt::ItemIsUserCheckable), row >= 4);  // enable boxes of tests 1..9
-    for (int c = 0; c < children[row]; ++c) EXPECT_EQ(tree->childItem(row, c)->text(0), QString::fromStdString(Lng(slot++)));
+    for (int c = 0; c < children[row]; ++c) {
+      // The legacy A-weighting cell came after the language files were laid
+      // out: its text has a slot of its own, past the tree's sequence.
+      const int textSlot = row == 0 && c == 3 ? 223 : slot++;
+      EXPECT_EQ(tree->childItem(row, c)->text(0), QString::fromStdString(Lng(textSlot)));
+    }
   }
+  EXPECT_EQ(tree->childItem(0, 3)->text(0), QStringLiteral("Legacy A-weighting table"));
   EXPECT_EQ(slot, COptionsTree::kLastLabelSlot + 1);
   EXPECT_EQ(tree->rowItem(0)->text(0), QStringLiteral("General"));
   EXPECT_EQ(tree->childItem(3, 10)->text(0), QStringLiteral("Language"));
@@ -63,7 +69,8 @@ TEST_F(OptionsTreeTest, RowsChildrenLabelsAndKindsInOrder) {
     const char* shown;
   };
   const Kind kinds[] = {
-      {0, 0, CellKind::Check, "0"},     {0, 1, CellKind::Check, "1"},        {1, 0, CellKind::Check, "1"},
+      {0, 0, CellKind::Check, "0"},     {0, 1, CellKind::Check, "1"},        {0, 3, CellKind::Check, "0"},
+      {1, 0, CellKind::Check, "1"},
       {2, 0, CellKind::Number, "1000"}, {3, 4, CellKind::Integer, "1"},      {3, 5, CellKind::Colour, "16777215"},
       {3, 7, CellKind::Colour, "16776960"}, {3, 9, CellKind::List, "0"},    {4, 0, CellKind::Number, "40"},
       {4, 1, CellKind::Number, "15000"}, {6, 0, CellKind::Number, "-60"},  {6, 1, CellKind::Number, "997"},

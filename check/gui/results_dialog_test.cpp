@@ -423,8 +423,9 @@ TEST_F(ResultsWindowTest, SaveThenLoadRoundTripsEverySummary) {
   window->LoadResults();
   EXPECT_EQ(script.ids, (std::vector<int>{153, 151}));
   ASSERT_EQ(ui.fileRequests.size(), 2u);
-  ASSERT_EQ(ui.fileRequests[1].filters.size(), 3u);
+  ASSERT_EQ(ui.fileRequests[1].filters.size(), 4u);
   EXPECT_EQ(ui.fileRequests[1].filters[2].label, "Microphone Data File (*.mdf)");
+  EXPECT_EQ(ui.fileRequests[1].filters[3].label, "Calibration files (*.txt *.cal *.frd)");
   ASSERT_TRUE(window->slotFilled(2));
   EXPECT_EQ(window->slotName(2), "[ALSA] Test card");
   for (int r = 0; r < 9; ++r) {

@@ -16,8 +16,9 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 constexpr int32_t kCount = 132300;  // 3 s
-// Mean power gain of the A-weighting curve over 0 ... 22050 Hz (offline, from its table).
-constexpr double kWeightingLoss44k = -1.418;
+// Mean power gain of the IEC 61672-1 A-weighting curve over 0 ... 22050 Hz
+// (offline, by numerical integration of its closed form).
+constexpr double kWeightingLoss44k = -2.405;
 
 struct Stereo {
   std::vector<float> left = std::vector<float>(kCount), right = std::vector<float>(kCount);
@@ -35,13 +36,15 @@ TEST(DynamicRange, PureQuietToneLeavesNearlyNothing) {
   AddSine(s.left, kRate, 1000.0, 0.001);
   AddSine(s.right, kRate, 1000.0, 0.001, 1.0);
   const DRResult r = Analyze(s);
-  // The window's far sidelobes leave about -73 dB of the tone (133 dB); without
-  // the notch the tone alone would read 63 dB.
-  for (float v : {r.drLeft, r.drRight, r.drALeft, r.drARight}) EXPECT_GT(v, 120.0f);
+  // The figure window's side lobes outside the notch stay more than 150 dB
+  // below the tone; what is left is mostly the offset the DC removal leaves
+  // (the tone's own mean over the whole stretch, about -145 dB). Without the
+  // notch the tone alone would read 63 dB.
+  for (float v : {r.drLeft, r.drRight, r.drALeft, r.drARight}) EXPECT_GT(v, 138.0f);
 }
 
 // Tone at -60 dB plus white noise of RMS 1e-4: the residual is the noise, 80 dB
-// below full scale (the ten notched bins hold 0.03 % of it). Covers a tone off
+// below full scale (the twenty notched bins hold 0.06 % of it). Covers a tone off
 // the nominal 1000 Hz that still lies in the search span.
 class ToneInNoise : public testing::TestWithParam<double> {};
 
@@ -72,8 +75,10 @@ TEST(DynamicRange, RightChannelIsNotchedAtTheLeftChannelsTone) {
   AddWhiteNoise(s.right, 1e-4, 6);
   const DRResult r = Analyze(s);
   EXPECT_NEAR(r.drLeft, 80.0, 0.3);
-  // The right tone lies outside the notch and is counted: RMS sqrt(0.5e-6 + 1e-8).
-  EXPECT_NEAR(r.drRight, -Db(std::sqrt(0.5e-6 + 1e-8)), 0.1);
+  // The right tone lies outside the notch: the right channel has no tone where
+  // the left one found it, so it has no range to measure.
+  EXPECT_TRUE(std::isnan(r.drRight));
+  EXPECT_TRUE(std::isnan(r.drARight));
 }
 
 TEST(DynamicRange, DcIsReportedAndRemoved) {
@@ -91,10 +96,36 @@ TEST(DynamicRange, DcIsReportedAndRemoved) {
   EXPECT_NEAR(r.drRight, 80.0, 0.3);
 }
 
-TEST(DynamicRange, SilenceGivesFourHundredDb) {
-  Stereo s;
-  const DRResult r = Analyze(s);
-  for (float v : {r.drLeft, r.drRight, r.drALeft, r.drARight}) EXPECT_EQ(v, 400.0f);
+// Where the tone is not found there is no range to measure: NaN, never the
+// 400 dB "Excellent" of an empty residual. Silence; noise alone; and a -60 dB
+// tone quantised to 8 bits without dither, which rounds to nothing.
+TEST(DynamicRange, ToneNotFoundIsNoMeasurement) {
+  Stereo silent;
+  const DRResult a = Analyze(silent);
+  for (float v : {a.drLeft, a.drRight, a.drALeft, a.drARight}) EXPECT_TRUE(std::isnan(v)) << v;
+
+  Stereo noise;
+  AddWhiteNoise(noise.left, 1e-3, 11);
+  AddWhiteNoise(noise.right, 1e-3, 12);
+  const DRResult b = Analyze(noise);
+  for (float v : {b.drLeft, b.drRight, b.drALeft, b.drARight}) EXPECT_TRUE(std::isnan(v)) << v;
+
+  Stereo eightBit;
+  AddSine(eightBit.left, kRate, 997.0, 0.001);
+  AddSine(eightBit.right, kRate, 997.0, 0.001);
+  for (auto* ch : {&eightBit.left, &eightBit.right})
+    for (float& x : *ch) x = std::round(x * 128.0f) / 128.0f;
+  const DRResult c = Analyze(eightBit);
+  for (float v : {c.drLeft, c.drRight, c.drALeft, c.drARight}) EXPECT_TRUE(std::isnan(v)) << v;
+
+  // The same tone kept on the left only: the right has no figure, the left its own.
+  Stereo oneSided;
+  AddSine(oneSided.left, kRate, 1000.0, 0.001);
+  AddWhiteNoise(oneSided.left, 1e-4, 13);
+  AddWhiteNoise(oneSided.right, 1e-4, 14);
+  const DRResult d = Analyze(oneSided);
+  EXPECT_NEAR(d.drLeft, 80.0, 0.3);
+  EXPECT_TRUE(std::isnan(d.drRight));
 }
 
 // With the 20 Hz - 20 kHz option at 96000 Hz, a 30 kHz tone is no residual.

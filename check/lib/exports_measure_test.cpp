@@ -117,9 +117,10 @@ TEST_F(MeasureExports, EveryGeneratorAndAnalyzerRoundTrip) {
   NoiseResult ns{};
   ns.spectra = &sp.pair;
   lib.get<NsAna>("NsAnalyzeInput")(s.left.data(), s.right.data(), count, rate, 0, &ns, 4096, 0);
-  EXPECT_EQ(ns.noiseLeft, -400.0f);
-  EXPECT_EQ(ns.noiseARight, -400.0f);
-  EXPECT_EQ(ns.peakRight, -400.0f);
+  // Digital silence: nothing to measure, so no figure (NaN) rather than -400 dB.
+  EXPECT_TRUE(std::isnan(ns.noiseLeft));
+  EXPECT_TRUE(std::isnan(ns.noiseARight));
+  EXPECT_TRUE(std::isnan(ns.peakRight));
   EXPECT_EQ(sp.left[100], -400.0f);
 
   lib.get<DRGen>("DRGenerateOutput")(s.left.data(), s.right.data(), count, rate, 0, 1000.0f, -60.0f);
@@ -187,21 +188,23 @@ TEST_P(SurvivesBadInput, AllAnalyzers) {
   GuardedPair sp(c.pairSize ? c.pairSize : 8);
   SpectrumPair* pair = c.pairSize ? &sp.pair : nullptr;
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Records start with a marker, so that "no measurement" (NaN) is seen to be written.
+  const float m = 12345.0f;
 
-  NoiseResult ns{nan, nan, nan, nan, nan, nan, nan, nan, pair};
+  NoiseResult ns{m, m, m, m, m, m, m, m, pair};
   lib.get<NsAna>("NsAnalyzeInput")(l, r, c.count, c.rate, 0, &ns, 65536, 1);
   for (float v : {ns.noiseLeft, ns.noiseRight, ns.noiseALeft, ns.noiseARight, ns.peakLeft, ns.peakRight})
-    EXPECT_EQ(v, 0.0f);
-  DRResult dr{nan, nan, nan, nan, nan, nan, pair};
+    EXPECT_TRUE(std::isnan(v)) << v;
+  DRResult dr{m, m, m, m, m, m, pair};
   lib.get<DRAna>("DRAnalyzeInput")(l, r, c.count, c.rate, 0, &dr, 65536, 0);
-  for (float v : {dr.drLeft, dr.drRight, dr.drALeft, dr.drARight}) EXPECT_EQ(v, 0.0f);
-  THDResult thd{nan, nan, nan, nan, nan, nan, 0.0f, 0.0f, pair};
+  for (float v : {dr.drLeft, dr.drRight, dr.drALeft, dr.drARight}) EXPECT_TRUE(std::isnan(v)) << v;
+  THDResult thd{m, m, m, m, m, m, 0.0f, 0.0f, pair};
   lib.get<THDAna>("THDAnalyzeInput")(l, r, c.count, c.rate, 0, &thd, 1000.0f, 3.0f, 65536, 0);
   for (float v : {thd.thdLeft, thd.thdRight, thd.thdnLeft, thd.thdnRight, thd.thdnALeft, thd.thdnARight})
-    EXPECT_EQ(v, 100.0f);
-  IMDResult imd{nan, nan, nan, nan, pair};
+    EXPECT_TRUE(std::isnan(v)) << v;
+  IMDResult imd{m, m, m, m, pair};
   lib.get<IMDAna>("IMDAnalyzeInput")(l, r, c.count, c.rate, 0, &imd, 60.0f, 7000.0f, 6.0f, 18.0f, 65536, 0);
-  for (float v : {imd.imdLeft, imd.imdRight, imd.imdALeft, imd.imdARight}) EXPECT_EQ(v, 100.0f);
+  for (float v : {imd.imdLeft, imd.imdRight, imd.imdALeft, imd.imdARight}) EXPECT_TRUE(std::isnan(v)) << v;
   std::vector<float> freq(136), a(136, nan), b(136, nan), scratch(32769);
   ResponseCurves rc{freq.data(), a.data(), b.data(), 136, 0.0f, a.data(), 0};
   CTResult ct{nan, nan, nan, nan, nan, nan, &rc};

@@ -85,31 +85,59 @@ INSTANTIATE_TEST_SUITE_P(
                     ImdCase{"TonesOnePercentLow", 0.99, {{(kF2 - kF1) * 0.99, 0.001}}, {}}),
     [](const testing::TestParamInfo<ImdCase>& i) { return i.param.name; });
 
-// The weighting curve is +0.07 dB at 6940 Hz: the weighted figure barely moves,
-// but it stays relative to the unweighted total.
+// A product at 6940 Hz is weighted by the curve's value there: -0.49 dB for the
+// IEC 61672-1 curve (its closed form; the standard's table gives -0.1 at 6.3 kHz
+// and -1.1 at 8 kHz), +0.07 dB for the legacy table. The figure stays relative
+// to the unweighted total.
 TEST(Intermodulation, WeightedFigureOfAProductNear7kHz) {
-  std::vector<float> left = TwinTone(1.0, {{kF2 - kF1, 0.001}}), right = left;
-  const IMDResult r = Analyze(left, right);
-  const double expected = ExpectedPercent({{kF2 - kF1, 0.001}}, {{kF2 - kF1, 0.001}}) * std::pow(10.0, 0.0708 / 20);
-  EXPECT_NEAR(r.imdALeft, expected, expected * 0.02);
+  for (const auto& [flags, db] : {std::pair{0, -0.4874}, std::pair{2, 0.0708}}) {
+    std::vector<float> left = TwinTone(1.0, {{kF2 - kF1, 0.001}}), right = left;
+    IMDResult r{};
+    IMDAnalyzeInput(left.data(), right.data(), int32_t(left.size()), kRate, 0, &r, float(kF1), float(kF2), 5.0f,
+                    17.0f, 4096, flags);
+    const double expected = ExpectedPercent({{kF2 - kF1, 0.001}}, {{kF2 - kF1, 0.001}}) * std::pow(10.0, db / 20);
+    EXPECT_NEAR(r.imdALeft, expected, expected * 0.005) << flags;
+  }
 }
 
 // The tones are found on the left only. Shifted by 2 %, the right channel's
-// 61.2 Hz tone still falls inside the +-4.7 Hz notch at 60 Hz, but its 7140 Hz
-// tone lies far outside the notch at 7000 Hz and counts in full.
+// 61.2 Hz tone still falls inside the +-6.7 Hz notch at 60 Hz, but its 7140 Hz
+// tone lies far outside the notch at 7000 Hz: the right channel has no high
+// tone where the left one found it, so it has no figure.
 TEST(Intermodulation, RightChannelIsNotchedAtTheLeftChannelsTones) {
   std::vector<float> left = TwinTone(1.0, {}), right = TwinTone(1.02, {});
   const IMDResult r = Analyze(left, right);
   EXPECT_LT(r.imdLeft, 0.001f);
-  const double expected = kA2 / std::sqrt(kA1 * kA1 + kA2 * kA2) * 100.0;
-  EXPECT_NEAR(r.imdRight, expected, expected * 0.02);
+  EXPECT_TRUE(std::isnan(r.imdRight));
+  EXPECT_TRUE(std::isnan(r.imdARight));
 }
 
-TEST(Intermodulation, SilentChannelReadsOneHundredPercent) {
+// Without its tones a channel has no products to measure: no figure (NaN),
+// not 100 %. A channel with the high tone only is no measurement either.
+TEST(Intermodulation, ChannelWithoutItsTonesIsNoMeasurement) {
   std::vector<float> left = TwinTone(1.0, {}), right(kCount, 0.0f);
   const IMDResult r = Analyze(left, right);
-  EXPECT_EQ(r.imdRight, 100.0f);
-  EXPECT_EQ(r.imdARight, 100.0f);
+  EXPECT_TRUE(std::isnan(r.imdRight));
+  EXPECT_TRUE(std::isnan(r.imdARight));
+  EXPECT_LT(r.imdLeft, 0.001f);
+  std::vector<float> highOnly(kCount, 0.0f), left2 = TwinTone(1.0, {});
+  AddSine(highOnly, kRate, kF2, kA2);
+  AddWhiteNoise(highOnly, 1e-5, 3);
+  const IMDResult r2 = Analyze(left2, highOnly);
+  EXPECT_TRUE(std::isnan(r2.imdRight));
+}
+
+// A high tone 60 dB below the low one is still a tone: its channel is
+// measured (a product at 1 kHz of 1e-5 reads its share of the total).
+TEST(Intermodulation, AWeakHighToneIsStillFound) {
+  std::vector<float> left(kCount);
+  AddSine(left, kRate, kF1, kA1);
+  AddSine(left, kRate, kF2, kA1 * 1e-3, 1.0);
+  AddSine(left, kRate, 1000.0, 1e-5, 2.0);
+  std::vector<float> right = left;
+  const IMDResult r = Analyze(left, right);
+  const double total = std::sqrt(kA1 * kA1 * (1.0 + 1e-6) + 1e-10);
+  EXPECT_NEAR(r.imdLeft, 1e-5 / total * 100.0, 1e-5 / total * 100.0 * 0.02);
 }
 
 TEST(Intermodulation, Range2020DropsProductsAbove20kHz) {

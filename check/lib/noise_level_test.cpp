@@ -20,20 +20,22 @@ struct Recording {
   int32_t count() const { return int32_t(left.size()); }
 };
 
-NoiseResult Analyze(Recording& r, SpectrumPair* spectra, bool range2020) {
+NoiseResult Analyze(Recording& r, SpectrumPair* spectra, bool range2020, bool legacyWeighting = false) {
   NoiseResult res{};
   res.spectra = spectra;
   NsAnalyzeInput(r.left.data(), r.right.data(), r.count(), r.rate, 0, &res, spectra ? spectra->fftSize : 4096,
-                 range2020 ? 1 : 0);
+                 (range2020 ? 1 : 0) | (legacyWeighting ? 2 : 0));
   return res;
 }
 
 // White noise of RMS 0.001 reads -60 dB over the full band at every rate; the
 // A-weighted figure is lower by the mean power gain of the weighting curve over
-// 0 ... rate/2 (worked out offline from the curve's 17-point table).
+// 0 ... rate/2, worked out offline: for the IEC 61672-1 curve by numerical
+// integration of its closed form, for the legacy 17-point table from the table.
 struct WhiteNoiseCase {
   float rate;
   double weightingLossDb;
+  bool legacy;
 };
 
 class WhiteNoise : public testing::TestWithParam<WhiteNoiseCase> {};
@@ -44,7 +46,7 @@ TEST_P(WhiteNoise, ReadsItsRmsAndALowerWeightedLevel) {
   AddWhiteNoise(r.left, 0.001, 11);
   AddWhiteNoise(r.right, 0.001, 12);
   OwnedSpectrumPair sp(4096, c.rate);
-  const NoiseResult res = Analyze(r, &sp.pair, false);
+  const NoiseResult res = Analyze(r, &sp.pair, false, c.legacy);
   EXPECT_NEAR(res.noiseLeft, -60.0, 0.3);
   EXPECT_NEAR(res.noiseRight, -60.0, 0.3);
   EXPECT_NEAR(res.noiseALeft, -60.0 + c.weightingLossDb, 0.2);
@@ -60,10 +62,55 @@ TEST_P(WhiteNoise, ReadsItsRmsAndALowerWeightedLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WhiteNoise,
-                         testing::Values(WhiteNoiseCase{44100.0f, -1.418}, WhiteNoiseCase{48000.0f, -1.745},
-                                         WhiteNoiseCase{96000.0f, -4.639}, WhiteNoiseCase{192000.0f, -7.646}));
+                         testing::Values(WhiteNoiseCase{44100.0f, -2.405, false}, WhiteNoiseCase{48000.0f, -2.722, false},
+                                         WhiteNoiseCase{96000.0f, -5.553, false},
+                                         WhiteNoiseCase{192000.0f, -8.536, false},
+                                         WhiteNoiseCase{44100.0f, -1.418, true}, WhiteNoiseCase{48000.0f, -1.745, true},
+                                         WhiteNoiseCase{96000.0f, -4.639, true},
+                                         WhiteNoiseCase{192000.0f, -7.646, true}));
 
-TEST(NoiseLevel, ConstantOffsetReadsAsDcAndLeavesSilence) {
+// A tone at each frequency of the IEC 61672-1 table (exact base-ten
+// frequencies) reads its A-weighted level below its unweighted one by the
+// standard's tabulated value, given to 0.1 dB; the legacy table reads
+// its own values at its own points.
+struct WeightingCase {
+  double frequency;
+  double tableDb;
+  bool legacy;
+};
+
+class WeightedTone : public testing::TestWithParam<WeightingCase> {};
+
+TEST_P(WeightedTone, ReadsTheTabulatedWeighting) {
+  const WeightingCase c = GetParam();
+  for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    if (c.frequency > 0.45 * rate) continue;
+    Recording r(3000 + 65536 + 2000, rate);
+    AddSine(r.left, rate, c.frequency, 0.01);
+    AddSine(r.right, rate, c.frequency, 0.01, 1.0);
+    const NoiseResult res = Analyze(r, nullptr, false, c.legacy);
+    EXPECT_NEAR(res.noiseALeft - res.noiseLeft, c.tableDb, 0.06) << c.frequency << " Hz at " << rate;
+    EXPECT_NEAR(res.noiseARight - res.noiseRight, c.tableDb, 0.06) << c.frequency << " Hz at " << rate;
+  }
+}
+
+constexpr double Nominal(int band) { return 1000.0 * std::pow(10.0, band / 10.0); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Iec, WeightedTone,
+    testing::Values(WeightingCase{Nominal(-13), -30.2, false}, WeightingCase{Nominal(-10), -19.1, false},
+                    WeightingCase{Nominal(-7), -10.9, false}, WeightingCase{Nominal(-4), -4.8, false},
+                    WeightingCase{Nominal(-1), -0.8, false}, WeightingCase{1000.0, 0.0, false},
+                    WeightingCase{Nominal(1), 0.6, false}, WeightingCase{Nominal(3), 1.2, false},
+                    WeightingCase{Nominal(4), 1.3, false}, WeightingCase{Nominal(6), 1.0, false},
+                    WeightingCase{Nominal(8), -0.1, false}, WeightingCase{Nominal(10), -2.5, false},
+                    WeightingCase{Nominal(12), -6.6, false}, WeightingCase{Nominal(13), -9.3, false},
+                    WeightingCase{850.0, 0.0, true}, WeightingCase{2500.0, 2.5, true},
+                    WeightingCase{7000.0, 0.0, true}, WeightingCase{200.0, -10.0, true}));
+
+// Digital silence has no noise to measure: the figures say so (NaN) instead of
+// a -400 dB that would pass for an excellent result.
+TEST(NoiseLevel, ConstantOffsetReadsAsDcAndLeavesNothingToMeasure) {
   Recording r(100000, 44100.0f);
   AddConstant(r.left, 0.01);
   AddConstant(r.right, -0.005);
@@ -72,7 +119,7 @@ TEST(NoiseLevel, ConstantOffsetReadsAsDcAndLeavesSilence) {
   EXPECT_NEAR(res.dcLeft, 1.0, 1e-5);
   EXPECT_NEAR(res.dcRight, -0.5, 1e-5);
   for (float v : {res.noiseLeft, res.noiseRight, res.noiseALeft, res.noiseARight, res.peakLeft, res.peakRight})
-    EXPECT_EQ(v, -400.0f);
+    EXPECT_TRUE(std::isnan(v)) << v;
   EXPECT_EQ(*std::max_element(sp.left.begin(), sp.left.end()), -400.0f);
 }
 
@@ -118,14 +165,14 @@ TEST(NoiseLevel, GeneratorWritesSilenceOverTheWholeLength) {
   EXPECT_TRUE(std::all_of(right.begin(), right.end(), [](float v) { return v == 0.0f; }));
 }
 
-TEST(NoiseLevel, TooShortRecordingReadsFullScaleAndSilentSpectra) {
+TEST(NoiseLevel, TooShortRecordingMeasuresNothing) {
   Recording r(3000 + 65535, 44100.0f);
   AddWhiteNoise(r.left, 0.001, 1);
   OwnedSpectrumPair sp(4096, 44100.0f);
   const NoiseResult res = Analyze(r, &sp.pair, false);
-  for (float v : {res.noiseLeft, res.noiseRight, res.noiseALeft, res.noiseARight, res.peakLeft, res.peakRight})
-    EXPECT_EQ(v, 0.0f);
-  EXPECT_EQ(res.dcLeft, 0.0f);
+  for (float v : {res.noiseLeft, res.noiseRight, res.noiseALeft, res.noiseARight, res.peakLeft, res.peakRight,
+                  res.dcLeft, res.dcRight})
+    EXPECT_TRUE(std::isnan(v)) << v;
   EXPECT_EQ(*std::max_element(sp.left.begin(), sp.left.end()), -400.0f);
 }
 

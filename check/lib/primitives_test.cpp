@@ -243,11 +243,24 @@ TEST(Primitives, AWeighting) {
   EXPECT_LT(AWeightingDb(100.0), -10.0f);
   EXPECT_GT(AWeightingDb(100.0), -20.0f);
   std::vector<float> g(32769);
-  AWeightingTable(65536.0f, g.data());
+  AWeightingTable(65536.0f, true, g.data());
   EXPECT_EQ(g[850], 1.0f);
   EXPECT_EQ(g[7000], 1.0f);
   EXPECT_NEAR(g[20], 0.0031623f, 1e-7);
   EXPECT_NEAR(g[0], 1e-4f, 1e-9);
+  // The IEC curve: unity at 1 kHz, nothing at DC.
+  AWeightingTable(65536.0f, false, g.data());
+  EXPECT_EQ(g[1000], 1.0f);
+  EXPECT_EQ(g[0], 0.0f);
+}
+
+TEST(Primitives, CurveExtremesOfAnEmptyBandAreNoMeasurement) {
+  float freq[] = {100, 200, 400, 800};
+  float a[] = {1, 3, -2, 5};
+  ResponseCurves rc{freq, a, a, 4, 44100.0f, a, 0};
+  const CurveRange r = CurveMinMax(rc, 1000, 1010);
+  EXPECT_TRUE(std::isnan(r.max));
+  EXPECT_TRUE(std::isnan(r.min));
 }
 
 TEST(Primitives, CurveHelpers) {
@@ -261,8 +274,8 @@ TEST(Primitives, CurveHelpers) {
   EXPECT_EQ(r.max, 3.0f);
   EXPECT_EQ(r.min, -2.0f);
   r = CurveMinMax(rc, 450, 790);
-  EXPECT_EQ(r.max, -1000.0f);
-  EXPECT_EQ(r.min, 1000.0f);
+  EXPECT_TRUE(std::isnan(r.max));
+  EXPECT_TRUE(std::isnan(r.min));
   rc.selected = b;
   EXPECT_EQ(CurveAt(rc, 300), 0.0f);
 }

@@ -1,7 +1,16 @@
 /* Public C interface of the measurement library libtests.so.
  * Programs load the library by name and find every function by its exact
  * export name; the records below are shared by layout, so field order and
- * types must never change. Every record and container is owned by the caller. */
+ * types must never change. Every record and container is owned by the caller.
+ *
+ * A figure the analyzer could not measure (its tone or signal was not found,
+ * the band held no point, the recording was too short or silent) is NaN:
+ * "no measurement", never a number.
+ *
+ * The range2020 argument of the noise, dynamic range, THD and IMD analyzers
+ * holds flags: bit 0 (1) limits the figures to 20 Hz - 20 kHz; bit 1 (2)
+ * weights the "(A)" figures with the legacy 17-point table instead of the
+ * IEC 61672-1 A-weighting curve. */
 #ifndef TSAA_TESTS_H
 #define TSAA_TESTS_H
 

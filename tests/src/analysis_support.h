@@ -4,8 +4,10 @@
 // caller's arrays, the A-weighting of a linear spectrum and the display
 // spectra written into the caller's SpectrumPair.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -34,6 +36,36 @@ inline DcOffsets MeasureAndRemoveDc(View& v, int32_t start, int32_t n) {
   dc.right = ChannelMean(v, start, n) * 100.0f;
   RemoveDC(v, start, n);
   return dc;
+}
+
+// A figure the analyzer could not measure (the tone or the signal was not
+// there, or there was nothing to measure) is written as NaN, never as a
+// number that could pass for a result.
+inline float NoMeasurement() { return std::numeric_limits<float>::quiet_NaN(); }
+
+// dB of an amplitude, or no measurement where ToDb would give its -400 floor.
+inline float DbOrNone(double amplitude) { return amplitude >= 1e-20 ? ToDb(amplitude) : NoMeasurement(); }
+
+// The analyzers' range2020 argument: bit 0 limits the figures to 20 Hz - 20 kHz,
+// bit 1 selects the legacy A-weighting table.
+struct AnalysisFlags {
+  bool band2020;
+  bool legacyWeighting;
+};
+inline AnalysisFlags DecodeFlags(int32_t flags) {
+  return {(flags & kBand2020Flag) != 0, (flags & kLegacyWeightingFlag) != 0};
+}
+
+// True when the power within +-hw of f stands at least 10 dB above each of
+// the two bands of the same width beside it: the tone is there. Compared with
+// its own surroundings, a weak tone beside a strong one is still found; a
+// silent spectrum has no tone.
+inline bool ToneStandsOut(const float* s, int32_t n, double f, double hw, double sampleRate) {
+  const double tone = BandPower(s, n, f - hw, f + hw, sampleRate);
+  if (!(tone > 0.0)) return false;
+  const double below = BandPower(s, n, f - 3.0 * hw, f - hw, sampleRate);
+  const double above = BandPower(s, n, f + hw, f + 3.0 * hw, sampleRate);
+  return tone > 10.0 * std::max(below, above);
 }
 
 inline bool ValidFftSize(int32_t n) { return n >= 8 && (n & (n - 1)) == 0; }

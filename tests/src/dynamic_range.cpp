@@ -13,14 +13,18 @@ namespace {
 
 constexpr int32_t kLead = 3000;
 constexpr int32_t kTail = 2000;
-constexpr double kBeta = 9.0;
+// The display spectra keep their window; the figures take a narrower-skirted
+// one so that its leakage stays below a 24-bit recording's own noise.
+constexpr double kDisplayBeta = 9.0;
+constexpr double kFigureBeta = 20.0;
 // The analyzer looks for the tone near this frequency whatever was played;
 // the generator's tone has to lie within the search span.
 constexpr float kToneFrequency = 1000.0f;
 constexpr float kSearchSpan = 0.05f;
 constexpr float kSearchStep = 0.0001f;
-// Five bins either side hold the whole main lobe of the beta 9 window.
-constexpr float kNotchBins = 5.0f;
+// Ten bins either side hold the main lobe (+-6.4 bins) of the beta 20 window
+// and the first side lobes.
+constexpr float kNotchBins = 10.0f;
 
 struct Band {
   float lo;
@@ -38,25 +42,34 @@ struct RangeFigures {
   float drA;
 };
 
-// `s` holds the channel's linear spectrum and is weighted in place.
+// Full scale over the residual; nothing left at all is no figure, not 400 dB.
+float RangeOrNone(double residualPower) {
+  const float db = DbOrNone(std::sqrt(residualPower));
+  return std::isnan(db) ? db : -db;
+}
+
+// `s` holds the channel's linear spectrum and is weighted in place. Without
+// the tone the residual says nothing about the range: no figures.
 RangeFigures MeasureChannel(std::vector<float>& s, const std::vector<float>& gains, float sampleRate, float fTone,
                             float hw, Band band) {
+  if (!ToneStandsOut(s.data(), kFigureFft, fTone, hw, sampleRate))
+    return {NoMeasurement(), NoMeasurement()};
   RangeFigures f{};
-  f.dr = -ToDb(std::sqrt(ResidualPower(s, sampleRate, fTone, hw, band)));
+  f.dr = RangeOrNone(ResidualPower(s, sampleRate, fTone, hw, band));
   ApplyWeighting(s, gains);
-  f.drA = -ToDb(std::sqrt(ResidualPower(s, sampleRate, fTone, hw, band)));
+  f.drA = RangeOrNone(ResidualPower(s, sampleRate, fTone, hw, band));
   return f;
 }
 
-// Too short to hold the figure block: no range at all rather than a flattering one.
+// Too short to hold the figure block: nothing measured.
 void WriteNoMeasurement(DRResult& r) {
-  r.drLeft = r.drRight = r.drALeft = r.drARight = 0.0f;
-  r.dcLeft = r.dcRight = 0.0f;
+  r.drLeft = r.drRight = r.drALeft = r.drARight = NoMeasurement();
+  r.dcLeft = r.dcRight = NoMeasurement();
   FillSilentSpectra(r.spectra);
 }
 
 void AnalyzeDynamicRange(float* left, float* right, int32_t count, float sampleRate, int32_t reserved, DRResult& r,
-                         bool range2020) {
+                         AnalysisFlags flags) {
   if (!UsableRate(sampleRate) || !HasSamples(left, right, count, kLead, kFigureFft) || count - kLead - kTail <= 0) {
     WriteNoMeasurement(r);
     return;
@@ -67,21 +80,21 @@ void AnalyzeDynamicRange(float* left, float* right, int32_t count, float sampleR
   r.dcLeft = dc.left;
   r.dcRight = dc.right;
 
-  WriteAveragedSpectra(r.spectra, 4, left + kLead, right + kLead, n, kBeta);
+  WriteAveragedSpectra(r.spectra, 4, left + kLead, right + kLead, n, kDisplayBeta);
 
   g_grid.sampleRate = sampleRate;
   std::vector<float> gains(kFigureBins);
-  AWeightingTable(sampleRate, gains.data());
+  AWeightingTable(sampleRate, flags.legacyWeighting, gains.data());
   std::vector<float> s(kFigureBins);
-  BlockSpectrum(kFigureFft, left + kLead, kBeta, false, s.data());
+  BlockSpectrum(kFigureFft, left + kLead, kFigureBeta, false, s.data());
 
   // Found once on the left and used for both channels.
   const float fTone = PeakFrequencyNear(s.data(), kToneFrequency, kSearchSpan, kSearchStep);
   const float hw = kNotchBins * sampleRate / float(kFigureFft);
-  const Band band = range2020 ? Band{20.0f, 20000.0f} : Band{0.0f, sampleRate / 2.0f};
+  const Band band = flags.band2020 ? Band{20.0f, 20000.0f} : Band{0.0f, sampleRate / 2.0f};
 
   const RangeFigures l = MeasureChannel(s, gains, sampleRate, fTone, hw, band);
-  BlockSpectrum(kFigureFft, right + kLead, kBeta, false, s.data());
+  BlockSpectrum(kFigureFft, right + kLead, kFigureBeta, false, s.data());
   const RangeFigures rt = MeasureChannel(s, gains, sampleRate, fTone, hw, band);
   r.drLeft = l.dr;
   r.drALeft = l.drA;
@@ -107,7 +120,7 @@ TSAA_EXPORT void DRAnalyzeInput(float* left, float* right, int32_t count, float 
                                 DRResult* result, int32_t /*fftSize: the pair's own size is used*/,
                                 int32_t range2020) {
   if (result == nullptr) return;
-  tsaa::lib::AnalyzeDynamicRange(left, right, count, sampleRate, reserved, *result, range2020 != 0);
+  tsaa::lib::AnalyzeDynamicRange(left, right, count, sampleRate, reserved, *result, tsaa::lib::DecodeFlags(range2020));
 }
 
 }  // extern "C"

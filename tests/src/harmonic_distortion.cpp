@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <vector>
 
 #include "analysis_support.h"
@@ -18,14 +20,22 @@ constexpr int32_t kFadeOutLength = 500;
 // The analysed stretch skips the fade-in and its settling, and the tail.
 constexpr int32_t kLead = 5000;
 constexpr int32_t kTail = 2000;
-constexpr double kBeta = 16.0;
+// The display spectra keep their window; the figures take one whose leakage
+// stays below a 24-bit recording's own noise.
+constexpr double kDisplayBeta = 16.0;
+constexpr double kFigureBeta = 20.0;
+// Harmonics are read in a block of up to 2^18 samples with this window: its
+// leakage 100 Hz from a 100 Hz tone stays below -125 dB, and its equivalent
+// noise bandwidth (2.0 bins) keeps the noise in each reading low.
+constexpr double kHarmonicBeta = 12.0;
+constexpr int32_t kLongestHarmonicBlock = 262144;
+constexpr int kPeakIterations = 40;
 constexpr float kSearchStep = 0.0001f;
 constexpr float kFundamentalSpan = 0.05f;
-constexpr float kHarmonicSpan = 0.02f;
 constexpr int kLastHarmonic = 19;
-// Seven bins either side of the fundamental are notched for THD + N; each
-// harmonic band is seven bins wide. The beta 16 main lobe lies within +-3 bins.
-constexpr float kNotchBins = 7.0f;
+// Ten bins either side of the fundamental are notched for THD + N: the beta 20
+// main lobe spans +-6.4 bins.
+constexpr float kNotchBins = 10.0f;
 
 bool RisingZeroCrossing(const float* x, int32_t i) { return x[i] < 0.0f && x[i + 1] >= 0.0f; }
 
@@ -56,40 +66,143 @@ struct DistortionFigures {
   float thdnA;
 };
 
-// All figures of one channel; `s` holds its linear spectrum and is weighted in place.
-DistortionFigures MeasureChannel(std::vector<float>& s, const std::vector<float>& gains, float sampleRate,
-                                 float toneFrequency, Band band) {
-  const float hw = kNotchBins * sampleRate / float(kFigureFft);
-  const float f1 = PeakFrequencyNear(s.data(), toneFrequency, kFundamentalSpan, kSearchStep);
-  const double total = std::sqrt(double(BandPower(s.data(), kFigureFft, 0.0, sampleRate / 2.0f, sampleRate)));
+// The fundamental's frequency to a small fraction of a bin of an n-point
+// spectrum: the largest bin near the coarse peak, then the vertex of the
+// parabola through the logarithms of it and its two neighbours (a Kaiser main
+// lobe is close to a Gaussian).
+double RefinePeak(const std::vector<float>& s, int32_t n, double coarse, float sampleRate) {
+  const double bw = double(sampleRate) / n;
+  const int32_t last = n / 2 - 1;
+  int32_t k = int32_t(std::lround(coarse / bw));
+  if (k < 1 || k > last) return coarse;
+  const int32_t centre = k;
+  for (int32_t j = std::max(1, centre - 2); j <= std::min(last, centre + 2); ++j)
+    if (s[size_t(j)] > s[size_t(k)]) k = j;
+  if (!(s[size_t(k - 1)] > 0.0f) || !(s[size_t(k + 1)] > 0.0f)) return coarse;
+  const double a = std::log(double(s[size_t(k - 1)])), b = std::log(double(s[size_t(k)])),
+               c = std::log(double(s[size_t(k + 1)]));
+  const double curvature = a - 2.0 * b + c;
+  if (!(curvature < 0.0)) return coarse;
+  const double delta = std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5);
+  return (double(k) + delta) * bw;
+}
 
-  double harmonics = 0.0;
-  for (int h = 2; h <= kLastHarmonic; ++h) {
-    const float fh = PeakFrequencyNear(s.data(), float(h) * toneFrequency, kHarmonicSpan, kSearchStep);
-    harmonics += BandPower(s.data(), kFigureFft, fh - hw / 2.0f, fh + hw / 2.0f, sampleRate);
+// The block the harmonics are read in: the longest power of two the analysed
+// stretch holds, so that each reading carries as little noise as the
+// recording allows.
+int32_t HarmonicBlockSize(int32_t available) {
+  int32_t n = kFigureFft;
+  while (n < kLongestHarmonicBlock && 2 * n <= available) n *= 2;
+  return n;
+}
+
+// One channel's block with its window, read at any frequency: the amplitude a
+// sine of that frequency would need to give the windowed transform's value
+// there (the transform evaluated exactly, not interpolated between bins).
+class WindowedBlock {
+ public:
+  WindowedBlock(const float* samples, int32_t n, float sampleRate) : x_(size_t(n)), rate_(sampleRate) {
+    std::vector<float> w(static_cast<size_t>(n));
+    KaiserWindowMean(w.data(), n, kHarmonicBeta);  // mean 1
+    for (int32_t i = 0; i < n; ++i) x_[size_t(i)] = double(samples[i]) * double(w[size_t(i)]);
   }
+
+  double AmplitudeAt(double f) const {
+    const double omega = 2.0 * std::numbers::pi * f / rate_;
+    const std::complex<double> step = std::polar(1.0, -omega);
+    std::complex<double> acc = 0.0, phasor = 1.0;
+    const size_t n = x_.size();
+    for (size_t i = 0; i < n; ++i) {
+      // The rotating phasor is reset now and then so that rounding never accumulates.
+      if ((i & 4095) == 0) phasor = std::polar(1.0, -omega * double(i));
+      acc += x_[i] * phasor;
+      phasor *= step;
+    }
+    return 2.0 * std::abs(acc) / double(n);
+  }
+
+  // The frequency within +-half a bin of the figure block around `start`
+  // where the amplitude peaks, by golden-section search.
+  double PeakNear(double start) const {
+    const double half = 0.5 * rate_ / kFigureFft;
+    double lo = start - half, hi = start + half;
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+    double fa = AmplitudeAt(a), fb = AmplitudeAt(b);
+    for (int i = 0; i < kPeakIterations; ++i) {
+      if (fa < fb) {
+        lo = a;
+        a = b;
+        fa = fb;
+        b = lo + g * (hi - lo);
+        fb = AmplitudeAt(b);
+      } else {
+        hi = b;
+        b = a;
+        fb = fa;
+        a = hi - g * (hi - lo);
+        fa = AmplitudeAt(a);
+      }
+    }
+    return (lo + hi) / 2.0;
+  }
+
+ private:
+  std::vector<double> x_;
+  double rate_;
+};
+
+// Power of harmonics 2 ... 19 of one channel. Each harmonic is read where it
+// must be, at h times the measured fundamental, as the windowed transform's
+// amplitude at exactly that frequency: a band or a search around it would add
+// the noise of every bin it spans (or the largest noise peak) to the distortion.
+double HarmonicPower(const float* samples, int32_t n, float sampleRate, double coarse) {
+  const WindowedBlock block(samples, n, sampleRate);
+  const double f1 = block.PeakNear(coarse);
+  const double lastUsable = sampleRate / 2.0 - 8.0 * sampleRate / n;
+  double power = 0.0;
+  for (int h = 2; h <= kLastHarmonic; ++h) {
+    const double fh = double(h) * f1;
+    if (fh > lastUsable) break;  // beyond half the rate there is no harmonic to read
+    const double a = block.AmplitudeAt(fh);
+    power += a * a / 2.0;
+  }
+  return power;
+}
+
+// All figures of one channel; `s` holds the figure block's linear spectrum and
+// is weighted in place. No fundamental, no figures: distortion of nothing is
+// not 100 %.
+DistortionFigures MeasureChannel(std::vector<float>& s, const float* samples, int32_t available,
+                                 const std::vector<float>& gains, float sampleRate, float toneFrequency, Band band) {
+  const float hw = kNotchBins * sampleRate / float(kFigureFft);
+  const float coarse = PeakFrequencyNear(s.data(), toneFrequency, kFundamentalSpan, kSearchStep);
+  const double nyquist = sampleRate / 2.0;
+  const double total = std::sqrt(double(BandPower(s.data(), kFigureFft, 0.0, nyquist, sampleRate)));
+  if (!(total > 0.0) || !ToneStandsOut(s.data(), kFigureFft, coarse, hw, sampleRate))
+    return {NoMeasurement(), NoMeasurement(), NoMeasurement()};
+  const float f1 = float(RefinePeak(s, kFigureFft, coarse, sampleRate));
 
   auto outsideFundamental = [&] {
     return double(BandPower(s.data(), kFigureFft, f1 + hw, band.hi, sampleRate)) +
            double(BandPower(s.data(), kFigureFft, band.lo, f1 - hw, sampleRate));
   };
   DistortionFigures f{};
-  f.thd = PercentOfTotal(harmonics, total);
+  f.thd = PercentOfTotal(HarmonicPower(samples, HarmonicBlockSize(available), sampleRate, f1), total);
   f.thdn = PercentOfTotal(outsideFundamental(), total);
   ApplyWeighting(s, gains);
   f.thdnA = PercentOfTotal(outsideFundamental(), total);  // still relative to the unweighted total
   return f;
 }
 
-// Too short to hold the figure block: reported as a channel with nothing but
-// distortion, the same as a silent channel.
+// Too short to hold the figure block: nothing measured.
 void WriteNoMeasurement(THDResult& r) {
-  r.thdLeft = r.thdRight = r.thdnLeft = r.thdnRight = r.thdnALeft = r.thdnARight = 100.0f;
+  r.thdLeft = r.thdRight = r.thdnLeft = r.thdnRight = r.thdnALeft = r.thdnARight = NoMeasurement();
   FillSilentSpectra(r.spectra);
 }
 
 void AnalyzeDistortion(float* left, float* right, int32_t count, float sampleRate, int32_t reserved, THDResult& r,
-                       float toneFrequency, bool range2020) {
+                       float toneFrequency, AnalysisFlags flags) {
   if (!UsableRate(sampleRate) || !std::isfinite(toneFrequency) ||
       !HasSamples(left, right, count, kLead, kFigureFft) || count - kLead - kTail <= 0) {
     WriteNoMeasurement(r);
@@ -98,19 +211,20 @@ void AnalyzeDistortion(float* left, float* right, int32_t count, float sampleRat
   View v = MakeView(left, right, count, sampleRate, reserved);
   RemoveDcOverWholePeriods(v, left, count, sampleRate);
 
-  WriteAveragedSpectra(r.spectra, 4, left + kLead, right + kLead, count - kLead - kTail, kBeta);
+  WriteAveragedSpectra(r.spectra, 4, left + kLead, right + kLead, count - kLead - kTail, kDisplayBeta);
 
   g_grid = SpectrumGrid{kFigureFft, sampleRate};
   std::vector<float> gains(kFigureBins);
-  AWeightingTable(sampleRate, gains.data());
-  const Band band = range2020 ? Band{20.0f, 20000.0f} : Band{0.0f, sampleRate / 2.0f};
+  AWeightingTable(sampleRate, flags.legacyWeighting, gains.data());
+  const Band band = flags.band2020 ? Band{20.0f, 20000.0f} : Band{0.0f, sampleRate / 2.0f};
 
   // Each channel searches its own fundamental.
+  const int32_t available = count - kLead - kTail;
   std::vector<float> s(kFigureBins);
-  BlockSpectrum(kFigureFft, left + kLead, kBeta, false, s.data());
-  const DistortionFigures l = MeasureChannel(s, gains, sampleRate, toneFrequency, band);
-  BlockSpectrum(kFigureFft, right + kLead, kBeta, false, s.data());
-  const DistortionFigures rt = MeasureChannel(s, gains, sampleRate, toneFrequency, band);
+  BlockSpectrum(kFigureFft, left + kLead, kFigureBeta, false, s.data());
+  const DistortionFigures l = MeasureChannel(s, left + kLead, available, gains, sampleRate, toneFrequency, band);
+  BlockSpectrum(kFigureFft, right + kLead, kFigureBeta, false, s.data());
+  const DistortionFigures rt = MeasureChannel(s, right + kLead, available, gains, sampleRate, toneFrequency, band);
   r.thdLeft = l.thd;
   r.thdnLeft = l.thdn;
   r.thdnALeft = l.thdnA;
@@ -140,7 +254,8 @@ TSAA_EXPORT void THDAnalyzeInput(float* left, float* right, int32_t count, float
                                  THDResult* result, float toneFrequency, float /*attenuation*/,
                                  int32_t /*fftSize: the pair's own size is used*/, int32_t range2020) {
   if (result == nullptr) return;
-  tsaa::lib::AnalyzeDistortion(left, right, count, sampleRate, reserved, *result, toneFrequency, range2020 != 0);
+  tsaa::lib::AnalyzeDistortion(left, right, count, sampleRate, reserved, *result, toneFrequency,
+                                 tsaa::lib::DecodeFlags(range2020));
 }
 
 }  // extern "C"

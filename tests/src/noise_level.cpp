@@ -28,23 +28,29 @@ NoiseFigures MeasureChannel(const float* samples, float sampleRate, float lo, fl
                             const std::vector<float>& gains, std::vector<float>& work) {
   BlockSpectrum(kFigureFft, samples, kBeta, false, work.data());
   NoiseFigures f{};
-  f.noise = ToDb(std::sqrt(BandPower(work.data(), kFigureFft, lo, hi, sampleRate)));
+  // A channel of digital silence has no noise to measure: no figure, not -400 dB.
+  f.noise = DbOrNone(std::sqrt(BandPower(work.data(), kFigureFft, lo, hi, sampleRate)));
   ApplyWeighting(work, gains);
-  f.noiseA = ToDb(std::sqrt(BandPower(work.data(), kFigureFft, lo, hi, sampleRate)));
+  f.noiseA = DbOrNone(std::sqrt(BandPower(work.data(), kFigureFft, lo, hi, sampleRate)));
   return f;
 }
 
-// A recording too short to hold the figure block yields nothing it could be
-// mistaken for: full-scale noise, no DC, silent spectra.
+// A recording too short to hold the figure block measures nothing.
 void WriteNoMeasurement(NoiseResult& r) {
-  r.noiseLeft = r.noiseRight = r.noiseALeft = r.noiseARight = 0.0f;
-  r.peakLeft = r.peakRight = 0.0f;
-  r.dcLeft = r.dcRight = 0.0f;
+  r.noiseLeft = r.noiseRight = r.noiseALeft = r.noiseARight = NoMeasurement();
+  r.peakLeft = r.peakRight = NoMeasurement();
+  r.dcLeft = r.dcRight = NoMeasurement();
   FillSilentSpectra(r.spectra);
 }
 
+// The peak of a silent channel is no figure either.
+float PeakOrNone(const View& v, int32_t n) {
+  const float db = PeakLevelDb(v, n);
+  return db > -400.0f ? db : NoMeasurement();
+}
+
 void AnalyzeNoise(float* left, float* right, int32_t count, float sampleRate, int32_t reserved, NoiseResult& r,
-                  bool range2020) {
+                  AnalysisFlags flags) {
   if (!UsableRate(sampleRate) || !HasSamples(left, right, count, kLead, kFigureFft) || count - kLead - kTail <= 0) {
     WriteNoMeasurement(r);
     return;
@@ -60,16 +66,16 @@ void AnalyzeNoise(float* left, float* right, int32_t count, float sampleRate, in
 
   v.target = left;
   v.targetMode = 0;
-  r.peakLeft = PeakLevelDb(v, n);
+  r.peakLeft = PeakOrNone(v, n);
   v.target = right;
   v.targetMode = 1;
-  r.peakRight = PeakLevelDb(v, n);
+  r.peakRight = PeakOrNone(v, n);
 
   g_grid.sampleRate = sampleRate;
   std::vector<float> gains(kFigureBins);
-  AWeightingTable(sampleRate, gains.data());
-  const float lo = range2020 ? 20.0f : 0.0f;
-  const float hi = range2020 ? 20000.0f : sampleRate / 2.0f;
+  AWeightingTable(sampleRate, flags.legacyWeighting, gains.data());
+  const float lo = flags.band2020 ? 20.0f : 0.0f;
+  const float hi = flags.band2020 ? 20000.0f : sampleRate / 2.0f;
 
   std::vector<float> work(kFigureBins);
   const NoiseFigures l = MeasureChannel(left + kLead, sampleRate, lo, hi, gains, work);
@@ -95,7 +101,7 @@ TSAA_EXPORT void NsAnalyzeInput(float* left, float* right, int32_t count, float 
                                 NoiseResult* result, int32_t /*fftSize: the pair's own size is used*/,
                                 int32_t range2020) {
   if (result == nullptr) return;
-  tsaa::lib::AnalyzeNoise(left, right, count, sampleRate, reserved, *result, range2020 != 0);
+  tsaa::lib::AnalyzeNoise(left, right, count, sampleRate, reserved, *result, tsaa::lib::DecodeFlags(range2020));
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -383,9 +384,33 @@ float AWeightingDb(double frequency) {
   return float(sum);
 }
 
-void AWeightingTable(float sampleRate, float* gains) {
+namespace {
+// Pole frequencies of the IEC 61672-1 curve, from its closed-form definition.
+constexpr double kIecF1 = 20.598997057568145;
+constexpr double kIecF2 = 107.65264864304628;
+constexpr double kIecF3 = 737.8622307362899;
+constexpr double kIecF4 = 12194.21714015585;
+
+double IecResponse(double f) {
+  const double f2 = f * f;
+  return kIecF4 * kIecF4 * f2 * f2 /
+         ((f2 + kIecF1 * kIecF1) * std::sqrt((f2 + kIecF2 * kIecF2) * (f2 + kIecF3 * kIecF3)) *
+          (f2 + kIecF4 * kIecF4));
+}
+}  // namespace
+
+double IecAWeightingGain(double frequency) {
+  if (!(frequency > 0.0) || !std::isfinite(frequency)) return 0.0;
+  static const double atKilohertz = IecResponse(1000.0);
+  return IecResponse(frequency) / atKilohertz;
+}
+
+void AWeightingTable(float sampleRate, bool legacy, float* gains) {
   const float factor = sampleRate / 65536.0f;
-  for (int32_t i = 0; i <= 32768; ++i) gains[i] = FromDb(AWeightingDb(double(i) * double(factor)));
+  for (int32_t i = 0; i <= 32768; ++i) {
+    const double f = double(i) * double(factor);
+    gains[i] = legacy ? FromDb(AWeightingDb(f)) : float(IecAWeightingGain(f));
+  }
 }
 
 float CurveAt(const ResponseCurves& rc, float frequency) {
@@ -403,14 +428,18 @@ float CurveAt(const ResponseCurves& rc, float frequency) {
 }
 
 CurveRange CurveMinMax(const ResponseCurves& rc, float fLow, float fHigh) {
-  CurveRange r{-1000.0f, 1000.0f};
+  // A band without a point has no extremes: NaN, never a pair of numbers.
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  CurveRange r{none, none};
   const float* y = rc.selected;
   if (!y || !rc.freq) return r;
   int32_t i = 0;
   while (i < rc.count && !(rc.freq[i] >= fLow)) ++i;
+  bool any = false;
   for (; i < rc.count && rc.freq[i] < fHigh; ++i) {
-    r.max = std::max(r.max, y[i]);
-    r.min = std::min(r.min, y[i]);
+    r.max = any ? std::max(r.max, y[i]) : y[i];
+    r.min = any ? std::min(r.min, y[i]) : y[i];
+    any = true;
   }
   return r;
 }

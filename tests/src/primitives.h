@@ -63,10 +63,21 @@ float SpectrumAt(const float* s, double frequency);
 float PeakLevelNear(const float* s, float f0, float span, float step);
 float PeakFrequencyNear(const float* s, float f0, float span, float step);
 
+// The legacy 17-point A-weighting table (dB), kept so that old results can be
+// compared like for like.
 float AWeightingDb(double frequency);
-void AWeightingTable(float sampleRate, float* gains /* 32769 values */);
+// The IEC 61672-1 A-weighting as a linear gain, exactly 1 at 1 kHz, 0 at DC.
+double IecAWeightingGain(double frequency);
+// Linear gains of bins 0 ... 32768 of a 65536-point spectrum: the IEC curve,
+// or the legacy table when `legacy` is set.
+void AWeightingTable(float sampleRate, bool legacy, float* gains /* 32769 values */);
+
+// Bits of the analyzers' range2020 argument.
+inline constexpr int32_t kBand2020Flag = 1;
+inline constexpr int32_t kLegacyWeightingFlag = 2;
 
 float CurveAt(const ResponseCurves& rc, float frequency);
+// Extremes of the selected curve over [fLow, fHigh); both NaN when no point lies there.
 struct CurveRange { float max; float min; };
 CurveRange CurveMinMax(const ResponseCurves& rc, float fLow, float fHigh);
 

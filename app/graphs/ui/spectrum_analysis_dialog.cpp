@@ -117,19 +117,20 @@ std::optional<SpectrumAnalysisOptions> AskSpectrumOptionsDialog(QWidget* parent,
 WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, const GlobalOptions& options,
                                       const AskSpectrumOptions& ask) {
   WavSpectrumOutcome outcome;
-  outcome.path = ui.chooseOpenFile("Open", {{"WAV files (*.wav)", "*.wav"}});
+  outcome.path = ui.chooseOpenFile("Open", {{"WAV files (*.wav)", "*.wav"}, {kAudioFilesLabel, kAudioFilesPatterns}});
   if (!outcome.path) return outcome;
 
-  WavReader reader;
-  std::optional<Waveform> wave;
+  AudioFileStream stream;
   try {
-    wave.emplace(reader.Read(*outcome.path));
+    const std::optional<ChannelChoice> channels = AskChannels(ui, *outcome.path);
+    if (!channels) return outcome;
+    stream.Open(*outcome.path, *channels);
   } catch (const WavError& e) {
-    ui.message(e.what(), "Cannot load WAV file!", MessageIcon::Warning);
+    ui.message(FileErrorText(e.what(), *outcome.path), "Cannot load WAV file!", MessageIcon::Warning);
     return outcome;
   }
 
-  const float rate = float(reader.sampleRate);
+  const float rate = float(stream.info().sampleRate);
   const std::optional<SpectrumAnalysisOptions> chosen = ask ? ask(rate) : AskSpectrumOptionsDialog(parent, &ui, rate);
   if (!chosen) return outcome;
 
@@ -141,7 +142,7 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
       progress->setStatus("Spectrum analysis...");
       progress->setPercent(0);
     }
-    spectrum = WaveformSpectrum(*wave, reader.channels, *chosen, ProgressTo(progress.get()), &error);
+    spectrum = StreamSpectrum(stream, *chosen, ProgressTo(progress.get()), &error);
     if (progress) progress->close();
   }
   if (!spectrum) {

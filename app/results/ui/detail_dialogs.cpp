@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/results/test_data.h"
@@ -15,13 +16,16 @@ namespace tsaa::ui {
 
 namespace {
 
+// A figure that was not measured shows as "-".
 QString Format(const char* fmt, float value) {
+  if (!std::isfinite(value)) return QString::fromLatin1(kNoMeasurementText);
   char text[64];
   std::snprintf(text, sizeof text, fmt, double(value));
   return QString::fromLatin1(text);
 }
 
 QString Format(const char* fmt, float a, float b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return QString::fromLatin1(kNoMeasurementText);
   char text[96];
   std::snprintf(text, sizeof text, fmt, double(a), double(b));
   return QString::fromLatin1(text);

@@ -39,13 +39,14 @@ void CResultsDlg::LoadResults() {
   DisabledWhile busy(this);
   const std::vector<FileFilter> filters = {{"SAV file (*.sav)", "*.sav"},
                                            {"SAC (acoustic test) file (*.sac)", "*.sac"},
-                                           {"Microphone Data File (*.mdf)", "*.mdf"}};
-  int filter = *fileFilter_ >= 1 && *fileFilter_ <= 3 ? *fileFilter_ : 1;
+                                           {"Microphone Data File (*.mdf)", "*.mdf"},
+                                           {"Calibration files (*.txt *.cal *.frd)", "*.txt *.cal *.frd"}};
+  int filter = *fileFilter_ >= 1 && *fileFilter_ <= 4 ? *fileFilter_ : 1;
   const std::optional<std::string> path = ui_.chooseOpenFile("Load test results", filters, &filter);
   if (!path) return;
   *fileFilter_ = filter;
 
-  if (filter == 3) {
+  if (filter == 3 || filter == 4) {
     LoadMicrophoneFile(*path);
     return;
   }
@@ -75,7 +76,12 @@ void CResultsDlg::LoadMicrophoneFile(const std::string& path) {
   const std::optional<int> s = ChooseOne(filled);
   if (!s) return;
   ResultSet microphone;
-  if (!LoadMicrophoneForSlot(path, slots_[size_t(*s)], microphone, ui_)) return;
+  std::string sensitivity;
+  if (!LoadMicrophoneForSlot(path, slots_[size_t(*s)], microphone, ui_, &sensitivity)) return;
+  if (!sensitivity.empty()) {
+    ui_.message("Sensitivity: " + sensitivity + "\nThe sensitivity is not applied to the response.", "Info",
+                MessageIcon::Information);
+  }
   StoreResults(microphone, PolarityFlags{}, FirstResultName(microphone), true);
 }
 

@@ -56,6 +56,18 @@ const std::array<std::vector<Ref>, COptionsTree::kRows>& RowTable() {
   return table;
 }
 
+// Cells added after the language files were laid out: their texts live in
+// slots of their own past the tree's sequence, so no other slot moves.
+struct LateCell {
+  int row;
+  Ref ref;
+  int slot;
+};
+const std::vector<LateCell>& LateCells() {
+  static const std::vector<LateCell> cells{{0, TSAA_FLAG(legacyAWeighting), 223}};
+  return cells;
+}
+
 #undef TSAA_FLAG
 #undef TSAA_NUMBER
 #undef TSAA_INT
@@ -160,6 +172,19 @@ void COptionsTree::Build(const Settings& settings, const std::vector<std::string
       if (cell.kind == CellKind::Check) cell.item->setFlags(cell.item->flags() | Qt::ItemIsUserCheckable);
       cells_.push_back(cell);
     }
+  }
+  for (const LateCell& late : LateCells()) {
+    Cell cell;
+    cell.row = late.row;
+    cell.child = int(table[size_t(late.row)].size()) + int(&late - LateCells().data());
+    cell.slot = late.slot;
+    cell.ref = late.ref;
+    cell.kind = KindOf(cell.ref);
+    cell.item = new QTreeWidgetItem(rows_[size_t(late.row)]);
+    cell.item->setData(0, Qt::UserRole, cell.slot);
+    cell.item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (cell.kind == CellKind::Check) cell.item->setFlags(cell.item->flags() | Qt::ItemIsUserCheckable);
+    cells_.push_back(cell);
   }
   for (Cell& cell : cells_) {
     cell.editor = MakeEditor(cell);

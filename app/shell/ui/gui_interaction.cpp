@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -116,6 +121,26 @@ std::optional<int> GuiInteraction::chooseSlot(const std::string& title, const st
       QInputDialog::getItem(DialogParent(), QString::fromStdString(title), QStringLiteral("Slot:"), items, 0, false, &ok);
   if (!ok) return std::nullopt;
   return int(items.indexOf(chosen));
+}
+
+std::optional<std::pair<int, int>> GuiInteraction::chooseChannelPair(const std::string& title, int channels) {
+  QDialog dialog(DialogParent());
+  dialog.setWindowTitle(QString::fromStdString(title));
+  auto* form = new QFormLayout(&dialog);
+  form->addRow(new QLabel(QStringLiteral("The file holds %1 channels.").arg(channels)));
+  QComboBox* lists[2] = {new QComboBox, new QComboBox};
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 1; c <= channels; ++c) lists[k]->addItem(QStringLiteral("Channel %1").arg(c));
+    lists[k]->setCurrentIndex(std::min(k, channels - 1));
+  }
+  form->addRow(QStringLiteral("Left channel:"), lists[0]);
+  form->addRow(QStringLiteral("Right channel:"), lists[1]);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return std::pair{lists[0]->currentIndex(), lists[1]->currentIndex()};
 }
 
 std::unique_ptr<ProgressDisplay> GuiInteraction::openProgress(const std::string& title) {
