@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shell/ui/icons.h"
+#include "app/base/ui/icons.h"
+#include "app/base/version.h"
 #include "app/shell/ui/main_window.h"
-#include "app/shell/version.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_tests.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 namespace {

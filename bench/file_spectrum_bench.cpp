@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/base/audio_file_reader.h"
 #include "app/graphs/spectrum_engine.h"
-#include "app/run/audio_file_reader.h"
 #include "app/run/wav_file.h"
 
 namespace {

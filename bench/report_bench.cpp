@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "app/results/html_report.h"
-#include "app/results/result_graphs.h"
-#include "app/run/global_options.h"
-#include "app/shell/user_interaction.h"
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
+#include "app/results/report/html_report.h"
+#include "app/results/report/result_graphs.h"
 #include "check/core/result_fixture.h"
 
 namespace {

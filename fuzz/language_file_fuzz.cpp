@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/shell/language.h"
+#include "app/base/language.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace tsaa;

@@ -1,7 +1,7 @@
 // The settings loader on an arbitrary settings file, followed by what the
 // program does next with it: the options tree is copied into the options.
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 #include "app/run/settings_store.h"
 #include "fuzz/fuzz_support.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/audio/device_manager.h"
-#include "app/run/progress_reporter.h"
-#include "app/shell/user_interaction.h"
+#include "app/base/progress_reporter.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa {
 

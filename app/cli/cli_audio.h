@@ -9,8 +9,8 @@
 
 #include "app/audio/device_events.h"
 #include "app/audio/device_manager.h"
+#include "app/base/global_options.h"
 #include "app/cli/cli_command.h"
-#include "app/run/global_options.h"
 
 namespace tsaa::cli {
 

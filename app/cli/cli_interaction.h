@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa::cli {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/results/curve_csv.h"
+#include "app/results/report/curve_csv.h"
 
 namespace tsaa::cli {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa::cli {
 

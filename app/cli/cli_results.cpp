@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/base/version.h"
 #include "app/results/figure_units.h"
-#include "app/results/html_report.h"
+#include "app/results/report/html_report.h"
 #include "app/results/test_data.h"
 #include "app/run/test_catalogue.h"
-#include "app/shell/version.h"
 
 namespace tsaa::cli {
 

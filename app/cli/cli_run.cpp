@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/base/language.h"
 #include "app/cli/cli_analysis_outputs.h"
 #include "app/cli/cli_audio.h"
 #include "app/cli/cli_command.h"
@@ -22,7 +23,6 @@
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
 #include "app/run/wav_file.h"
-#include "app/shell/language.h"
 
 namespace tsaa::cli {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/global_options.h"
 #include "app/cli/cli_command.h"
-#include "app/run/global_options.h"
 #include "signal/stream_format.h"
 
 namespace tsaa {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "app/base/global_options.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
-#include "app/results/result_graphs.h"
+#include "app/results/report/result_graphs.h"
 #include "app/results/slot_operations.h"
-#include "app/run/global_options.h"
 
 namespace tsaa::cli {
 

@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "app/base/global_options.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
 #include "app/cli/cli_output.h"
 #include "app/cli/cli_settings.h"
+#include "app/graphs/graph_setup.h"
 #include "app/graphs/spectrum_engine.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/graphs/vector/vector_export.h"
-#include "app/results/curve_csv.h"
-#include "app/results/result_graphs.h"
-#include "app/run/global_options.h"
+#include "app/results/report/curve_csv.h"
 #include "app/run/wav_file.h"
 
 namespace tsaa::cli {
@@ -49,23 +49,6 @@ float ParseBeta(const std::string& text) {
   }
   if (used == 0 || used != text.size() || !(v >= 0 && v <= 20)) throw UsageError("--beta takes a value from 0 to 20");
   return v;
-}
-
-// The graph window's settings for a WAV spectrum.
-GraphSetup WavSpectrumGraph(SpectrumData spectrum, const GlobalOptions& options) {
-  GraphSetup g;
-  g.title = "Spectrum";
-  g.labels = {"Left channel", "Right channel"};
-  g.levelViewBottom = -150;
-  g.levelViewTop = 0;
-  g.levelLimitBottom = -200;
-  g.levelLimitTop = 20;
-  g.freqLimitLow = spectrum.binWidth;
-  g.freqLimitHigh = spectrum.sampleRate / 2.0;
-  g.freqViewLow = 19;
-  g.freqViewHigh = options.fullFrequencies ? g.freqLimitHigh : 21500;
-  g.spectrum = std::move(spectrum);
-  return g;
 }
 
 int Spectrum(const Args& args) {
@@ -134,7 +117,7 @@ int Spectrum(const Args& args) {
   }
   progress->setPercent(0);
   if (!output.empty()) {
-    const GraphSetup g = WavSpectrumGraph(std::move(*spectrum), Options());
+    const GraphSetup g = StereoSpectrumGraph(std::move(*spectrum), "Spectrum", StereoSpectrumUse::WavFile, Options());
     SpectrumPlot plot;
     ConfigurePlot(plot, g, Options());
     plot.zeroPadFactor = analysis.padding();

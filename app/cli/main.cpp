@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
+#include "app/base/version.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_progress.h"
-#include "app/shell/version.h"
 
 namespace tsaa::cli {
 

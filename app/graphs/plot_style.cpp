@@ -1,6 +1,6 @@
 #include "app/graphs/plot_style.h"
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 
 namespace tsaa {
 

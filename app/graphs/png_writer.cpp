@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/base/user_interaction.h"
 #include "app/graphs/spectrum_plot.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

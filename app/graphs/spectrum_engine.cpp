@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app/run/audio_file_reader.h"
-#include "app/shell/user_interaction.h"
+#include "app/base/audio_file_reader.h"
+#include "app/base/user_interaction.h"
 #include "signal/fft.h"
 
 namespace tsaa {

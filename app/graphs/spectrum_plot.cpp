@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/base/user_interaction.h"
 #include "app/graphs/aa_render.h"
 #include "app/graphs/plot_paint.h"
 #include "app/graphs/spectrum_plot_curves.h"
 #include "app/results/spectrum_data.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

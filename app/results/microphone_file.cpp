@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa {
 

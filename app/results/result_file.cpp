@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/base/user_interaction.h"
 #include "app/results/test_data_codes.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "app/base/user_interaction.h"
 #include "app/results/microphone_file.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

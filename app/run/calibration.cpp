@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/base/language.h"
 #include "app/graphs/spectrum_engine.h"
 #include "app/run/test_calibrat.h"
-#include "app/shell/language.h"
 
 namespace tsaa {
 

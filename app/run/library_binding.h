@@ -4,9 +4,23 @@
 // without some export still serves every other test.
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "tsaa_tests.h"
+
 namespace tsaa {
+
+// An export's address as a pointer of the type its prototype in tsaa_tests.h
+// declares, so that no call can pass other arguments than the library takes.
+template <typename Function>
+Function LibraryFunction(void* address) {
+  static_assert(std::is_pointer_v<Function> && std::is_function_v<std::remove_pointer_t<Function>>);
+  return reinterpret_cast<Function>(address);
+}
+
+// `lookup("Name")` typed as the library's own `Name`; null when missing.
+#define TSAA_LIBRARY_FUNCTION(lookup, name) ::tsaa::LibraryFunction<decltype(&::name)>((lookup)(#name))
 
 class TestLibrary {
  public:
@@ -15,8 +29,10 @@ class TestLibrary {
   TestLibrary& operator=(const TestLibrary&) = delete;
   ~TestLibrary();
 
-  // Searches next to the running executable, then the system search order,
-  // then the installed library folder. False (and error() set) when none loads.
+  // Searches next to the running executable, then in the installed library
+  // folder, by absolute path only: a libtests.so that LD_LIBRARY_PATH or the
+  // system search order would find is never taken. False (and error() set)
+  // when none loads.
   bool Load();
   // Loads exactly this file.
   bool LoadFrom(const std::string& path);
@@ -29,7 +45,7 @@ class TestLibrary {
   // The export of that exact name, or null when the library lacks it.
   void* Symbol(const char* name) const;
 
-  // The places Load tries, in order.
+  // The places Load tries, in order; every one an absolute path.
   static std::vector<std::string> Candidates();
 
   // The library's file name, as the loader looks for it.

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/results/test_data.h"
-#include "app/run/global_options.h"
 #include "app/run/run_failure.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

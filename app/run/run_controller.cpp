@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "app/audio/device_manager.h"
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/run_failure.h"
 #include "app/run/test_calibrat.h"
 #include "app/run/wav_file.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/base/progress_reporter.h"
 #include "app/run/calibration.h"
-#include "app/run/progress_reporter.h"
 #include "app/run/run_tests.h"
 
 namespace tsaa {

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/audio/device_manager.h"
-#include "app/run/audio_file_reader.h"
+#include "app/base/audio_file_reader.h"
+#include "app/base/user_interaction.h"
 #include "app/run/run_failure.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

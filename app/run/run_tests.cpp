@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/results/test_data.h"
-#include "app/run/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_failure.h"
 #include "app/run/test_calibrat.h"
 #include "app/run/wav_file.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

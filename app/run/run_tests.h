@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run/audio_file_reader.h"
+#include "app/base/audio_file_reader.h"
 #include "app/run/test_catalogue.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 
 namespace tsaa {
 

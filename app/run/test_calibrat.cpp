@@ -1,7 +1,7 @@
 #include "app/run/test_calibrat.h"
 
+#include "app/base/global_options.h"
 #include "app/results/test_data.h"
-#include "app/run/global_options.h"
 
 namespace tsaa {
 

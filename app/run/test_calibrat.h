@@ -31,8 +31,7 @@ class TestCalibrat : public Test {
   int32_t dialogResult = 1;
 
  protected:
-  void CallGenerator(void*, Waveform&) override {}
-  const char* GeneratorName() const override { return ""; }
+  bool CallGenerator(Waveform&) override { return false; }
 };
 
 }  // namespace tsaa

@@ -1,10 +1,10 @@
 #include "app/run/test_catalogue.h"
 
+#include "app/base/user_interaction.h"
 #include "app/results/test_data.h"
 #include "app/run/library_binding.h"
 #include "app/run/test_calibrat.h"
 #include "app/run/test_kinds.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 
@@ -42,11 +42,9 @@ void* Test::Export(const char* name) const {
 }
 
 std::optional<Waveform> Test::Generate() {
-  void* f = Export(GeneratorName());
-  if (!f) return std::nullopt;
   // The generator writes every sample of both channels.
   Waveform w(length, float(outputFormat.sampleRate));
-  CallGenerator(f, w);
+  if (!CallGenerator(w)) return std::nullopt;
   w.SelectTarget(2);
   if (addDither) w.AddDither(outputFormat.bits);
   return w;

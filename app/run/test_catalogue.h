@@ -82,10 +82,11 @@ class Test {
 
  protected:
   // The export by exact name; when missing the user is told and null returned.
+  // Called through TSAA_LIBRARY_FUNCTION, which gives it its prototype's type.
   void* Export(const char* name) const;
-  // Calls the generator on a fresh stretch of `length` samples.
-  virtual void CallGenerator(void* function, Waveform& w) = 0;
-  virtual const char* GeneratorName() const = 0;
+  // Runs the test's generator over a fresh stretch of `length` samples; false
+  // when the library lacks it.
+  virtual bool CallGenerator(Waveform& w) = 0;
 
   const GlobalOptions& options() const { return *env_.options; }
   UserInteraction& ui() const { return *env_.ui; }

@@ -16,8 +16,7 @@ class TestFR : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "FRGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 class TestNoise : public Test {
@@ -27,8 +26,7 @@ class TestNoise : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "NsGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 class TestDR : public Test {
@@ -38,8 +36,7 @@ class TestDR : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "DRGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 class TestTHD : public Test {
@@ -49,8 +46,7 @@ class TestTHD : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "THDGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 class TestIMD : public Test {
@@ -60,8 +56,7 @@ class TestIMD : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "IMDGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 class TestCT : public Test {
@@ -70,8 +65,7 @@ class TestCT : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "CTGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 class TestImdSwept : public Test {
@@ -81,8 +75,7 @@ class TestImdSwept : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "ImdSweptGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 // Its length (400000 or 800000) is written by the run controller.
@@ -92,8 +85,7 @@ class TestFRS : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "FRSGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 // Reads its parameters from the options; the library tells its length.
@@ -108,8 +100,7 @@ class TestThdAc : public Test {
   int32_t ToneCount() const;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "ThdAcGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
   // Asks the library for the length; false when the export is missing.
   bool TellSize();
 };
@@ -121,8 +112,7 @@ class TestMLS : public Test {
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 
  protected:
-  void CallGenerator(void* function, Waveform& w) override;
-  const char* GeneratorName() const override { return "IRGenerateOutput"; }
+  bool CallGenerator(Waveform& w) override;
 };
 
 }  // namespace tsaa

@@ -6,13 +6,13 @@
 #include <array>
 #include <vector>
 
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/results/test_data.h"
-#include "app/run/global_options.h"
-#include "app/run/library_calls.h"
+#include "app/run/library_binding.h"
 #include "app/run/test_containers.h"
 #include "app/run/test_kinds.h"
 #include "app/run/wav_file.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 
@@ -35,17 +35,20 @@ void TestFR::Prepare(int32_t adapt, float sampleRate) {
   length = RateLength(adapt, sampleRate, 80000, 80000);
 }
 
-void TestFR::CallGenerator(void* f, Waveform& w) {
+bool TestFR::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, FRGenerateOutput);
+  if (!f) return false;
   // The adaptive flag is what the library calls absoluteFreqs.
-  reinterpret_cast<calls::FRGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), adaptToRate);
+  f(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), adaptToRate);
+  return true;
 }
 
 std::unique_ptr<TestData> TestFR::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::FRAnalyze>(Export("FRAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, FRAnalyzeInput);
   if (!f) return nullptr;
   const int32_t fft = LargeFftSize(adaptToRate, piece.sampleRate());
   CurveBuffers curves(kMultitonePoints, inputRate());
-  calls::FRRecord r{};
+  FRResult r{};
   r.curves = curves.curves();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, params[0], params[1]);
   const std::array<float, 4> figures{r.minFull, r.maxFull, r.minRange, r.maxRange};
@@ -54,23 +57,25 @@ std::unique_ptr<TestData> TestFR::Analyze(Waveform& piece) {
 
 // ---- Stereo crosstalk ----
 
-void TestCT::CallGenerator(void* f, Waveform& w) {
-  reinterpret_cast<calls::CTGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), 0, 0, 0,
-                                         0.0f, 0);
+bool TestCT::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, CTGenerateOutput);
+  if (!f) return false;
+  f(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved());
+  return true;
 }
 
 std::unique_ptr<TestData> TestCT::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::CTAnalyze>(Export("CTAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, CTAnalyzeInput);
   if (!f) return nullptr;
   CurveBuffers curves(kMultitonePoints, inputRate());
   std::vector<float> work(kCtWorkFloats, 0.0f);
   std::vector<float> scratch(kCtScratchFloats, 0.0f);
-  calls::CTRecord r{};
+  CTResult r{};
   r.curves = curves.curves();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, work.data(),
     scratch.data(), params[0], params[1], params[2]);
   const std::array<float, 6> figures{r.ctLeftToRight100, r.ctRightToLeft100, r.ctLeftToRight1k,
-                                     r.ctRightToLeft1k,  r.ctLeftToRight10k, r.ctRightToLeft10k};
+    r.ctRightToLeft1k,  r.ctLeftToRight10k, r.ctRightToLeft10k};
   return MakeCurveResult(ResultKind::CT, figures, inputFormat, curves.ToData());
 }
 
@@ -82,37 +87,43 @@ void TestImdSwept::Prepare(int32_t adapt, float sampleRate) {
   length = RateLength(1, sampleRate, 160000, 160000);
 }
 
-void TestImdSwept::CallGenerator(void* f, Waveform& w) {
-  reinterpret_cast<calls::ImdSweptGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), -3.0f);
+bool TestImdSwept::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, ImdSweptGenerateOutput);
+  if (!f) return false;
+  f(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), -3.0f);
+  return true;
 }
 
 std::unique_ptr<TestData> TestImdSwept::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::ImdSweptAnalyze>(Export("ImdSweptAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, ImdSweptAnalyzeInput);
   if (!f) return nullptr;
   CurveBuffers curves(kSweepPoints, inputRate());
-  calls::ImdSweptRecord r{};
+  ImdSweptResult r{};
   r.curves = curves.curves();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, options().range2020,
     params[0], params[1], params[2]);
   const std::array<float, 6> figures{r.imdLeftAt1, r.imdRightAt1, r.imdLeftAt2,
-                                     r.imdRightAt2, r.imdLeftAt3, r.imdRightAt3};
+    r.imdRightAt2, r.imdLeftAt3, r.imdRightAt3};
   return MakeCurveResult(ResultKind::ImdSwept, figures, inputFormat, curves.ToData());
 }
 
 // ---- Swept sine ----
 
-void TestFRS::CallGenerator(void* f, Waveform& w) {
-  reinterpret_cast<calls::FRSGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved());
+bool TestFRS::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, FRSGenerateOutput);
+  if (!f) return false;
+  f(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved());
+  return true;
 }
 
 std::unique_ptr<TestData> TestFRS::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::FRSAnalyze>(Export("FRSAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, FRSAnalyzeInput);
   if (!f) return nullptr;
   CurveBuffers curves(kSweepPoints, inputRate());
   std::vector<float> work(kFrsWorkFloats, 0.0f);
   std::vector<float> spectrum(kFrsSpectrumFloats, 0.0f);
   std::vector<float> unused(kFrsSpectrumFloats, 0.0f);
-  calls::FRSRecord r{};
+  FRSResult r{};
   r.curves = curves.curves();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, work.data(),
     spectrum.data(), unused.data(), subwoofer, options().thdMethod);
@@ -125,7 +136,7 @@ std::unique_ptr<TestData> TestFRS::Analyze(Waveform& piece) {
 int32_t TestThdAc::ToneCount() const { return std::clamp(options().thdTones, int32_t(1), kMaxThdTones); }
 
 bool TestThdAc::TellSize() {
-  auto f = reinterpret_cast<calls::ThdAcTellSize>(Export("ThdAcTellSize"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, ThdAcTellSize);
   if (!f) return false;
   const GlobalOptions& o = options();
   length = std::max<int32_t>(0, f(float(outputFormat.sampleRate), o.thdF1, o.thdF2, ToneCount(), o.thdLowAmp));
@@ -137,10 +148,14 @@ void TestThdAc::Prepare(int32_t adapt, float /*sampleRate*/) {
   TellSize();
 }
 
-void TestThdAc::CallGenerator(void* f, Waveform& w) {
+bool TestThdAc::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, ThdAcGenerateOutput);
+  if (!f) return false;
   const GlobalOptions& o = options();
-  reinterpret_cast<calls::ThdAcGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), outputFormat.bits,
-                                            o.thdF1, o.thdF2, ToneCount(), o.thdLowAmp);
+  // The reserved word carries the output format code.
+  f(w.left(), w.right(), w.count(), w.sampleRate(), outputFormat.bits,
+    o.thdF1, o.thdF2, ToneCount(), o.thdLowAmp);
+  return true;
 }
 
 std::optional<Waveform> TestThdAc::Generate() {
@@ -149,11 +164,11 @@ std::optional<Waveform> TestThdAc::Generate() {
 }
 
 std::unique_ptr<TestData> TestThdAc::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::ThdAcAnalyze>(Export("ThdAcAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, ThdAcAnalyzeInput);
   if (!f) return nullptr;
   const GlobalOptions& o = options();
   CurveBuffers curves(ToneCount(), inputRate());
-  calls::ThdAcRecord r{};
+  ThdAcResult r{};
   r.curves = curves.curves();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, o.thdAmpThresh1,
     o.thdAmpThresh2, o.thdMethod, o.relativeThd);
@@ -162,17 +177,18 @@ std::unique_ptr<TestData> TestThdAc::Analyze(Waveform& piece) {
 
 // ---- Impulse response ----
 
-void TestMLS::CallGenerator(void* f, Waveform& w) {
-  reinterpret_cast<calls::IRGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved());
+bool TestMLS::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, IRGenerateOutput);
+  if (!f) return false;
+  f(w.left(), w.right(), w.count(), w.sampleRate());
+  return true;
 }
 
 std::unique_ptr<TestData> TestMLS::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::IRAnalyze>(Export("IRAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, IRAnalyzeInput);
   if (!f) return nullptr;
-  CurveBuffers curves(kSweepPoints, inputRate());
-  calls::FRSRecord r{};
-  r.curves = curves.curves();
-  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, subwoofer);
+  // The analyzer neither reads nor writes a result record.
+  f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), nullptr, subwoofer);
   // The response replaces the left channel; the user reads it from the file.
   if (WriteWavFile("Impulse.wav", piece, kFormat32, 2, &ui()))
     ui().message("Impulse.wav file with impulse response has been created.\nSee left channel of the WAV file.",

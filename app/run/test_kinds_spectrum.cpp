@@ -3,9 +3,9 @@
 
 #include <array>
 
+#include "app/base/global_options.h"
 #include "app/results/test_data.h"
-#include "app/run/global_options.h"
-#include "app/run/library_calls.h"
+#include "app/run/library_binding.h"
 #include "app/run/test_containers.h"
 #include "app/run/test_kinds.h"
 
@@ -25,20 +25,23 @@ void TestNoise::Prepare(int32_t adapt, float sampleRate) {
   length = RateLength(adapt, sampleRate, kSpectrumBase, kSpectrumFixed);
 }
 
-void TestNoise::CallGenerator(void* f, Waveform& w) {
-  reinterpret_cast<calls::NsGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved());
+bool TestNoise::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, NsGenerateOutput);
+  if (!f) return false;
+  f(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved());
+  return true;
 }
 
 std::unique_ptr<TestData> TestNoise::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::NsAnalyze>(Export("NsAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, NsAnalyzeInput);
   if (!f) return nullptr;
   const int32_t fft = SmallFftSize(adaptToRate, piece.sampleRate());
   SpectrumBuffers spectra(fft, inputRate());
-  calls::NoiseRecord r{};
+  NoiseResult r{};
   r.spectra = spectra.pair();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, WeightedAnalysisFlags(options()));
   const std::array<float, 8> figures{r.noiseLeft, r.noiseRight, r.noiseALeft, r.noiseARight,
-                                     r.peakLeft,  r.peakRight,  r.dcLeft,     r.dcRight};
+    r.peakLeft,  r.peakRight,  r.dcLeft,     r.dcRight};
   return MakeSpectrumResult(ResultKind::Noise, figures, inputFormat, spectra.ToData());
 }
 
@@ -49,17 +52,20 @@ void TestDR::Prepare(int32_t adapt, float sampleRate) {
   length = RateLength(adapt, sampleRate, kSpectrumBase, kSpectrumFixed);
 }
 
-void TestDR::CallGenerator(void* f, Waveform& w) {
-  reinterpret_cast<calls::DRGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), params[0],
-                                         params[1]);
+bool TestDR::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, DRGenerateOutput);
+  if (!f) return false;
+  f(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), params[0],
+    params[1]);
+  return true;
 }
 
 std::unique_ptr<TestData> TestDR::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::DRAnalyze>(Export("DRAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, DRAnalyzeInput);
   if (!f) return nullptr;
   const int32_t fft = SmallFftSize(adaptToRate, piece.sampleRate());
   SpectrumBuffers spectra(fft, inputRate());
-  calls::DRRecord r{};
+  DRResult r{};
   r.spectra = spectra.pair();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, fft, WeightedAnalysisFlags(options()));
   const std::array<float, 6> figures{r.drLeft, r.drRight, r.drALeft, r.drARight, r.dcLeft, r.dcRight};
@@ -73,22 +79,25 @@ void TestTHD::Prepare(int32_t adapt, float sampleRate) {
   length = RateLength(adapt, sampleRate, kSpectrumBase, kSpectrumFixed);
 }
 
-void TestTHD::CallGenerator(void* f, Waveform& w) {
-  reinterpret_cast<calls::THDGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), params[0],
-                                          params[1]);
+bool TestTHD::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, THDGenerateOutput);
+  if (!f) return false;
+  f(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), params[0],
+    params[1]);
+  return true;
 }
 
 std::unique_ptr<TestData> TestTHD::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::THDAnalyze>(Export("THDAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, THDAnalyzeInput);
   if (!f) return nullptr;
   const int32_t fft = SmallFftSize(adaptToRate, piece.sampleRate());
   SpectrumBuffers spectra(fft, inputRate());
-  calls::THDRecord r{};
+  THDResult r{};
   r.spectra = spectra.pair();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, params[0], params[1], fft,
     WeightedAnalysisFlags(options()));
   const std::array<float, 8> figures{r.thdLeft,   r.thdRight,   r.thdnLeft,  r.thdnRight,
-                                     r.thdnALeft, r.thdnARight, r.reserved1, r.reserved2};
+    r.thdnALeft, r.thdnARight, r.reserved1, r.reserved2};
   return MakeSpectrumResult(ResultKind::THD, figures, inputFormat, spectra.ToData());
 }
 
@@ -99,17 +108,20 @@ void TestIMD::Prepare(int32_t adapt, float sampleRate) {
   length = RateLength(adapt, sampleRate, kSpectrumBase, kSpectrumFixed);
 }
 
-void TestIMD::CallGenerator(void* f, Waveform& w) {
-  reinterpret_cast<calls::IMDGenerate>(f)(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), params[0],
-                                          params[1], params[2], params[3]);
+bool TestIMD::CallGenerator(Waveform& w) {
+  auto f = TSAA_LIBRARY_FUNCTION(Export, IMDGenerateOutput);
+  if (!f) return false;
+  f(w.left(), w.right(), w.count(), w.sampleRate(), w.reserved(), params[0],
+    params[1], params[2], params[3]);
+  return true;
 }
 
 std::unique_ptr<TestData> TestIMD::Analyze(Waveform& piece) {
-  auto f = reinterpret_cast<calls::IMDAnalyze>(Export("IMDAnalyzeInput"));
+  auto f = TSAA_LIBRARY_FUNCTION(Export, IMDAnalyzeInput);
   if (!f) return nullptr;
   const int32_t fft = SmallFftSize(adaptToRate, piece.sampleRate());
   SpectrumBuffers spectra(fft, inputRate());
-  calls::IMDRecord r{};
+  IMDResult r{};
   r.spectra = spectra.pair();
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), &r, params[0], params[1],
     params[2], params[3], fft, WeightedAnalysisFlags(options()));

@@ -12,7 +12,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa {
 namespace {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/run/audio_file_reader.h"
+#include "app/base/audio_file_reader.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 

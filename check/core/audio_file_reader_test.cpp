@@ -2,7 +2,7 @@
 // decodes to exactly the floats the program's own decoder gives for its own
 // files, and broken or odd files are refused with a clear text.
 
-#include "app/run/audio_file_reader.h"
+#include "app/base/audio_file_reader.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>

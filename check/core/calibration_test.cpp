@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
+#include "app/base/language.h"
 #include "app/run/test_calibrat.h"
-#include "app/shell/language.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
 

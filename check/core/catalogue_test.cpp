@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <map>
 
+#include "app/base/global_options.h"
 #include "app/results/test_data.h"
-#include "app/run/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/run_tests.h"

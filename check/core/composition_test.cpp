@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_tests.h"
 #include "app/run/test_calibrat.h"

@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "app/results/curve_csv.h"
+#include "app/base/global_options.h"
 #include "app/results/figure_units.h"
-#include "app/results/result_graphs.h"
-#include "app/run/global_options.h"
+#include "app/results/report/curve_csv.h"
+#include "app/results/report/result_graphs.h"
 #include "result_fixture.h"
 
 namespace tsaa {

@@ -1,4 +1,4 @@
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 
 #include <gtest/gtest.h>
 

@@ -21,11 +21,11 @@
 #include <limits>
 #include <random>
 
+#include "app/base/global_options.h"
 #include "app/graphs/png_writer.h"
-#include "app/results/html_report.h"
+#include "app/results/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/results/slot_operations.h"
-#include "app/run/global_options.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/settings_store.h"
 #include "app/run/wav_file.h"

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/results/html_report.h"
+#include "app/base/global_options.h"
+#include "app/results/report/html_report.h"
 #include "app/results/slot_operations.h"
-#include "app/run/global_options.h"
 #include "plot_test_support.h"
 #include "result_fixture.h"
 #include "support/check_paths.h"

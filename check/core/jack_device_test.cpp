@@ -21,12 +21,12 @@
 
 #include "app/audio/device_events.h"
 #include "app/audio/device_manager.h"
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
-#include "support/core_app.h"
 #include "support/check_paths.h"
 #include "support/cli_runner.h"
+#include "support/core_app.h"
 #include "support/jack_server.h"
 #include "support/recording_interaction.h"
 

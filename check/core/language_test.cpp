@@ -1,4 +1,4 @@
-#include "app/shell/language.h"
+#include "app/base/language.h"
 
 #include <QString>
 

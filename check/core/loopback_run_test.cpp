@@ -16,11 +16,11 @@
 
 #include "app/audio/device_events.h"
 #include "app/audio/device_manager.h"
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
-#include "support/core_app.h"
 #include "support/check_paths.h"
+#include "support/core_app.h"
 #include "support/pulse_server.h"
 #include "support/recording_interaction.h"
 

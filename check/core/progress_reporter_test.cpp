@@ -1,4 +1,4 @@
-#include "app/run/progress_reporter.h"
+#include "app/base/progress_reporter.h"
 
 #include <gtest/gtest.h>
 

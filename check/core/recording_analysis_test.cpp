@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/run_failure.h"

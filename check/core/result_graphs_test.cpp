@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
+#include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
-#include "app/results/result_graphs.h"
-#include "app/run/global_options.h"
+#include "app/results/report/result_graphs.h"
 #include "plot_test_support.h"
 #include "result_fixture.h"
 #include "support/check_paths.h"

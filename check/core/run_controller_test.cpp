@@ -9,14 +9,14 @@
 #include <filesystem>
 
 #include "app/audio/device_manager.h"
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
+#include "app/base/language.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
 #include "app/run/test_calibrat.h"
-#include "app/shell/language.h"
 #include "core/fake_device.h"
-#include "support/core_app.h"
 #include "support/check_paths.h"
+#include "support/core_app.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {

@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
+#include "app/base/language.h"
 #include "app/run/ui/options_tree.h"
-#include "app/shell/language.h"
 #include "app/shell/ui/skins.h"
 #include "gui/gui_app.h"
 #include "support/check_paths.h"

@@ -28,15 +28,15 @@
 #include <functional>
 #include <sstream>
 
+#include "app/base/language.h"
 #include "app/graphs/ui/spectrum_window.h"
 #include "app/results/slot_operations.h"
 #include "app/results/ui/detail_dialogs.h"
 #include "app/results/ui/html_options_dialog.h"
 #include "app/results/ui/slot_choosers.h"
-#include "app/shell/language.h"
-#include "support/check_paths.h"
 #include "core/result_fixture.h"
 #include "gui/gui_app.h"
+#include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa::ui {

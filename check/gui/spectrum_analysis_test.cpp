@@ -8,12 +8,12 @@
 
 #include <cmath>
 
+#include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/graphs/ui/spectrum_window.h"
-#include "app/run/global_options.h"
 #include "app/run/wav_file.h"
-#include "support/check_paths.h"
 #include "gui/gui_app.h"
+#include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {

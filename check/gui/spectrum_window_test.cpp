@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/graphs/ui/spectrum_options_dialog.h"
 #include "app/graphs/ui/spectrum_plot_widget.h"
-#include "app/run/global_options.h"
-#include "support/check_paths.h"
 #include "gui/gui_app.h"
+#include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {

@@ -1,7 +1,17 @@
 /* Public C interface of the measurement library libtests.so.
- * Programs load the library by name and find every function by its exact
- * export name; the records below are shared by layout, so field order and
- * types must never change. Every record and container is owned by the caller.
+ * Programs load the library by its absolute path and find every function by
+ * its exact export name, calling it through a pointer of the type declared
+ * here (decltype(&FRAnalyzeInput)), never through a prototype of their own.
+ * The records below are shared by layout, so field order and types must
+ * never change (the static_asserts at the end hold them). Every record and
+ * container is owned by the caller.
+ *
+ * State: the generators of the multitone, crosstalk, swept-IMD and
+ * set-of-tones tests (and ThdAcTellSize) leave tables in the library that
+ * their analyzers read, so a recording made elsewhere is analysed only after
+ * the same generator has run with the same parameters.
+ * Threads: the library is neither thread-safe nor reentrant; call it from one
+ * thread at a time.
  *
  * A figure the analyzer could not measure (its tone or signal was not found,
  * the band held no point, the recording was too short or silent) is NaN:
@@ -237,6 +247,51 @@ TSAA_EXPORT void IRAnalyzeInput(float* left, float* right, int32_t count, float 
 
 #ifdef __cplusplus
 }
+
+/* The shared layouts, as both sides compile them on 64-bit Linux. */
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+#include <cstddef>
+#define TSAA_LAYOUT(type, field, offset) static_assert(offsetof(type, field) == (offset), #type "." #field)
+TSAA_LAYOUT(SpectrumPair, right, 8);
+TSAA_LAYOUT(SpectrumPair, sampleRate, 16);
+TSAA_LAYOUT(SpectrumPair, fftSize, 20);
+static_assert(sizeof(SpectrumPair) == 24);
+TSAA_LAYOUT(ResponseCurves, curveB, 16);
+TSAA_LAYOUT(ResponseCurves, count, 24);
+TSAA_LAYOUT(ResponseCurves, sampleRate, 28);
+TSAA_LAYOUT(ResponseCurves, selected, 32);
+TSAA_LAYOUT(ResponseCurves, selectedIndex, 40);
+static_assert(sizeof(ResponseCurves) == 48);
+TSAA_LAYOUT(ToneEntry, measured, 8);
+static_assert(sizeof(ToneEntry) == 12);
+TSAA_LAYOUT(FRResult, maxRange, 12);
+TSAA_LAYOUT(FRResult, curves, 16);
+static_assert(sizeof(FRResult) == 24);
+TSAA_LAYOUT(NoiseResult, dcRight, 28);
+TSAA_LAYOUT(NoiseResult, spectra, 32);
+static_assert(sizeof(NoiseResult) == 40);
+TSAA_LAYOUT(DRResult, dcRight, 20);
+TSAA_LAYOUT(DRResult, spectra, 24);
+static_assert(sizeof(DRResult) == 32);
+TSAA_LAYOUT(THDResult, reserved2, 28);
+TSAA_LAYOUT(THDResult, spectra, 32);
+static_assert(sizeof(THDResult) == 40);
+TSAA_LAYOUT(ThdAcResult, curves, 24);
+static_assert(sizeof(ThdAcResult) == 32);
+TSAA_LAYOUT(IMDResult, imdARight, 12);
+TSAA_LAYOUT(IMDResult, spectra, 16);
+static_assert(sizeof(IMDResult) == 24);
+TSAA_LAYOUT(ImdSweptResult, imdRightAt3, 20);
+TSAA_LAYOUT(ImdSweptResult, curves, 24);
+static_assert(sizeof(ImdSweptResult) == 32);
+TSAA_LAYOUT(CTResult, ctRightToLeft10k, 20);
+TSAA_LAYOUT(CTResult, curves, 24);
+static_assert(sizeof(CTResult) == 32);
+TSAA_LAYOUT(FRSResult, max40to15k, 12);
+TSAA_LAYOUT(FRSResult, curves, 16);
+static_assert(sizeof(FRSResult) == 24);
+#undef TSAA_LAYOUT
+#endif
 #endif
 
 #endif

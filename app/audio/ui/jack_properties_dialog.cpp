@@ -16,7 +16,7 @@
 
 #include "app/audio/device_manager.h"
 #include "app/audio/jack_device.h"
-#include "app/graphs/ui/slot_text.h"
+#include "app/base/slot_text.h"
 
 namespace tsaa {
 

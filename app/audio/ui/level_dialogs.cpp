@@ -8,7 +8,7 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
-#include "app/graphs/ui/slot_text.h"
+#include "app/base/slot_text.h"
 #include "app/run/calibration.h"
 
 namespace tsaa {

@@ -5,8 +5,9 @@
 #include <QWidget>
 
 #include "app/audio/ui/level_dialogs.h"
+#include "app/base/global_options.h"
+#include "app/graphs/graph_setup.h"
 #include "app/graphs/ui/spectrum_window.h"
-#include "app/run/global_options.h"
 
 namespace tsaa {
 
@@ -64,18 +65,7 @@ void GuiLevelDisplay::ShowCalibrationSpectrum(const SpectrumData& spectraDb, con
     return;
   }
   if (spectrumDismissed_) return;
-  GraphSetup g;
-  g.title = title;
-  g.spectrum = spectraDb;
-  g.labels = {"Left channel", "Right channel"};
-  g.levelLimitBottom = -200;
-  g.levelLimitTop = 20;
-  g.levelViewBottom = -140;
-  g.levelViewTop = 0;
-  g.freqLimitLow = spectraDb.binWidth;
-  g.freqLimitHigh = spectraDb.sampleRate / 2.0;
-  g.freqViewLow = 19;
-  g.freqViewHigh = 21500;
+  GraphSetup g = StereoSpectrumGraph(spectraDb, title, StereoSpectrumUse::LevelAdjustment, options_);
   auto* w = new CSpectrumWindow(parent_);
   // As high as the level dialog, right of it, centred vertically.
   const QRect area = ScreenArea(parent_);

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/graphs/ui/slot_text.h"
-#include "app/shell/user_interaction.h"
+#include "app/base/slot_text.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa {
 

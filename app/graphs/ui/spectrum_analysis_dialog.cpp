@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/base/global_options.h"
+#include "app/base/slot_text.h"
+#include "app/base/user_interaction.h"
 #include "app/graphs/ui/number_entry.h"
-#include "app/graphs/ui/slot_text.h"
 #include "app/graphs/ui/spectrum_window.h"
-#include "app/run/global_options.h"
 #include "app/run/wav_file.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 
+#include "app/base/slot_text.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/graphs/ui/number_entry.h"
-#include "app/graphs/ui/slot_text.h"
 
 namespace tsaa {
 

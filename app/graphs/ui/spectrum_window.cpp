@@ -17,14 +17,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/graphs/ui/glyph_button.h"
 #include "app/graphs/ui/spectrum_options_dialog.h"
 #include "app/graphs/ui/spectrum_plot_widget.h"
 #include "app/graphs/vector/vector_export.h"
-#include "app/results/curve_csv.h"
-#include "app/run/global_options.h"
-#include "app/shell/user_interaction.h"
+#include "app/results/report/curve_csv.h"
 
 namespace tsaa {
 
@@ -158,18 +158,7 @@ void CSpectrumWindow::SetGraph(GraphSetup graph, const GlobalOptions& options) {
   SpectrumPlot& p = plot();
   ApplyOptions(options);
   SetPlotSize(p, plot_->width(), plot_->height());
-  if (graph_.spectrum)
-    SetSpectrum(p, &*graph_.spectrum);
-  else if (graph_.response)
-    SetResponse(p, &*graph_.response);
-  p.level.maxTop = graph_.levelLimitTop;
-  p.level.minBottom = graph_.levelLimitBottom;
-  SetDbView(p, graph_.levelViewBottom, graph_.levelViewTop);
-  p.freq.minFreq = graph_.freqLimitLow;
-  p.freq.maxFreq = graph_.freqLimitHigh;
-  SetFreqView(p, graph_.freqViewLow, graph_.freqViewHigh);
-  if (!graph_.labels.empty())
-    for (size_t i = 0; i < p.labels.size(); ++i) p.labels[i] = i < graph_.labels.size() ? graph_.labels[i] : std::string();
+  ApplyGraph(p, graph_);
   SetScale(p, scaleIndex_);
   UpdateFreqScrollBar();
   UpdateDbScrollBar();
@@ -533,19 +522,7 @@ QString CSpectrumWindow::readoutText() const { return readout_->text(); }
 
 CSpectrumWindow* OpenSpectrumGraph(QWidget* parent, const SpectrumData& data, const GlobalOptions& options,
                                    int zeroPadFactor, const std::string& title) {
-  GraphSetup g;
-  g.title = title;
-  g.spectrum = data;
-  g.labels = {"Left channel", "Right channel"};
-  g.labels.resize(size_t(std::clamp(data.channels, 1, 2)));
-  g.levelLimitBottom = -200;
-  g.levelLimitTop = 20;
-  g.levelViewBottom = -150;
-  g.levelViewTop = 0;
-  g.freqLimitLow = data.binWidth;
-  g.freqLimitHigh = data.sampleRate / 2.0;
-  g.freqViewLow = 19;
-  g.freqViewHigh = options.fullFrequencies ? data.sampleRate / 2.0 : 21500.0;
+  GraphSetup g = StereoSpectrumGraph(data, title, StereoSpectrumUse::WavFile, options);
   auto* w = new CSpectrumWindow(parent);
   w->PlaceCentred(options);
   w->SetGraph(std::move(g), options);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/results/result_graphs.h"
+#include "app/graphs/graph_setup.h"
 
 class QComboBox;
 class QLabel;

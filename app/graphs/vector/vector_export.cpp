@@ -8,9 +8,9 @@
 #include <QSvgGenerator>
 #include <cctype>
 
+#include "app/base/user_interaction.h"
+#include "app/base/version.h"
 #include "app/graphs/plot_paint.h"
-#include "app/shell/user_interaction.h"
-#include "app/shell/version.h"
 
 namespace tsaa {
 

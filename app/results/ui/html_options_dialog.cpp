@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/graphs/ui/slot_text.h"
+#include "app/base/global_options.h"
+#include "app/base/slot_text.h"
+#include "app/base/user_interaction.h"
 #include "app/results/ui/slot_choosers.h"
-#include "app/run/global_options.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa::ui {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/results/html_report.h"
+#include "app/results/report/html_report.h"
 
 class QComboBox;
 class QLineEdit;

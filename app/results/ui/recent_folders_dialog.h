@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run/global_options.h"
-#include "app/shell/user_interaction.h"
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 
 class QComboBox;
 class QLabel;

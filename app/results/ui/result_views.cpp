@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/graphs/ui/spectrum_window.h"
-#include "app/results/result_graphs.h"
+#include "app/results/report/result_graphs.h"
 #include "app/results/test_data.h"
 #include "app/results/ui/detail_dialogs.h"
-#include "app/run/global_options.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa::ui {
 

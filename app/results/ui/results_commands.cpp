@@ -3,13 +3,13 @@
 
 #include <QLineEdit>
 
-#include "app/results/html_report.h"
+#include "app/base/user_interaction.h"
+#include "app/results/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/results/slot_operations.h"
 #include "app/results/ui/html_options_dialog.h"
 #include "app/results/ui/results_dialog.h"
 #include "app/results/ui/slot_choosers.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa::ui {
 

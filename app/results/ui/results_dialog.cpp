@@ -12,12 +12,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/graphs/ui/slot_text.h"
+#include "app/base/slot_text.h"
+#include "app/base/user_interaction.h"
 #include "app/results/slot_operations.h"
 #include "app/results/ui/result_views.h"
 #include "app/results/ui/results_pictures.h"
 #include "app/results/ui/slot_choosers.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa::ui {
 

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/graphs/ui/slot_text.h"
+#include "app/base/slot_text.h"
+#include "app/base/ui/caption_width.h"
+#include "app/base/user_interaction.h"
 #include "app/results/result_file.h"
-#include "app/shell/ui/gui_interaction.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa::ui {
 

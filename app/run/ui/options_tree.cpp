@@ -14,7 +14,7 @@
 #include <cmath>
 #include <variant>
 
-#include "app/shell/language.h"
+#include "app/base/language.h"
 
 namespace tsaa::ui {
 

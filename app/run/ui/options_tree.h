@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run/global_options.h"
+#include "app/base/global_options.h"
 
 class QComboBox;
 class QLineEdit;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 class QLabel;
 class QProgressBar;

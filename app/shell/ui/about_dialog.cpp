@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/shell/ui/icons.h"
+#include "app/base/ui/icons.h"
 
 namespace tsaa::ui {
 

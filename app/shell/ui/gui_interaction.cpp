@@ -13,6 +13,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "app/base/ui/caption_width.h"
 #include "app/results/ui/recent_folders_dialog.h"
 #include "app/results/ui/results_dialog.h"
 #include "app/run/ui/progress_window.h"
@@ -28,12 +29,6 @@ int MessageBoxIconOf(MessageIcon icon) {
     case MessageIcon::None: return QMessageBox::NoIcon;
   }
   return QMessageBox::NoIcon;
-}
-
-int CaptionWidth(const QWidget& window) {
-  QFont bold = window.font();
-  bold.setBold(true);
-  return std::min(QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + 120, 700);
 }
 
 GuiInteraction::GuiInteraction(QWidget* owner, RecentFolders& recent) : owner_(owner), recent_(recent) {}

@@ -9,17 +9,13 @@
 #include <functional>
 #include <string>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 class QMessageBox;
 
 namespace tsaa::ui {
 
 class RecentFolders;
-
-// The width a window needs so that the window manager does not cut its
-// caption ("Soun...esults"); at most 700 pixels.
-int CaptionWidth(const QWidget& window);
 
 class GuiInteraction : public UserInteraction {
  public:

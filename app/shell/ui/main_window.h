@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/audio/device_events.h"
+#include "app/base/global_options.h"
 #include "app/results/result_set.h"
 #include "app/results/ui/recent_folders_dialog.h"
-#include "app/run/global_options.h"
 #include "app/run/library_binding.h"
 
 class QCheckBox;

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/shell/ui/icons.h"
+#include "app/base/ui/icons.h"
 
 namespace tsaa::ui {
 

@@ -1,4 +1,4 @@
-#include "app/shell/ui/icons.h"
+#include "app/base/ui/icons.h"
 
 #include <QFile>
 

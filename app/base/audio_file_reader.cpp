@@ -1,4 +1,4 @@
-#include "app/run/audio_file_reader.h"
+#include "app/base/audio_file_reader.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 #include <optional>
 
 namespace tsaa {

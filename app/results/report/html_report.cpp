@@ -1,4 +1,4 @@
-#include "app/results/html_report.h"
+#include "app/results/report/html_report.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/results/result_graphs.h"
-#include "app/run/global_options.h"
-#include "app/shell/user_interaction.h"
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
+#include "app/results/report/result_graphs.h"
 
 namespace tsaa {
 

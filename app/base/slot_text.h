@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-#include "app/shell/language.h"
+#include "app/base/language.h"
 
 namespace tsaa {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "app/results/html_report.h"
+#include "app/results/report/html_report.h"
 
 namespace tsaa {
 

@@ -1,15 +1,15 @@
 #pragma once
 // The graphs of results: what each result class shows (title, level view and
 // limits, legend), the comparison of several results of one class, and the
-// PNG export the HTML report uses. Everything a graph window needs is built
-// here as a GraphSetup, so the window only has to display it.
+// PNG export the HTML report uses. Each graph is built here as a GraphSetup,
+// so the window only has to display it.
 
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "app/graphs/png_writer.h"
+#include "app/graphs/graph_setup.h"
 #include "app/results/test_data.h"
 
 namespace tsaa {
@@ -31,19 +31,6 @@ struct GraphClassSettings {
 // Empty for the calibration result, which has no graph.
 std::optional<GraphClassSettings> GraphSettingsFor(ResultKind kind);
 
-// A graph ready to display: an owned copy of the data (exactly one of the two
-// containers), legend texts and both axes' views and limits.
-struct GraphSetup {
-  std::string title;
-  std::optional<SpectrumData> spectrum;
-  std::optional<FRData> response;
-  std::vector<std::string> labels;  // legend of curve 0, 1, ...; the plot shows the first eight
-  double levelViewBottom = 0, levelViewTop = 0;
-  double levelLimitBottom = 0, levelLimitTop = 0;
-  double freqViewLow = 19, freqViewHigh = 21500;
-  double freqLimitLow = 0, freqLimitHigh = 0;
-};
-
 // The graph of one result (what Show draws). Empty when the result has no
 // container. With "FRS_PlotTHD" off the swept-sine result's THD row is set to
 // -200 dB in the result itself, so it stays hidden from then on.
@@ -63,14 +50,6 @@ std::optional<GraphSetup> MakeComparisonGraph(std::span<TestData* const> results
 
 // The caption and text shown when a comparison is refused.
 inline constexpr const char* kCompareCaption = "Cannot compare results";
-
-// Points the plot at the setup's data and applies its views and limits, the
-// display options and the size of a graph window. `setup` must outlive the
-// plot's use of it.
-void ConfigurePlot(SpectrumPlot& plot, const GraphSetup& setup, const GlobalOptions& options);
-
-// Client size of the plot inside a graph window of the options' size.
-ImageSize GraphPlotSize(const GlobalOptions& options);
 
 // Writes the graph of one result as an anti-aliased, optimised PNG file and
 // returns the image size; (0, 0) when the result has no container or the file

@@ -1,4 +1,4 @@
-#include "app/shell/version.h"
+#include "app/base/version.h"
 
 namespace tsaa {
 const char* ProgramTitle() { return kProgramTitle; }

@@ -1,12 +1,11 @@
-#include "app/results/result_graphs.h"
+#include "app/results/report/result_graphs.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/graphs/plot_style.h"
+#include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/graphs/spectrum_plot.h"
-#include "app/run/global_options.h"
-#include "app/shell/user_interaction.h"
 
 namespace tsaa {
 
@@ -14,9 +13,6 @@ namespace {
 
 constexpr double kViewLow = 19.0;
 constexpr double kViewHigh = 21500.0;
-// Space the graph window keeps around its plot (scroll bars, buttons, readout).
-constexpr int kWindowExtraWidth = 24;
-constexpr int kWindowExtraHeight = 53;
 
 bool IsCurveKind(ResultKind k) {
   return k == ResultKind::FR || k == ResultKind::FRS || k == ResultKind::ThdAc || k == ResultKind::CT ||
@@ -213,28 +209,6 @@ std::optional<GraphSetup> MakeComparisonGraph(std::span<TestData* const> results
   }
   FillAxes(g, *settings, options);
   return g;
-}
-
-ImageSize GraphPlotSize(const GlobalOptions& options) {
-  return {std::max(options.specWindowWidth - kWindowExtraWidth, 1),
-          std::max(options.specWindowHeight - kWindowExtraHeight, 1)};
-}
-
-void ConfigurePlot(SpectrumPlot& plot, const GraphSetup& g, const GlobalOptions& options) {
-  plot.style = PlotStyleFromOptions(options);
-  const ImageSize size = GraphPlotSize(options);
-  SetPlotSize(plot, size.width, size.height);
-  if (g.spectrum)
-    SetSpectrum(plot, &*g.spectrum);
-  else if (g.response)
-    SetResponse(plot, &*g.response);
-  plot.level.maxTop = g.levelLimitTop;
-  plot.level.minBottom = g.levelLimitBottom;
-  SetDbView(plot, g.levelViewBottom, g.levelViewTop);
-  plot.freq.minFreq = g.freqLimitLow;
-  plot.freq.maxFreq = g.freqLimitHigh;
-  SetFreqView(plot, g.freqViewLow, g.freqViewHigh);
-  for (size_t i = 0; i < plot.labels.size(); ++i) plot.labels[i] = i < g.labels.size() ? g.labels[i] : std::string();
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/results/curve_csv.h"
+#include "app/results/report/curve_csv.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <span>
 
 #include "app/graphs/spectrum_plot.h"
-#include "app/results/result_graphs.h"
+#include "app/results/report/result_graphs.h"
 
 namespace tsaa {
 

@@ -1,8 +1,8 @@
-#include "app/run/progress_reporter.h"
+#include "app/base/progress_reporter.h"
 
 #include <QMetaObject>
 
-#include "app/shell/user_interaction.h"
+#include "app/base/user_interaction.h"
 
 namespace tsaa {
 

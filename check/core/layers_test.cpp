@@ -1,0 +1,125 @@
+// The folders of the program form layers that only point down: a source may
+// include its own folder and the folders of lower layers, never a folder of its
+// own layer or above. A new folder must be given its layer here.
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/check_paths.h"
+
+namespace tsaa {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bottom first. Folders of one layer may not include each other.
+const std::map<std::string, int>& Layers() {
+  static const std::map<std::string, int> layers = {
+      {"signal", 0},
+      {"tests/include", 0},  // the measurement library's public interface
+      {"app/base", 1},       // user interaction, language table, progress, options, version, audio file reader
+      {"app/results", 2},    // result records, containers and their files
+      {"app/graphs", 3},     // plot, rendering, spectrum engine, graph set-up
+      {"app/audio", 4},
+      {"app/graphs/vector", 4},  // SVG and PDF export, linked by the programs that save them
+      {"app/run", 5},
+      {"app/results/report", 6},
+      {"app/shell", 7},  // (its windows are all in app/shell/ui)
+      {"app/cli", 8},
+      {"app/base/ui", 8},  // what every window shares
+      {"app/graphs/ui", 9},
+      {"app/run/ui", 9},
+      {"app/audio/ui", 10},
+      {"app/results/ui", 10},
+      {"app/shell/ui", 11},
+      {"app", 12},
+  };
+  return layers;
+}
+
+struct Include {
+  std::string file;    // relative to the repository
+  int line = 0;
+  std::string folder;  // of the including file
+  std::string target;  // folder of the included file
+};
+
+// The folder an include names; the includer's own folder for a bare name.
+std::string TargetFolder(const std::string& included, const std::string& ownFolder) {
+  if (included == "tsaa_tests.h") return "tests/include";
+  const auto slash = included.rfind('/');
+  return slash == std::string::npos ? ownFolder : included.substr(0, slash);
+}
+
+// Empty when the include is allowed, else why not.
+std::string Violation(const std::string& from, const std::string& to) {
+  if (from == to) return {};
+  const auto f = Layers().find(from);
+  const auto t = Layers().find(to);
+  if (f == Layers().end()) return "folder " + from + " has no layer";
+  if (t == Layers().end()) return "folder " + to + " has no layer";
+  if (t->second >= f->second) return from + " includes " + to + ", which is not below it";
+  return {};
+}
+
+std::vector<Include> ScanIncludes() {
+  const fs::path root = check::sourceDir();
+  const std::regex quoted(R"(^\s*#\s*include\s+"([^"]+)\")");
+  std::vector<Include> out;
+  for (const char* top : {"app", "signal"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".inc")) continue;
+      const std::string file = fs::relative(entry.path(), root).generic_string();
+      const std::string folder = fs::relative(entry.path().parent_path(), root).generic_string();
+      std::ifstream in(entry.path());
+      std::string text;
+      for (int line = 1; std::getline(in, text); ++line) {
+        std::smatch m;
+        if (std::regex_search(text, m, quoted)) out.push_back({file, line, folder, TargetFolder(m[1], folder)});
+      }
+    }
+  }
+  return out;
+}
+
+TEST(Layers, EveryIncludePointsDown) {
+  const std::vector<Include> includes = ScanIncludes();
+  ASSERT_GT(includes.size(), 300u) << "the scan found too few includes to be looking at the tree";
+  for (const Include& i : includes) {
+    const std::string why = Violation(i.folder, i.target);
+    EXPECT_TRUE(why.empty()) << i.file << ":" << i.line << ": " << why;
+  }
+}
+
+TEST(Layers, TheRuleRefusesWhatRunsUpOrSideways) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"app/run", "app/audio", true},         {"app/run", "app/base", true},
+      {"app/audio", "app/run", false},        {"app/base", "app/shell", false},
+      {"app/graphs", "app/results/report", false}, {"app/results", "app/graphs", false},
+      {"app/cli", "app/graphs/ui", false},    {"app/graphs/ui", "app/run/ui", false},
+      {"app/results/ui", "app/shell/ui", false}, {"app/shell/ui", "app/results/ui", true},
+      {"app/run", "app/run", true},           {"app/newfolder", "app/base", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Violation(c.from, c.to).empty(), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST(Layers, AnIncludeWithoutFolderStaysInItsOwn) {
+  EXPECT_EQ(TargetFolder("fft_kernels.inc", "signal"), "signal");
+  EXPECT_EQ(TargetFolder("tsaa_tests.h", "app/run"), "tests/include");
+  EXPECT_EQ(TargetFolder("app/results/report/html_report.h", "app/cli"), "app/results/report");
+}
+
+}  // namespace
+}  // namespace tsaa
