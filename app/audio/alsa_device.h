@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Playback and recording through ALSA. Entry 0 of each list is ALSA's "default"
 // device (deviceId -1); the PCM devices ALSA's name hints offer follow. Each

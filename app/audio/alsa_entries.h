@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which ALSA PCM names are devices a user would measure: the sound servers'
 // entries, each card's entries and the user's own PCMs, not the rate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Choosing a device entry by its name: stored settings and the command line
 // name a device, because indices move when a plugin or a card comes or goes.

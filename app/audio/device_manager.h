@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owns the device kinds, the lists of selectable outputs and inputs and the two
 // stream formats, and forwards every device operation of a run to the device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options every operation reads (one process-wide object) and the values of
 // the options tree they are copied from. The tree holds what the user typed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the device subcommands share: the device flags (--out, --in, --rate,
 // --format) and a device manager built over the real device kinds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli devices: both device lists with index, name, formats and rates,
 // as text or as JSON for scripts that choose a device by name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli modes: which sample formats and rates the selected devices accept.
 
 #include <cstdio>

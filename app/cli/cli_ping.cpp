@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli ping: opens the selected devices for playback, recording and both
 // at once in the current setting and tells what works.
 

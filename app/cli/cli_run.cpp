@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli run: a measurement through the sound devices, as the desktop
 // program's three run buttons make it: loopback (play and record at once),
 // playback only (another machine records) or recording only (another machine

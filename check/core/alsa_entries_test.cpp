@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA list offers devices, not the converters and mixers beside them.
 
 #include <gtest/gtest.h>

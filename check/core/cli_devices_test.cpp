@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli chooses devices by name: `devices --json` lists index and name,
 // --out / --in take a name or a unique part of one, and a stored device that
 // is gone is replaced with a warning, never silently.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Devices chosen by name: stored choices follow their device when the list
 // order changes, and a user's text names an entry by index, name or part.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: start-up with an empty settings file, the anchors on
 // resize, "Reset to defaults", the language change, the settings written at
 // close, the progress window and message boxes, the recent folders, and a

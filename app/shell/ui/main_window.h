@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window (CTsaaDlg): sound-card selection, the options tree, the
 // buttons that start measurements and file operations, and the program's own
