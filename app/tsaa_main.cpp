@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa, the desktop program: one main window for the life of the process.
 // A start-up that cannot find its language files or its measurement library
 // ends with exit code 1 after telling the user.

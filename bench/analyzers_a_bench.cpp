@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Generation and analysis time of the noise, dynamic range, THD, IMD and
 // crosstalk tests at 44100 and 192000 Hz, on recordings of 3 s (4 s for the
 // crosstalk bursts) with the default 4096-point display spectrum.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time and peak heap use of the set-of-tones, swept-intermodulation, swept-sine
 // and impulse-response generators and analyzers at 44100 and 192000 Hz, at the
 // lengths the program uses (20 tones 100 Hz ... 10 kHz; 160000 samples at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless path of tsaa-cli: composing and writing the nine-test signal,
 // and reading and analysing it, at 44100 and 192000 Hz. The signal's duration
 // is reported beside the time so that the analysis can be read as a fraction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our real-input FFT against FFTW (FFTW_MEASURE, one thread) at the sizes the
 // measurements use. Each size runs FFTW first and then ours; ours reports the
 // FFTW time of the same size and the ratio ours / FFTW as counters (thread CPU

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Averaged spectrum at the dialog's defaults (16384 points, 75 % overlap,
 // Kaiser): of a 10-minute 48 kHz stereo recording held in memory, with and
 // without padding; and of 10- and 60-minute 16-bit WAV files read block by

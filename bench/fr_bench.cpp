@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FRAnalyzeInput on a generated multitone: four transforms of fftSize points
 // per call, two Kaiser windows per channel and the peak walks over 136 rows.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering and writing one report graph: a two-channel spectrum of a tone
 // with harmonics over a noise floor (what the distortion and noise results
 // draw), and a two-channel frequency response; plain and anti-aliased

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result graphs and HTML reports: one report graph exported as the report
 // writes it (anti-aliased, optimised PNG), and the whole single-slot report of
 // a slot holding all nine results (seven graphs), plus a three-slot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain-text calibration reader on arbitrary text: a table it accepts is
 // finite, strictly increasing and at least two points long, and what it
 // interpolates stays within the table's levels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the fuzz targets: a user who reads every message and
 // answers nothing, and a scratch file for readers that take a path.

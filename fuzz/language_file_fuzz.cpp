@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language-file scanner on arbitrary bytes.
 
 #include <string_view>

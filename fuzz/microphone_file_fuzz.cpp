@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The microphone-file reader on arbitrary text, applied to a two-channel
 // frequency-response result with frequencies from 0 Hz to beyond 96 kHz.
 

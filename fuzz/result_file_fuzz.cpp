@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result-file reader (every layout, chosen by the first byte) on arbitrary
 // bytes; what loads must summarise, save again and load back alike.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings loader on an arbitrary settings file, followed by what the
 // program does next with it: the options tree is copied into the options.
 

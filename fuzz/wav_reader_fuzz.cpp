@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio-file reader on arbitrary bytes: it loads or throws one of its
 // texts, and what it hands over goes on into the streamed spectrum.
 

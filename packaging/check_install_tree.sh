@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree into a scratch prefix and uses it as a user would:
 # relative RUNPATH only, tsaa-cli generate + analyze from the installed copy,
 # the library examples in docs/ compiled and run through the installed

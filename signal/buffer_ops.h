@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sample-buffer primitives shared by Waveform and the measurement library, so
 // that both compute tones, fades and levels with the same arithmetic.

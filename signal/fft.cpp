@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "signal/fft.h"
 
 #include <atomic>
@@ -201,6 +202,15 @@ const Tables& GetTables() {
 // a non-inlined call, so the ABI note about them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double v4d __attribute__((vector_size(32)));
+
+// GCC and clang spell a lane shuffle differently.
+#if defined(__clang__)
+#define TSAA_SHUFFLE2(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#define TSAA_SHUFFLE1(a, ...) __builtin_shufflevector(a, a, __VA_ARGS__)
+#else
+#define TSAA_SHUFFLE2(a, b, ...) __builtin_shuffle(a, b, v4i{__VA_ARGS__})
+#define TSAA_SHUFFLE1(a, ...) __builtin_shuffle(a, v4i{__VA_ARGS__})
+#endif
 
 namespace generic {
 #include "signal/fft_kernels.inc"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sample format codes, sample rates, the description of one stream direction
 // and the float <-> integer sample conversion used by devices and WAV files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stereo sample buffer that carries every stretch of samples in the program.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures (once) and builds the tree in build/ with Ninja: everything, or
 # only the targets named in BUILD_TARGETS.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets (clang, in build-fuzz/) and runs each for N
 # seconds (default 60) from its checked-in seed corpus.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package from the build in build/ (cpack -G DEB: the stripped
 # package and its -dbgsym package) and checks what it ships: lintian, the
 # AppStream metadata and the desktop entry must show no error.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main job: install what is missing, build, and measure a real loopback:
 # the test signal is played through ALSA's "default" device and recorded back
 # at the same time. On a machine without a running sound server a private

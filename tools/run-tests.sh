@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole test suite: installs what is missing, builds, runs every test,
 # makes the Debian package and checks it (tools/package.sh).
 # Then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The interface every sound device kind implements, its list entry and the
 // wave-format descriptors the device manager hands to it when a direction opens.

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/audio/alsa_device.h"
+
+#include "app/audio/alsa_entries.h"
 
 #include <alsa/asoundlib.h>
 
@@ -95,7 +98,7 @@ std::string FirstLine(const char* text) {
 
 }  // namespace
 
-CAlsaDevice::CAlsaDevice(DeviceEvents* notifyWindow) : CAbstractDevice(notifyWindow) {
+CAlsaDevice::CAlsaDevice(DeviceEvents* notifyWindow, bool allEntries) : CAbstractDevice(notifyWindow) {
   outputNames_.push_back({"default", "default"});
   inputNames_.push_back({"default", "default"});
   void** hints = nullptr;
@@ -105,7 +108,7 @@ CAlsaDevice::CAlsaDevice(DeviceEvents* notifyWindow) : CAbstractDevice(notifyWin
     char* desc = snd_device_name_get_hint(*h, "DESC");
     char* ioid = snd_device_name_get_hint(*h, "IOID");
     // "default" is entry 0 already.
-    if (name && std::string(name) != "default") {
+    if (name && std::string(name) != "default" && (allEntries || IsAlsaDeviceEntry(name))) {
       std::string label = name;
       const std::string first = FirstLine(desc);
       if (!first.empty()) label += " (" + first + ")";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Playback and recording through ALSA. Entry 0 of each list is ALSA's "default"
 // device (deviceId -1); the PCM devices ALSA's name hints offer follow. Each
@@ -19,7 +20,8 @@ enum class DeviceEvent;
 
 class CAlsaDevice : public CAbstractDevice {
  public:
-  explicit CAlsaDevice(DeviceEvents* notifyWindow);
+  // Without `allEntries` the converters and mixers ALSA lists beside the devices are left out.
+  explicit CAlsaDevice(DeviceEvents* notifyWindow, bool allEntries = false);
   ~CAlsaDevice() override;
 
   int GetOutputCount() override { return int(outputNames_.size()); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Buffer-completion events of the sound devices. Devices finish their buffers on
 // their own threads; the run advances only on the main thread, so every event

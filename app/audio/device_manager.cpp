@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/audio/device_manager.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ AudioDeviceManager::~AudioDeviceManager() = default;
 void AudioDeviceManager::BuildDeviceLists(int sampleRate) {
   (void)sampleRate;  // no kind here needs a start rate
   std::vector<std::unique_ptr<CAbstractDevice>> created;
-  created.push_back(std::make_unique<CAlsaDevice>(notifyWindow));
+  created.push_back(std::make_unique<CAlsaDevice>(notifyWindow, allAlsaEntries));
   created.push_back(std::make_unique<CPulseDevice>(notifyWindow));
   // Lists nothing unless a JACK server is running; never starts one.
   created.push_back(std::make_unique<CJackDevice>(notifyWindow));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owns the device kinds, the lists of selectable outputs and inputs and the two
 // stream formats, and forwards every device operation of a run to the device
@@ -61,6 +62,7 @@ class AudioDeviceManager {
 
   int32_t useExtensible = 1;  // "UseWDM": try the bit-transparent open first
   int32_t useMono = 0;        // "UseMono": recordings come back with two equal channels
+  bool allAlsaEntries = false;  // "AllAlsaDevices": read by the next BuildDeviceLists(int)
   StreamFormat output;        // 44100 Hz, 16 bit, 2 channels, entry 0
   StreamFormat input;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Playback and recording through a JACK server. The process holds one JACK
 // client at a time, shared by both directions and every CJackDevice

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which sample formats and rates the selected devices accept, found by opening
 // and closing them only: the modes table (4 rates x 5 formats) and the ping of

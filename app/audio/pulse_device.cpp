@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/audio/pulse_device.h"
 
 #include <pulse/pulseaudio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Playback through PulseAudio: one output entry per sink, no inputs. The whole
 // converted signal is fed to one stream; a waiting thread per Play posts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recordings read for analysis and spectra: WAV (PCM, IEEE float, EXTENSIBLE),
 // RF64, W64, FLAC and AIFF, decoded by libsndfile block by block. Integer

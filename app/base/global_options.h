@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options every operation reads (one process-wide object) and the values of
 // the options tree they are copied from. The tree holds what the user typed
@@ -91,11 +92,13 @@ struct TestParameters {
   float thdAmpThresh2 = -6.0f;   // ThdAmpThresh2
 };
 
-// One direction's stored device choice: format code, rate / 10, device index.
+// One direction's stored device choice: format code, rate / 10, device index
+// and the device's name, which is chosen first when the index has moved.
 struct StoredFormat {
   int32_t res = 16;
   int32_t samp = 4410;
   int32_t dev = 0;
+  std::string devName;
 };
 
 // Everything the settings file holds: the options tree's cells and the main
@@ -109,6 +112,7 @@ struct Settings {
   // Row 1 "Sound card"
   bool useWdm = true;
   bool mono = false;
+  bool allAlsaDevices = false;  // experts: list ALSA's converters and mixers too
   // Row 2 "Signals"
   float calFreq = 1000.0f;
   // Row 3 "Display"

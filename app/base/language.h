@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Language files: "*.lng" files in a folder "Language", each a sequence of
 // quoted strings that fill 266 numbered text slots. Texts are taken as bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress window of every long operation, as its users drive it: status
 // text, percentage, a bar that can run on its own by timer towards a target

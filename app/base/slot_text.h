@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts of the windows: each window copies its language slots into its
 // controls when it opens; a slot the loaded file leaves empty (or no file at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The only way the headless core talks to the user. The desktop program answers
 // with Qt dialogs, tsaa-cli with stderr and command-line choices, tests with

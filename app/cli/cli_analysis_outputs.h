@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What `analyze` can do with its results besides printing them: save them as
 // a result file (--save), write the single-slot HTML report (--report) and

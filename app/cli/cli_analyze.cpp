@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli analyze: a WAV recording of the test signal, analysed as the
 // desktop program's "Analyze WAV file with test signal" does.
 

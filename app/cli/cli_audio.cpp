@@ -1,5 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/cli_audio.h"
 
+#include <cstdio>
+
+#include "app/audio/device_choice.h"
 #include "app/cli/cli_settings.h"
 
 namespace tsaa::cli {
@@ -7,9 +11,9 @@ namespace tsaa::cli {
 bool TakeAudioFlag(const Args& args, size_t& i, AudioFlags& flags) {
   std::string value;
   if (TakeValue(args, i, "--out", value)) {
-    flags.out = ParseInt(value, "output entry");
+    flags.out = value;
   } else if (TakeValue(args, i, "--in", value)) {
-    flags.in = ParseInt(value, "input entry");
+    flags.in = value;
   } else if (TakeValue(args, i, "--rate", value)) {
     flags.rate = ParseInt(value, "sample rate");
   } else if (TakeValue(args, i, "--format", value)) {
@@ -20,9 +24,12 @@ bool TakeAudioFlag(const Args& args, size_t& i, AudioFlags& flags) {
   return true;
 }
 
-AudioRig::AudioRig() { manager.BuildDeviceLists(44100); }
+AudioRig::AudioRig(bool allAlsaDevices) {
+  manager.allAlsaEntries = allAlsaDevices;
+  manager.BuildDeviceLists(44100);
+}
 
-void ApplyAudio(AudioDeviceManager& manager, const Settings& settings, const AudioFlags& flags) {
+std::vector<std::string> ApplyAudio(AudioDeviceManager& manager, const Settings& settings, const AudioFlags& flags) {
   StreamFormat out = OutputFormat(settings);
   StreamFormat in = InputFormat(settings);
   if (flags.rate) {
@@ -35,20 +42,34 @@ void ApplyAudio(AudioDeviceManager& manager, const Settings& settings, const Aud
     out.bits = in.bits = *flags.format;
     out.bytesPerSample = in.bytesPerSample = BytesPerSample(*flags.format);
   }
-  // A stored entry that no longer exists falls back to the default device;
-  // one asked for on the command line must exist.
-  if (flags.out) out.deviceIndex = *flags.out;
-  else if (out.deviceIndex >= manager.outputCount()) out.deviceIndex = 0;
-  if (flags.in) in.deviceIndex = *flags.in;
-  else if (in.deviceIndex >= manager.inputCount()) in.deviceIndex = 0;
-  if (out.deviceIndex < 0 || out.deviceIndex >= manager.outputCount())
-    throw UsageError("no output entry " + std::to_string(out.deviceIndex) + " (see 'tsaa-cli devices')");
-  if (in.deviceIndex < 0 || in.deviceIndex >= manager.inputCount())
-    throw UsageError("no input entry " + std::to_string(in.deviceIndex) + " (see 'tsaa-cli devices')");
+  // A stored device is looked up by its name first; one asked for on the
+  // command line must exist.
+  std::vector<std::string> warnings;
+  auto choose = [&](const std::vector<DeviceInfo>& list, const std::optional<std::string>& asked,
+                    const StoredFormat& stored, const char* direction, int32_t& index) {
+    if (asked) {
+      int found = 0;
+      std::string error;
+      if (!FindDevice(list, *asked, direction, found, error)) throw UsageError(error);
+      index = found;
+      return;
+    }
+    DeviceChoice choice = ResolveStoredDevice(list, stored.dev, stored.devName, direction);
+    index = choice.index;
+    if (!choice.warning.empty()) {
+      std::fprintf(stderr, "tsaa-cli: warning: %s\n", choice.warning.c_str());
+      warnings.push_back(std::move(choice.warning));
+    }
+  };
+  choose(manager.Outputs(), flags.out, settings.output, "output", out.deviceIndex);
+  choose(manager.Inputs(), flags.in, settings.input, "input", in.deviceIndex);
+  if (manager.outputCount() == 0) throw UsageError("no output devices (see 'tsaa-cli devices')");
+  if (manager.inputCount() == 0) throw UsageError("no input devices (see 'tsaa-cli devices')");
   manager.output = out;
   manager.input = in;
   manager.useExtensible = settings.useWdm ? 1 : 0;
   manager.useMono = settings.mono ? 1 : 0;
+  return warnings;
 }
 
 }  // namespace tsaa::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the device subcommands share: the device flags (--out, --in, --rate,
 // --format) and a device manager built over the real device kinds.
@@ -5,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/audio/device_events.h"
 #include "app/audio/device_manager.h"
@@ -14,8 +16,8 @@
 namespace tsaa::cli {
 
 struct AudioFlags {
-  std::optional<int> out;
-  std::optional<int> in;
+  std::optional<std::string> out;  // an index, a name or a unique part of one
+  std::optional<std::string> in;
   std::optional<int> rate;
   std::optional<int> format;
 };
@@ -27,12 +29,13 @@ bool TakeAudioFlag(const Args& args, size_t& i, AudioFlags& flags);
 struct AudioRig {
   DeviceEvents events;
   AudioDeviceManager manager{&events};
-  AudioRig();
+  explicit AudioRig(bool allAlsaDevices = false);
 };
 
 // Both stream formats from the settings with the flags applied, and the
 // sound-card options (bit-transparent open, mono). UsageError on an unknown
-// entry, rate or format.
-void ApplyAudio(AudioDeviceManager& manager, const Settings& settings, const AudioFlags& flags);
+// entry, rate or format. Returns the warnings (also printed) of a stored
+// device that is gone.
+std::vector<std::string> ApplyAudio(AudioDeviceManager& manager, const Settings& settings, const AudioFlags& flags);
 
 }  // namespace tsaa::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The subcommands of tsaa-cli. Each lives in its own file and registers itself
 // here, so adding one means adding one file.

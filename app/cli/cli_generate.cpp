@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli generate: the framed test signal of the selected tests, and on
 // request the tenfold level-calibration signal, as WAV files.
 

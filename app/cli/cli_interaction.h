@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line's way of talking to the user: messages are kept (and, when
 // asked, echoed to stderr at once) so that a command can report them as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli jack-report: what the JACK server tells about itself, as the JACK
 // entry's properties dialog shows it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pass/fail limits per figure for production lines and CI jobs: a JSON file
 //   {"THD": {"thd": {"max": [0.01, 0.01]}}, "NL": {"rmsA": {"max": -85}}, ...}

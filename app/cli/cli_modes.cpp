@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli modes: which sample formats and rates the selected devices accept.
 
 #include <cstdio>
@@ -25,7 +26,7 @@ int Modes(const Args& args) {
   }
   if (audio.rate || audio.format) throw UsageError("the modes test tries every rate and format itself");
   const Settings settings = LoadSettings(settingsFlags);
-  AudioRig rig;
+  AudioRig rig(settings.allAlsaDevices);
   ApplyAudio(rig.manager, settings, audio);
   std::printf("Output: %s\nInput:  %s\n\n", rig.manager.Outputs()[size_t(rig.manager.output.deviceIndex)].name,
               rig.manager.Inputs()[size_t(rig.manager.input.deviceIndex)].name);
@@ -46,7 +47,7 @@ int Modes(const Args& args) {
   return kExitOk;
 }
 
-const Registrar kRegistrar({"modes", "[--no-192k] [--out N] [--in N] [--config FILE]",
+const Registrar kRegistrar({"modes", "[--no-192k] [--out DEV] [--in DEV] [--config FILE]",
                             "test which sample formats and rates the selected devices support", &Modes});
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a command's results go: the text or JSON on stdout or in a file
 // ("-" is standard output), and the curves as CSV files in a folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli ping: opens the selected devices for playback, recording and both
 // at once in the current setting and tells what works.
 
@@ -20,7 +21,7 @@ int PingCommand(const Args& args) {
     throw UsageError("unknown option '" + args[i] + "'");
   }
   const Settings settings = LoadSettings(settingsFlags);
-  AudioRig rig;
+  AudioRig rig(settings.allAlsaDevices);
   ApplyAudio(rig.manager, settings, audio);
   CliInteraction ui;
   const PingResult result = Ping(rig.manager, ui);
@@ -28,7 +29,7 @@ int PingCommand(const Args& args) {
   return result.playback || result.recording ? kExitOk : kExitFailure;
 }
 
-const Registrar kRegistrar({"ping", "[--out N] [--in N] [--rate HZ] [--format CODE] [--config FILE] [--set KEY=VALUE]...",
+const Registrar kRegistrar({"ping", "[--out DEV] [--in DEV] [--rate HZ] [--format CODE] [--config FILE] [--set KEY=VALUE]...",
                             "try playback, recording and full duplex with the selected devices", &PingCommand});
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress bar of tsaa-cli: the desktop program's progress texts and
 // percentages as one line on stderr, redrawn in place. Only on a terminal,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli report: an HTML report of one result file (the single-slot report)
 // or of several side by side (the comparison report).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli run: a measurement through the sound devices, as the desktop
 // program's three run buttons make it: loopback (play and record at once),
 // playback only (another machine records) or recording only (another machine
@@ -137,8 +138,8 @@ int Run(const Args& args) {
   TestLibrary library;
   LoadTestLibrary(library);
   CliInteraction ui(true);
-  AudioRig rig;
-  ApplyAudio(rig.manager, settings, audio);
+  AudioRig rig(settings.allAlsaDevices);
+  const std::vector<std::string> deviceWarnings = ApplyAudio(rig.manager, settings, audio);
   CheckOptionsFor(rig.manager.output.sampleRate,
                   mode == kModeLoopback ? selection : std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9});
   if (!recordingPath.empty()) {
@@ -234,7 +235,8 @@ int Run(const Args& args) {
                                       rig.manager.input.sampleRate, rig.manager.input.bits};
   report.format = rig.manager.input;
   report.polarityInverted = {polarity.left, polarity.right};
-  report.warnings = ui.lines();
+  report.warnings = deviceWarnings;
+  for (const std::string& line : ui.lines()) report.warnings.push_back(line);
   for (int32_t k = 1; k <= 9; ++k)
     if (results->get(k - 1)) report.results.emplace_back(k, results->get(k - 1));
   AddRecordingCheck(report, run.integrity, run.MissingResults());
@@ -250,7 +252,7 @@ int Run(const Args& args) {
 
 const Registrar kRegistrar(
     {"run",
-     "--mode loopback|playback|record [--out N] [--in N] [--rate HZ] [--format CODE] [--tests LIST] "
+     "--mode loopback|playback|record [--out DEV] [--in DEV] [--rate HZ] [--format CODE] [--tests LIST] "
      "[--adjust-levels [--passes N]] [--json[=FILE]] [--csv DIR] [--save FILE.sav] [--report FILE.htm] [--limits FILE] [--name TEXT] "
      "[--save-recording FILE.wav] [--config FILE] "
      "[--set KEY=VALUE]...",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every measuring subcommand shares: the settings file (--config), option
 // overrides (--set KEY=VALUE), the test selection (--tests), the stream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli show: the contents of a result file as text or as the JSON that
 // `analyze --json` prints.
 

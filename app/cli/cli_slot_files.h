@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Result files on the command line: loading a slot from a .sav file, saving
 // one, and the options the report commands share.

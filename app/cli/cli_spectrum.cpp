@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli spectrum: the averaged spectrum of a WAV file, as the desktop
 // program's spectrum command computes it, saved as the graph window's PNG and
 // optionally as a table of values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli subtract and mic: the frequency-response operations of the results
 // window on result files. `subtract` removes a reference response from a
 // corrected one; `mic` loads a microphone data file in the form of a slot's

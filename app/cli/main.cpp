@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli: the headless front end over the same core and settings as the
 // desktop program. Usage: tsaa-cli COMMAND [ARGS...].
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Anti-aliased curves: the curves are drawn four times larger into an
 // off-screen image and every 4 x 4 block is averaged back onto the picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Axis geometry of the spectrum plot as pure functions: the three frequency
 // scales with their inverse mappings, the zoom and scroll rules of both axes,

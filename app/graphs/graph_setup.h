@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A graph ready to display, as the result graphs, the graph window, the
 // level-adjustment spectrum and the command line all hand it to a plot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot painted on any device (an SVG or PDF file), beside the raster
 // drawing of spectrum_plot.h.

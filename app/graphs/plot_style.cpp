@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/graphs/plot_style.h"
 
 #include "app/base/global_options.h"

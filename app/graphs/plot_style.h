@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Colours, pens and fonts of the spectrum plot. Colours are kept as the
 // 0x00BBGGRR values the options store and turned into Qt colours here only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PNG export of the plot: the picture is stored as a palette image of depth
 // 1, 2, 4 or 8 when it has at most 256 colours, else as 8-bit RGB, and the

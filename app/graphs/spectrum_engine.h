@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own spectra: the quick two-channel block spectrum of the level
 // calibration with its band level, the averaged spectrum of a whole WAV file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot that draws every spectrum and response curve: its state as one
 // plain struct, the operations the graph window and the result graphs call,

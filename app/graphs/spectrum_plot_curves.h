@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Curve drawing of the spectrum plot, shared by the ordinary picture and the
 // four-times supersampled pass of the anti-aliased rendering.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The unit of every figure a result names, and of its one-line summary, for
 // machine-readable and text output.

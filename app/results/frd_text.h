@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A frequency response as an FRD text table ("frequency dB phase" per line,
 // '*' comment lines), the form other measurement and crossover tools import.

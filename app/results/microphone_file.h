@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Microphone data files (".mdf") and plain-text calibration files (".txt",
 // ".cal", ".frd": frequency, dB and an optional phase per line): a measurement

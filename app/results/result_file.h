@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Result files (".sav", ".sac"): the results of one slot, its polarity flags and
 // three lines of text. Written as version 249; every older layout is read.

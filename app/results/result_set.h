@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The nine results of one slot, always in the order FR, noise, dynamic range,
 // THD, IMD, crosstalk, swept IMD, swept sine, THD at tones, and the two

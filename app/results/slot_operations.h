@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Operations on the results of a slot that need no window: the sampling-mode
 // line, the subtraction of one frequency response from another, and loading a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two containers behind every spectrum and response curve: amplitude
 // spectra in dB on a uniform grid, and levels in dB over a frequency list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Result records: one object per completed test, holding its figures, its curve
 // or spectrum container, the recording format, the slot label and a summary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 16-bit value codes of result files and a bounds-checked little-endian
 // reader and writer for their blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File blocks of the result classes: the figures as floats, reserved words,
 // the recording format, a point count or transform length, then 16-bit coded
 // frequencies and levels.

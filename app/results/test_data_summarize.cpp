@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Summary text and quality rating of every result class. Averages are taken in
 // single precision; the first rating condition that holds, checked from 5
 // ("Very poor") down to 1, gives the rating, else 0. A summary figure that

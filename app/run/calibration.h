@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The level-adjustment loop's measurement: each recorded calibration block is
 // searched for the left tone, the peak levels of both tones, the leakage

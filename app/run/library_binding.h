@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The measurement library libtests.so, loaded once and asked for each export
 // by its exact name at the moment of use. Nothing is cached, so a library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding the test block in a recording by correlation with the known sync
 // tone: position, polarity of each channel, optional level normalisation,

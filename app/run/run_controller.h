@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run through the sound devices: starting a loopback, playback-only or
 // recording-only run (or the level-calibration loop), advancing it on the two

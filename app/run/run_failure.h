@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A failure inside a run or an analysis, carrying the text the user is shown.
 // Each caller that catches one puts its own sentence in front.

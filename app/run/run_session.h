@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's side of a measurement, without the window: the five run
 // commands, the level calibration before the tests, the handlers of the two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run controller: owns the catalogue, composes the framed test signal
 // from the selected tests, prepares the tests for a recording made elsewhere,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run/settings_store.h"
 
 #include <QCoreApplication>
@@ -102,12 +103,15 @@ const std::vector<Key>& Keys() {
       {"EnabledTests", "THDAC", TSAA_FIELD(enabledTests[8])},
       {"WF", "UseWDM", TSAA_FIELD(useWdm)},
       {"WF", "UseMono", TSAA_FIELD(mono)},
+      {"WF", "AllAlsaDevices", TSAA_FIELD(allAlsaDevices)},
       {"WFOut", "Res", TSAA_FIELD(output.res)},
       {"WFOut", "Samp", TSAA_FIELD(output.samp)},
       {"WFOut", "Dev", TSAA_FIELD(output.dev)},
+      {"WFOut", "DevName", TSAA_FIELD(output.devName)},
       {"WFIn", "Res", TSAA_FIELD(input.res)},
       {"WFIn", "Samp", TSAA_FIELD(input.samp)},
       {"WFIn", "Dev", TSAA_FIELD(input.dev)},
+      {"WFIn", "DevName", TSAA_FIELD(input.devName)},
       {"LastDir", "Dir", TSAA_FIELD(lastDir)},
       {"LastDir", "Filter", TSAA_FIELD(lastFilter)},
       {"System", "Width", TSAA_FIELD(windowWidth)},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user settings file: an INI file with the sections and keys the
 // program has always used ("TestOptions", "EnabledTests", "WF", "WFOut",

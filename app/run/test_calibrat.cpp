@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run/test_calibrat.h"
 
 #include "app/base/global_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Entry 0 of the catalogue: the level calibration. Its signal is made here
 // (no library call): a tone on the left channel, then on the right.

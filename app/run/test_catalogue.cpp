@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run/test_catalogue.h"
 
 #include "app/base/user_interaction.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The eleven kinds of test the program knows. Each Test fixes its stretch
 // length for a rate (Prepare), produces its stretch of the test signal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The containers a Test hands to an analyzer: arrays it owns for the call,
 // viewed through the library's SpectrumPair or ResponseCurves, then copied

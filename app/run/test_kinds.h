@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ten catalogue entries that call the measurement library. Parameters in
 // `params`, filled by the run controller before a run:

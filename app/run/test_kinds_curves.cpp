@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests whose results carry curves over a frequency list: multitone FR,
 // crosstalk, swept IMD, swept sine, THD at a set of tones and the impulse
 // response.

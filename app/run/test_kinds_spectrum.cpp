@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four tests whose results carry averaged spectra: noise, dynamic range,
 // THD and IMD. All take the small transform-size rule.
 

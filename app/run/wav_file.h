@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // RIFF/WAVE files written by the program: test signals for playback elsewhere
 // and saved recordings, always with the plain 44-byte header. Samples go

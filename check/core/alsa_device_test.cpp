@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA device against a private PulseAudio server with a null sink: ALSA's
 // "default" device plays into the sink and records its monitor, so what is
 // played comes back, a true loopback without a sound card.

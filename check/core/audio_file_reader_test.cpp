@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading recordings in the formats users bring: every container and coding
 // decodes to exactly the floats the program's own decoder gives for its own
 // files, and broken or odd files are refused with a clear text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli on the audio and calibration files users bring: the generated test
 // signal converted to every container analyses to the same figures, a chosen
 // pair of channels of a multichannel file likewise, the streamed spectrum of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole headless path through the real measurement library: compose the
 // nine tests, write the WAV file, read it back, find the signal and analyse.
 

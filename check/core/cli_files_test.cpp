@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli on files, end to end: show, report, subtract, mic, spectrum, and
 // analyze with --save, --report and --limits.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa-cli as a user runs it: generate a signal, analyse it, read the JSON;
 // every failure gives one line on stderr and a non-zero exit.
 

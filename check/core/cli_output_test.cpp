@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tsaa-cli gives scripts and people: the versioned JSON with units, the
 // curves as CSV files that agree with it, text with units, the conventions of
 // a Linux tool (--version, help, "-" for standard output), graphs in any size

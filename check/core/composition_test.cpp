@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Framing, composition lengths, transform-size rules and the calibration
 // signal of the run controller.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Curves as CSV tables and the unit of every figure: what scripts read.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device kind for tests of the run: one output and one input entry, every
 // operation can be told to fail with a text, opens can be refused by format,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile input: recordings no sound card should deliver, analysed by tsaa-cli
 // as a user would (each ends with results or the program's own message and the
 // documented exit status), figures that are not numbers, and writers that fail

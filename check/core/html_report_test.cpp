@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HTML reports: the single-slot page byte for byte in both languages, the
 // comparison page, the image folder, the derived rows and the code page.
 //

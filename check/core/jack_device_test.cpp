@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JACK device against private JACK servers on the dummy backend. The
 // client's outputs are connected to its own inputs, so what it plays comes
 // back through the server one cycle later: a true loopback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders of the program form layers that only point down: a source may
 // include its own folder and the folders of lower layers, never a folder of its
 // own layer or above. A new folder must be given its layer here.

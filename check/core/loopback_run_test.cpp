@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole measurements through a real sound server: a private PulseAudio with a
 // null sink, reached through ALSA's "default" device (and PulseAudio's own
 // sink entry), so that what is played comes back from the sink's monitor.

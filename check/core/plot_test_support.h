@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the plot and PNG checks: a QGuiApplication for fonts (offscreen
 // platform), a decoded PNG read back through libpng's simplified API, and a

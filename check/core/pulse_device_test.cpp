@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PulseAudio output against a private server with one null sink; what it
 // plays is recorded back from the sink's monitor through ALSA's "default".
 #include "app/audio/pulse_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the test block by its sync tone in synthetic recordings: position,
 // polarity, normalisation, short and silent recordings, clipping count.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fixed, fully deterministic slot of nine results for the graph, report and
 // command-line checks (and the report benchmark): smooth curves and spectra

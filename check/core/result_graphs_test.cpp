@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result graphs: per-class settings, legends, the comparison row choice, the
 // refusal of results of different lengths, and the PNG export's size.
 

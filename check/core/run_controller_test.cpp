@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run flow against a fake device: the test delivers the completion events,
 // so every state, failure text and closing step can be checked.
 #include "app/run/run_controller.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run/settings_store.h"
 
 #include <QFile>
@@ -62,8 +63,8 @@ TEST(SettingsStore, RoundTripOfEveryReadBackValue) {
   s.specWindowWidth = 640;
   s.specWindowHeight = 480;
   s.adjustLevels = 0;
-  s.output = {24, 9600, 3};
-  s.input = {33, 19200, 1};
+  s.output = {24, 9600, 3, "[PulseAudio] Null Output"};
+  s.input = {33, 19200, 1, "[ALSA] hw:1,0 USB Audio \u00e9"};
   s.lastDir = "/home/user/Messungen und Tests";
   s.lastFilter = 2;
   s.windowWidth = 1024;
@@ -95,6 +96,8 @@ TEST(SettingsStore, RoundTripOfEveryReadBackValue) {
   EXPECT_EQ(r.input.res, 33);
   EXPECT_EQ(r.input.samp, 19200);
   EXPECT_EQ(r.input.dev, 1);
+  EXPECT_EQ(r.output.devName, s.output.devName);
+  EXPECT_EQ(r.input.devName, s.input.devName);
   EXPECT_EQ(r.lastDir, s.lastDir);
   EXPECT_EQ(r.lastFilter, 2);
   EXPECT_EQ(r.windowWidth, 1024);

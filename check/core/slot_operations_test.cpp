@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Slot operations without a window: the sampling-mode line, the subtraction of
 // frequency responses with its checks, and a microphone file on a slot's grid.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detail dialogs: class, caption, boxes, formats, units and headings per
 // result class, and Show's choice of graph and dialog.
 

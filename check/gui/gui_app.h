@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One QApplication per GUI test program, on the offscreen platform unless
 // the environment chose another.

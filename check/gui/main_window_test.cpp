@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: start-up with an empty settings file, the anchors on
 // resize, "Reset to defaults", the language change, the settings written at
 // close, the progress window and message boxes, the recent folders, and a
@@ -280,6 +281,8 @@ TEST_F(MainWindowTest, ClosingWritesTheSelectionSizeAndOptions) {
   EXPECT_EQ(stored.value("WFIn/Samp").toInt(), 4800);
   EXPECT_EQ(stored.value("WFOut/Res").toInt(), 24);
   EXPECT_EQ(stored.value("WFOut/Dev").toInt(), 1);
+  EXPECT_EQ(stored.value("WFOut/DevName").toString(), QStringLiteral("[Test] Second output"));
+  EXPECT_EQ(stored.value("WFIn/DevName").toString(), QStringLiteral("[Test] First input"));
   EXPECT_EQ(stored.value("System/Width").toInt(), 900);
   EXPECT_EQ(stored.value("System/Height").toInt(), 650);
   EXPECT_EQ(stored.value("TestOptions/AdjustLevels").toInt(), 0);
@@ -298,6 +301,37 @@ TEST_F(MainWindowTest, ClosingWritesTheSelectionSizeAndOptions) {
   EXPECT_EQ(again.optionsTree()->cellText(4, 0), "40");
   EXPECT_EQ(again.optionsTree()->cellText(2, 0), "997");
   EXPECT_EQ(again.optionsTree()->cellText(1, 1), "1");
+}
+
+TEST_F(MainWindowTest, StoredDevicesAreChosenByNameAndAMissingOneIsWarned) {
+  struct Case {
+    const char* stored;  // WFOut/Dev, WFOut/DevName
+    int chosen;
+    const char* warning;
+  };
+  for (const Case& c :
+       {Case{"Dev=0\nDevName=[Test] Second output\n", 1, ""},  // the list order changed since the save
+        Case{"Dev=1\n", 1, ""},                                  // a file from before names were stored
+        Case{"Dev=1\nDevName=[Test] Unplugged\n", 1,
+             "The output device \"[Test] Unplugged\" is not present; using entry 1 \"[Test] Second output\" instead."}}) {
+    SCOPED_TRACE(c.stored);
+    const std::string path = SettingsFile("mainwin_device_name");
+    std::ofstream(path) << "[WFOut]\n" << c.stored;
+    MainWindowConfig config = TestConfig(path);
+    config.showSplash = false;
+    CTsaaDlg window(config);
+    MessageCatcher catcher;
+    catcher.Attach(window.gui());
+    ASSERT_TRUE(window.Initialize());
+    EXPECT_EQ(qobject_cast<QComboBox*>(window.control(kIdOutput))->currentIndex(), c.chosen);
+    if (*c.warning) {
+      ASSERT_EQ(catcher.boxes.size(), 1u);
+      EXPECT_EQ(catcher.boxes[0].first, QStringLiteral("Warning"));
+      EXPECT_EQ(catcher.boxes[0].second, QString::fromUtf8(c.warning));
+    } else {
+      EXPECT_TRUE(catcher.boxes.empty());
+    }
+  }
 }
 
 TEST_F(MainWindowTest, StartUpFailuresTellTheUserAndStop) {

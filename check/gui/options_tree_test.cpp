@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options tree: rows, children, labels and cell kinds in order, the
 // values shown, ApplyOptions with the exchange of the FR frequencies, colour
 // cells acting at once, number cells refusing text, the skins, the columns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tsaa answers --version and --help like any Linux program, without a display.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results window: storing into slots (Add and Clear), the sampling-mode
 // lines, the graph buttons and the context menu, save and load of a slot, a
 // microphone file against a slot, the subtraction, the report command and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A second-order digital filter for the analyzer checks: run over a recording
 // in double precision, and its exact response from the transfer function, the

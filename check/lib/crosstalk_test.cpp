@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stereo crosstalk: the tone table, the two bursts, and the leakage read back
 // from recordings whose leakage is known.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dynamic range analyzer: a quiet tone is notched out and the residual read.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The noise, dynamic range, THD, IMD and crosstalk exports as the program sees
 // them: libtests.so loaded by file name, every function found by its name,
 // records shared by layout; and inputs the analyzers must survive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eleven exports of the set-of-tones, swept-intermodulation, swept-sine and
 // impulse-response tests, found by name in the built libtests.so and called
 // the way the program calls them.

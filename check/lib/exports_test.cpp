@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built libtests.so as a program loads it: by path, each function by name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>

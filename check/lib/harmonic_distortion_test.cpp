@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Harmonic distortion analyzer against tones with known harmonics.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Impulse response: the maximal-length sequence and its correlation, the sweep
 // block and its deconvolution.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Intermodulation analyzer against twin tones with known products.
 
 #include <gtest/gtest.h>

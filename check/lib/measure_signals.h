@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Known test signals for the analyzer checks, built in double precision
 // independently of the library's own synthesis, and the caller-owned

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Noise level analyzer against recordings whose noise, offset and peak are known.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of recordings limited only by their sample format: each analyzer
 // must read the quantisation error itself, not its own window's leakage. The
 // truth is the error's RMS computed directly from the samples (Parseval): the

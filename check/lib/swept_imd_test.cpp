@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Swept-frequency intermodulation: sweep constants, the analysis grid, the
 // sweeping pair, and the curves of clean and distorted pairs.
 #include <gtest/gtest.h>

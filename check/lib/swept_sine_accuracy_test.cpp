@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Swept sine read right at every rate: a clean path reads flat from 20 Hz, and
 // a path with known second- and third-order terms reads its true harmonic
 // distortion, each harmonic counted once, wherever the two bands meet.

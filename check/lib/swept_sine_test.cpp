@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Swept-sine frequency response: sweep constants, level profile, grid, and the
 // response and distortion curves of the sweep itself and through a low-pass.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Distortion at a set of tones read right at every rate: a clean path reads
 // clean at every tone, and a path with a known second-order term y = x + a x^2
 // reads its distortion, a A / 2 at amplitude A, at both thresholds.

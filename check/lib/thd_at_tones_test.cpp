@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Distortion at a set of tones and levels: tone layout, ramp and the two
 // distortion curves read from a recording with a known second harmonic.
 #include <gtest/gtest.h>

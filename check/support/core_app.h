@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One QCoreApplication per test program that needs an event loop but no
 // windows. Never destroyed: tearing Qt down among the other statics at exit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/jack_server.h"
 #include "support/process_tools.h"
 

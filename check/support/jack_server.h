@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private JACK server on the dummy backend (no sound card needed), started
 // for one test process under a name of its own and stopped by its process id.

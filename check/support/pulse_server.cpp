@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/pulse_server.h"
 #include "support/process_tools.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private PulseAudio server with one null sink ("loop"), for tests that play
 // and record through a real sound server on a machine without a sound card.

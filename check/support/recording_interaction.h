@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A UserInteraction for tests: records every message, question, file and slot
 // request and every progress update, and answers from queued scripts. An empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Calls the measurement library from C: generates the THD test tone, passes it
  * through a slightly non-linear "device" (y = x + k x^2, a second harmonic of
  * the given percent) and reads the distortion back.

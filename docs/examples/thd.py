@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Calls the measurement library from Python (ctypes, no other module): the same
 as thd.c. The library is found through pkg-config, or give its path:
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Public C interface of the measurement library libtests.so.
  * Programs load the library by its absolute path and find every function by
  * its exact export name, calling it through a pointer of the type declared

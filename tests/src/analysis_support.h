@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small pieces shared by the single-tone and noise analyzers: the fixed
 // 65536-point figure block, input checks that keep every read inside the

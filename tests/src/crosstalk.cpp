@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stereo crosstalk: a 136-tone multitone burst on the left channel alone, then
 // the same burst on the right channel alone; what each silent channel picks
 // up, relative to what the driven channel recorded at the same moment and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The crosstalk test's tone table, module state of the library, rebuilt by
 // every CTGenerateOutput and read by CTAnalyzeInput. Exposed to the unit tests.

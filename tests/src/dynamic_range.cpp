@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dynamic range: a quiet tone is played and everything in the recording but
 // that tone is measured; full scale over that residual is the dynamic range.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frequency response with a multitone: 136 simultaneous sines from 4 Hz to
 // just below half the rate, found again in one large spectrum per channel.
 #include "frequency_response.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The multitone frequency-response module's table, for the modules and unit
 // tests inside the library.

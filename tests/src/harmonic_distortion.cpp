@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Harmonic distortion: one sine on both channels; per channel the harmonics
 // 2 to 19 (THD) and everything but the fundamental (THD + N, also A-weighted),
 // each relative to the channel's whole recorded RMS.

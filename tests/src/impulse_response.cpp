@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Impulse response: maximal-length sequence with cross-correlation, and
 // exponential sweep with deconvolution by its amplitude-weighted reverse.
 #include "impulse_response.h"

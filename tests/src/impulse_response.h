@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Impulse response of the measured path: by an exponential sweep and its
 // inverse filter, or by a maximal-length sequence and cross-correlation.

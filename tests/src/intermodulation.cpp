@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Intermodulation distortion: two sines at once on both channels; per channel
 // everything but the two tones (products, harmonics and noise) above 20 Hz, in
 // percent of the channel's whole recorded RMS, unweighted and A-weighted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load-time state of the library: the dB factors and the module state that
 // the test modules share between calls.
 #include "primitives.h"

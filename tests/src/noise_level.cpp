@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Noise level: the device is fed digital silence and each recorded channel's
 // noise is measured, unweighted and A-weighted, with its peak and DC offset.
 

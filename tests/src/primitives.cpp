@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Signal and spectrum primitives of the measurement library. Buffer operations
 // delegate to signal/buffer_ops so that the program's Waveform computes them
 // identically.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Signal and spectrum primitives shared by every test module of the library.
 // Internal: nothing here is exported from libtests.so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A tone's peak on a windowed spectrum, found to a small fraction of a bin:
 // the coarse walk of PeakFrequencyNear, then a golden-section search for the

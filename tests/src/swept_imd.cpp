@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Swept-frequency intermodulation: the sweeping tone pair and its analysis.
 #include "swept_imd.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Swept-frequency intermodulation: a pair of equal tones 1000 Hz apart sweeping
 // upwards; the analyzer follows the pair on a 600-point grid. Internals shared

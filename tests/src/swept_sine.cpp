@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Swept-sine frequency response: the sweep generator and its analyzer.
 #include "swept_sine.h"
 

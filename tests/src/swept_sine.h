@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Swept-sine frequency response: one exponential sweep from 16 Hz on the left
 // channel, followed through the recording on a 600-point grid. Internals shared

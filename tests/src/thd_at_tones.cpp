@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Distortion at a set of tones and levels: generator, analyzer and the length
 // query, sharing the tone parameters and the frequency table.
 #include "thd_at_tones.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Distortion against frequency and level: a series of rising-level tones on the
 // left channel, each cut into 80 blocks. Internals shared with the unit tests.

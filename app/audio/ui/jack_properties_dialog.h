@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The properties of a JACK entry (dialog 101): the server's report in a
 // read-only box, the two input and two output channels chosen among the

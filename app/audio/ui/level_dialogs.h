@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two "Adjusting levels" windows of the level calibration: the level
 // dialog with two meters, five lamps and the verdict ("Start test" / "Cancel"),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop program's side of the level adjustment: the level dialog, the
 // live spectrum of the calibration tones beside it, and the window that waits

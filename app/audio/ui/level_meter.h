@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A vertical bar of lit and unlit segments for one channel's recorded level,
 // with a limited fall per update and a short peak hold. Segment colours go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two diagnostic commands of the sound card: the modes test (asks whether
 // to try 192 kHz, then shows the verdict of every rate and format in a table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own pictures (drawn for it; see app/resources/icons), built
 // into the program as resources.

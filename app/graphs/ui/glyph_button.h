@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small picture buttons of the graph windows: a push button with one
 // glyph, drawn centred (or, beside a text, a third into the free space).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Number fields of the dialogs: what the user typed is accepted only as a
 // whole number within the field's range; otherwise the dialog shows the

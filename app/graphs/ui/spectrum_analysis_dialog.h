@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectrum of a WAV file: "Spectrum analysis options" (transform size,
 // overlap, window, Kaiser beta, zero padding, with the resulting bin width)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Spectrum window options": legend and info on or off, tops-only drawing of
 // spectra, and a level offset for one curve of the graph.

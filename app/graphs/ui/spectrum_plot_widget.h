@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot as a child widget: paints the core plot's picture, turns mouse
 // drags into a zoom and mouse moves into a cursor readout for its window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The graph window: one plot with scroll bars for both axes, zoom buttons, the
 // scale list, the cursor readout, anti-aliasing, PNG export, the display

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot as a vector file: SVG (Qt's SVG generator) or PDF (one page of the
 // plot's size), chosen by the file name's ending.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's own pictures: the window icon, the seven run-button
 // icons and the start-up picture. Not part of the build; run it once after a
 // change and commit the PNG files it writes:

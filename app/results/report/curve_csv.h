@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Curves as text for other programs: one CSV table per result (frequency,
 // then one column per curve of its container) or per plotted graph. The first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // HTML reports: the single-slot report (information table, rated summary, one
 // graph and one table of figures per test) and the comparison report of

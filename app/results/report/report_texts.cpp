@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the HTML reports in both languages, as UTF-8; the writer turns
 // the Russian report into Windows-1251.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The graphs of results: what each result class shows (title, level view and
 // limits, legend), the comparison of several results of one class, and the

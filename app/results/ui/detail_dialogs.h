@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The detail dialogs: a result's figures in read-only boxes, one line per
 // figure, left and right channel side by side. Modeless; each deletes itself

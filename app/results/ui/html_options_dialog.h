@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options of an HTML report (titles, sampling mode, testing conditions,
 // comments, language and style) and the report command that asks for them,

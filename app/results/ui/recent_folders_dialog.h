@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file dialog of every file the user opens or saves (CXDlg2): the
 // toolkit's own (non-native) file dialog with an extra list of the eight most

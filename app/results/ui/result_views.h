@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Results on screen: the graph window and the detail dialog of one result,
 // and the graph window comparing several results of one class.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file and slot commands of the results window: load, save, subtract and
 // the HTML report. The window is disabled while load, save and subtract run.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The results window (CResultsDlg): four slots of results side by side, one
 // summary per test and slot, and the commands on them: graphs and comparisons,

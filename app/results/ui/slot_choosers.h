@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small modal dialogs of the results window: the slot choosers, the two
 // result-file text dialogs, the paste choice and the close confirmation.

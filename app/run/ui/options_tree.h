@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options tree of the main window (CMyTreeGrid): thirteen rows with their
 // children in a two-column grid, label and value. Value cells are check boxes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress window of every long operation (CTransformDialog): a status
 // line, a bar from 0 to 100 with the percentage beside it, and Cancel. It has

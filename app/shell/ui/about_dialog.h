@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box (CAboutDlg): the program's icon, its name and version, OK.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A layout that keeps every control where the window's design put it and lets
 // each corner follow a change of the window size by a fixed percentage: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop program's answer to the core: message boxes with the captions
 // and icons the core names, OK/Cancel and Yes/No questions, the file dialog

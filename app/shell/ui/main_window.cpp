@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls, texts, device lists and commands. The start-up
 // and the shut-down are in main_window_lifecycle.cpp.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window (CTsaaDlg): sound-card selection, the options tree, the
 // buttons that start measurements and file operations, and the program's own
@@ -163,6 +164,8 @@ class CTsaaDlg : public QDialog {
   QToolButton* AddIconButton(int id, const QRect& design);
   void Status(int slot);
   void ReadStoredSettings();
+  // After the lists are built: the stored devices by name, else by index (warned).
+  void ChooseStoredDevices();
   void SizeAndCentre();
   void ShowMembers();
   void ReadControls();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's start-up, closing and shut-down.
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QScreen>
 
 
+#include "app/audio/device_choice.h"
 #include "app/audio/device_manager.h"
 #include "app/audio/ui/level_display.h"
 #include "app/base/language.h"
@@ -106,8 +108,10 @@ bool CTsaaDlg::Initialize() {
   ShowMembers();
 
   Status(81);
+  devices_->allAlsaEntries = settings_.allAlsaDevices;
   if (config_.deviceKinds) devices_->BuildDeviceLists(config_.deviceKinds(&events_));
   else devices_->BuildDeviceLists(devices_->output.sampleRate);
+  ChooseStoredDevices();
   FillDeviceLists();
 
   Status(80);
@@ -141,6 +145,18 @@ void CTsaaDlg::ReadStoredSettings() {
   options.specWindowWidth = settings_.specWindowWidth;
   options.specWindowHeight = settings_.specWindowHeight;
   adjustLevels_ = settings_.adjustLevels;
+}
+
+void CTsaaDlg::ChooseStoredDevices() {
+  // Indices move when a card or plugin comes or goes; the stored name wins.
+  const DeviceChoice out = ResolveStoredDevice(devices_->Outputs(), settings_.output.dev, settings_.output.devName,
+                                               "output");
+  const DeviceChoice in = ResolveStoredDevice(devices_->Inputs(), settings_.input.dev, settings_.input.devName,
+                                              "input");
+  devices_->output.deviceIndex = out.index;
+  devices_->input.deviceIndex = in.index;
+  for (const std::string& warning : {out.warning, in.warning})
+    if (!warning.empty()) ui().message(warning, "Warning", MessageIcon::Warning);
 }
 
 void CTsaaDlg::SizeAndCentre() {
@@ -178,8 +194,14 @@ void CTsaaDlg::SaveOptions() {
   tree_->Read(settings_);
   if (languageIndex_ >= 0 && size_t(languageIndex_) < Languages().names.size())
     settings_.language = Languages().names[size_t(languageIndex_)];
-  settings_.output = {devices_->output.bits, devices_->output.sampleRate / 10, devices_->output.deviceIndex};
-  settings_.input = {devices_->input.bits, devices_->input.sampleRate / 10, devices_->input.deviceIndex};
+  // Without a list (no device kinds) the stored name is kept as it was.
+  auto nameOf = [](const std::vector<DeviceInfo>& list, int index, const std::string& stored) {
+    return index >= 0 && index < int(list.size()) ? std::string(list[size_t(index)].name) : stored;
+  };
+  settings_.output = {devices_->output.bits, devices_->output.sampleRate / 10, devices_->output.deviceIndex,
+                      nameOf(devices_->Outputs(), devices_->output.deviceIndex, settings_.output.devName)};
+  settings_.input = {devices_->input.bits, devices_->input.sampleRate / 10, devices_->input.deviceIndex,
+                     nameOf(devices_->Inputs(), devices_->input.deviceIndex, settings_.input.devName)};
   settings_.lastDir = runTests_ ? runTests_->lastFolder : settings_.lastDir;
   settings_.lastFilter = fileFilter_;
   settings_.testType = testType_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two looks of the program ("Skin" in the options tree): 0 "Tsaa", a
 // tinted look built on one base colour, 1 "XP", the plain classic look.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The start-up window (CSplashDlg): the program's picture and one status
 // line, shown while the program loads; it closes itself 700 ms after
