@@ -50,7 +50,7 @@ int Analyze(const Args& args) {
   run.outputFormat = OutputFormat(settings);
   run.inputFormat = InputFormat(settings);
 
-  switch (run.AnalyzeWavFileRun(selection, input, channels ? channels : ChannelChoice{})) {
+  switch (run.AnalyzeWavFileRun(selection, input, channels ? channels : ChannelChoice{}, flags.tests.has_value())) {
     case AnalysisOutcome::ReadFailed:
       throw Failure(ui.failureLine());
     case AnalysisOutcome::NotRecorded:
@@ -58,6 +58,9 @@ int Analyze(const Args& args) {
       throw Failure(ui.failureLine());
     case AnalysisOutcome::OptionsRefused:
       throw UsageError(ui.failureLine());
+    case AnalysisOutcome::SelectionDiffers:
+      throw UsageError(input + " holds the test signal of " + TestKeyList(run.fileSignal->tests) +
+                       "; --tests asks for " + TestKeyList(selection) + " (leave --tests out to analyse it)");
     case AnalysisOutcome::Done:
       break;
   }
@@ -66,7 +69,7 @@ int Analyze(const Args& args) {
   report.command = "analyze";
   report.input.type = "wav";
   report.input.path = input;
-  report.format = run.test(selection.front()).inputFormat;
+  report.format = run.test(run.selected.front()).inputFormat;
   report.polarityInverted = run.polarityInverted;
   report.warnings = ui.lines();
   for (int32_t k : run.selected) report.results.emplace_back(k, run.results[size_t(k)].get());

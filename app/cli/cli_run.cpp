@@ -156,7 +156,9 @@ int Run(const Args& args) {
   bool recordingSaved = false;
   if (!recordingPath.empty())
     controller.onRecording = [&](const Waveform& w) {
-      recordingSaved = WriteWavFile(recordingPath, w, rig.manager.output.bits, rig.manager.output.channels, &ui);
+      const std::optional<RiffChunk> description = run.SignalChunkOfSelection();
+      recordingSaved =
+          WriteWavFile(recordingPath, w, rig.manager.output.bits, rig.manager.output.channels, &ui, description ? &*description : nullptr);
     };
 
   std::optional<ResultSet> results;

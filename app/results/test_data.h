@@ -44,6 +44,9 @@ std::string RatingText(int32_t rating);
 // These read back as no measurement.
 float LevelOrNone(float db);
 float BandOrNone(float db);
+// Heads the one message that lists a recording's problems.
+inline constexpr const char* kUntrustedText = "The results of this recording cannot be trusted:";
+
 // The summary text of a result whose figure was not measured.
 inline constexpr const char* kNoMeasurementText = "-";
 
@@ -101,6 +104,9 @@ class TestData {
   char name[128] = {};
   char summary[32] = {};
   int32_t rating = 5;
+  // What the check of the recording found against this result, one line
+  // each. In memory only: the result file has no place for it.
+  std::vector<std::string> problems;
 
  protected:
   TestData() = default;

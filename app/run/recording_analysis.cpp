@@ -223,7 +223,7 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
   const float recordingRate = recording.sampleRate();
   // A recording cut short still yields the tests it holds; it must hold at least the first.
   const int32_t first = selected.empty() ? testsLength : test(selected.front()).length;
-  SyncSearch search{options_.calFreq, options_.normalize != 0, timing, first};
+  SyncSearch search{active_->calFreq, active_->normalize != 0, timing, first};
 
   if (const int64_t bad = CountNonFiniteSamples(recording); bad > 0) {
     const std::string text = NonFiniteText(bad);
@@ -278,6 +278,16 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     at += gapSamples;
   }
   CloseProgress();
+  // Each result carries its own problems, so that the windows can mark it.
+  for (int32_t k : selected) {
+    if (k < 1 || k >= kCatalogueSize || !results[size_t(k)]) continue;
+    IntegrityReport own;
+    for (const Dropout& d : integrity.dropouts)
+      if (d.test == k) own.dropouts.push_back(d);
+    for (int32_t c : integrity.clipped)
+      if (c == k) own.clipped.push_back(c);
+    results[size_t(k)]->problems = ProblemTexts(own, {});
+  }
   // Figures of a damaged recording stand, but not without a word.
   const std::vector<std::string> problems = ProblemTexts(integrity, MissingResults());
   if (!problems.empty()) {

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/results/test_data.h"
 #include "signal/waveform.h"
 
 namespace tsaa {
 
-// Heads the one message that lists a recording's problems.
-inline constexpr const char* kUntrustedText = "The results of this recording cannot be trusted:";
 inline constexpr const char* kWrongSignalText = "The recording does not hold the test signal of the selected tests.";
 
 // One test's stretch in the test block.

@@ -122,7 +122,8 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
       if (path) {
         run_.ProgressText("Writing WAV file...");
         run_.ProgressPercent(50);
-        WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels, &ui_);
+        const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
+        WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels, &ui_, description ? &*description : nullptr);
         run_.ProgressPercent(100);
         run_.signal.reset();
         run_.CloseProgress();
@@ -439,7 +440,8 @@ RecordingOutcome RunController::OnRecordingFinished() {
     if (auto chosen = ui_.chooseSaveFile("Save the recorded signal as", name, kWavFilter)) {
       run_.lastFolder = FolderOf(*chosen);
       // The file carries the rate it was recorded at, so it analyses as recorded.
-      WriteWavFile(*chosen, *recording, devices_.output.bits, devices_.output.channels, &ui_);
+      const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
+      WriteWavFile(*chosen, *recording, devices_.output.bits, devices_.output.channels, &ui_, description ? &*description : nullptr);
     }
   }
   try {

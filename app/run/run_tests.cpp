@@ -60,10 +60,10 @@ Waveform AddSyncFrame(const Waveform& block, float calFreq, const SignalTiming& 
 }
 
 RunTests::RunTests(const TestLibrary& library, UserInteraction& ui, const GlobalOptions& options)
-    : library_(library), ui_(ui), options_(options) {
+    : library_(library), ui_(ui), options_(options), active_(&options) {
   env_.library = &library_;
   env_.ui = &ui_;
-  env_.options = &options_;
+  env_.options = &active_;
   tests = MakeCatalogue(env_);
 }
 
@@ -75,12 +75,12 @@ void RunTests::SetStreamFormats(const StreamFormat& output, const StreamFormat& 
   for (auto& t : tests) {
     t->outputFormat = output;
     t->inputFormat = input;
-    t->subwoofer = options_.frsSubwoofer ? 1 : 0;
+    t->subwoofer = active_->frsSubwoofer ? 1 : 0;
   }
 }
 
 void RunTests::FillTestParameters() {
-  const GlobalOptions& o = options_;
+  const GlobalOptions& o = *active_;
   for (auto& t : tests) t->subwoofer = o.frsSubwoofer ? 1 : 0;
   test(kTestFRS).length = o.frsThorough ? 800000 : 400000;
   static_cast<TestCalibrat&>(test(kTestCalibrat)).mode = mode;
@@ -134,7 +134,7 @@ void RunTests::ComposeTestSignal() {
       at += t.length + gapSamples;
     }
   }
-  signal = AddSyncFrame(block, options_.calFreq, timing);
+  signal = AddSyncFrame(block, active_->calFreq, timing);
   stimulus = std::move(block);
 }
 
@@ -175,7 +175,7 @@ std::vector<int32_t> RunTests::MissingResults() const {
 
 Waveform RunTests::MakeCalibrationSignal(bool tenfold) {
   auto& cal = static_cast<TestCalibrat&>(test(kTestCalibrat));
-  Waveform w = MakeCalibrationWaveform(float(cal.outputFormat.sampleRate), cal.outputFormat.bits, options_.calFreq,
+  Waveform w = MakeCalibrationWaveform(float(cal.outputFormat.sampleRate), cal.outputFormat.bits, active_->calFreq,
                                        tenfold);
   cal.leftLevel = cal.rightLevel = -400.0f;
   return w;
@@ -185,7 +185,7 @@ bool RunTests::SaveCalibrationFile(const std::string& path) {
   Test& cal = test(kTestCalibrat);
   cal.outputFormat = outputFormat;
   cal.inputFormat = inputFormat;
-  cal.subwoofer = options_.frsSubwoofer ? 1 : 0;
+  cal.subwoofer = active_->frsSubwoofer ? 1 : 0;
   Waveform w = MakeCalibrationSignal(true);
   return WriteWavFile(path, w, outputFormat.bits, outputFormat.channels, &ui_);
 }
@@ -198,7 +198,7 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   FillTestParameters();
   cancelRequested = 0;
   calibrating = 0;
-  if (const std::string why = CheckTestOptions(options_, outputFormat.sampleRate, selected); !why.empty()) {
+  if (const std::string why = CheckTestOptions(*active_, outputFormat.sampleRate, selected); !why.empty()) {
     ui_.message(why, kOptionsRefusedCaption, MessageIcon::Warning);
     return false;
   }
@@ -208,17 +208,36 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   ComposeTestSignal();
   ProgressText("Writing WAV file...");
   ProgressPercent(50);
-  const bool ok = WriteWavFile(path, *signal, outputFormat.bits, outputFormat.channels, &ui_);
+  const std::optional<RiffChunk> description = SignalChunkOfSelection();
+  const bool ok = WriteWavFile(path, *signal, outputFormat.bits, outputFormat.channels, &ui_, description ? &*description : nullptr);
   ProgressPercent(100);
   signal.reset();
   CloseProgress();
   return ok;
 }
 
+std::optional<RiffChunk> RunTests::SignalChunkOfSelection() const {
+  std::vector<int32_t> tests;
+  for (int32_t k : selected)
+    if (k >= 1 && k <= 9) tests.push_back(k);
+  if (tests.empty()) return std::nullopt;
+  return SignalChunk(DescribeSignal(tests, outputFormat.sampleRate, outputFormat.bits, adaptToRate, *active_));
+}
+
 AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path,
-                                            std::optional<ChannelChoice> channels) {
+                                            std::optional<ChannelChoice> channels, bool selectionGiven) {
   ClearResults();
   Select(selection);
+  fileSignal.reset();
+  // The file's own options and rate rule hold only for this analysis.
+  struct Restore {
+    RunTests& run;
+    int32_t adaptToRate;
+    ~Restore() {
+      run.active_ = &run.options_;
+      run.adaptToRate = adaptToRate;
+    }
+  } restore{*this, adaptToRate};
   OpenProgress();
   ProgressText("Reading WAV file...");
   WavReader reader;
@@ -232,6 +251,24 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     // The test signal's length is known from the file's header: a recording
     // more than ten minutes longer is refused before it is read.
     const AudioFileInfo info = ProbeAudioFile(path);
+    bool damaged = false;
+    fileSignal = FindSignalDescription(info.chunks, options_, &damaged);
+    if (damaged) ui_.message(kSignalChunkDamagedText, "Warning", MessageIcon::Warning);
+    if (fileSignal) {
+      std::vector<int32_t> given;
+      for (int32_t k : selected)
+        if (k >= 1 && k <= 9) given.push_back(k);
+      std::sort(given.begin(), given.end());
+      if (selectionGiven && given != fileSignal->tests) {
+        CloseProgress();
+        return AnalysisOutcome::SelectionDiffers;
+      }
+      Select(fileSignal->tests);
+      fileOptions_ = options_;
+      CopySignalOptions(fileSignal->options, fileOptions_);
+      active_ = &fileOptions_;
+      adaptToRate = fileSignal->adaptToRate;
+    }
     FillTestParameters();
     StreamFormat format;
     format.sampleRate = info.sampleRate;
@@ -248,7 +285,7 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     ui_.message(FileErrorText(e.what(), path), kWavFileErrorCaption, MessageIcon::Warning);
     return AnalysisOutcome::ReadFailed;
   }
-  if (const std::string why = CheckTestOptions(options_, reader.sampleRate, selected); !why.empty()) {
+  if (const std::string why = CheckTestOptions(*active_, reader.sampleRate, selected); !why.empty()) {
     CloseProgress();
     ui_.message(why, kOptionsRefusedCaption, MessageIcon::Warning);
     return AnalysisOutcome::OptionsRefused;

@@ -14,6 +14,7 @@
 
 #include "app/base/audio_file_reader.h"
 #include "app/run/recording_integrity.h"
+#include "app/run/signal_description.h"
 #include "app/run/test_catalogue.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
@@ -57,6 +58,7 @@ enum class AnalysisOutcome {
   NotRecorded,   // the recording is shorter than the expected signal, or does not hold it
   Failed,        // no sync tone, or another failure during analysis
   OptionsRefused,  // the options cannot serve the file's rate (the user was told why)
+  SelectionDiffers,  // the file carries another selection than the one given (`fileSignal` holds it)
 };
 
 // The caption of the message that refuses the options.
@@ -98,8 +100,15 @@ class RunTests {
   bool WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path);
   // Reads a WAV file recorded elsewhere and analyses it. A file of more than
   // two channels gives the `channels` chosen, or those the user is asked for.
+  // A file that describes its signal is analysed with the selection and
+  // options it was made with; when `selectionGiven`, a differing `selection`
+  // is refused instead.
   AnalysisOutcome AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path,
-                                    std::optional<ChannelChoice> channels = std::nullopt);
+                                    std::optional<ChannelChoice> channels = std::nullopt,
+                                    bool selectionGiven = false);
+  // The description chunk of the selected tests' signal at the output format
+  // (none for the calibration signal).
+  std::optional<RiffChunk> SignalChunkOfSelection() const;
 
   void ClearResults();
   Test& test(int index) { return *tests[size_t(index)]; }
@@ -124,6 +133,8 @@ class RunTests {
   // against, and what the last analysis found.
   std::optional<Waveform> stimulus;
   IntegrityReport integrity;
+  // The description the last analysed file carried, if any.
+  std::optional<SignalDescription> fileSignal;
   // Selected tests without a result after the last analysis.
   std::vector<int32_t> MissingResults() const;
   // The integrity check of a block cut from a recording.
@@ -145,12 +156,16 @@ class RunTests {
   void CloseProgress();
 
   UserInteraction& ui() { return ui_; }
-  const GlobalOptions& options() const { return options_; }
+  const GlobalOptions& options() const { return *active_; }
 
  private:
   const TestLibrary& library_;
   UserInteraction& ui_;
   const GlobalOptions& options_;
+  // What the tests read: options_, or during the analysis of a file that
+  // describes its signal, fileOptions_.
+  const GlobalOptions* active_;
+  GlobalOptions fileOptions_;
   TestEnvironment env_;
   std::unique_ptr<ProgressDisplay> progress_;
 };

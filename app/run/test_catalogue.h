@@ -45,11 +45,12 @@ int TestIndexFromKey(const std::string& key);
 inline constexpr const char* kMissingExportText = "TESTS.DLL library does not contain specified test";
 
 // What every test needs from the program: the loaded library, the way to tell
-// the user, and the options. Not owned.
+// the user, and the options. Not owned. The options are reached through the
+// owner's pointer, which an analysis of a file may turn to the file's own.
 struct TestEnvironment {
   const TestLibrary* library = nullptr;
   UserInteraction* ui = nullptr;
-  const GlobalOptions* options = nullptr;
+  const GlobalOptions* const* options = nullptr;
 };
 
 // Transform sizes. Small rule: noise, dynamic range, THD, IMD; large rule: FR.
@@ -89,7 +90,7 @@ class Test {
   // when the library lacks it.
   virtual bool CallGenerator(Waveform& w) = 0;
 
-  const GlobalOptions& options() const { return *env_.options; }
+  const GlobalOptions& options() const { return **env_.options; }
   UserInteraction& ui() const { return *env_.ui; }
   float inputRate() const { return float(inputFormat.sampleRate); }
 

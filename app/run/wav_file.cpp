@@ -50,6 +50,7 @@ bool WavWriter::Open(const std::string& path, int32_t sampleRate, int32_t channe
   Discard();
   failed_ = false;
   open_ = true;
+  sealed_ = false;
   formatCode_ = formatCode;
   riffSize_ = 36;
   dataSize_ = 0;
@@ -90,7 +91,7 @@ bool WavWriter::Open(const std::string& path, int32_t sampleRate, int32_t channe
 
 bool WavWriter::WriteSamples(const Waveform& w) {
   if (failed_) return false;
-  if (!file_) {
+  if (!file_ || sealed_) {
     Fail();
     return false;
   }
@@ -119,6 +120,29 @@ bool WavWriter::WriteSamples(const Waveform& w) {
   return true;
 }
 
+bool WavWriter::AppendChunk(const RiffChunk& chunk) {
+  if (failed_) return false;
+  const uint64_t body = chunk.body.size();
+  // RIFF keeps every chunk at an even offset: an odd data chunk gets its pad byte first.
+  const uint32_t pad = (dataSize_ & 1u) != 0 && !sealed_ ? 1u : 0u;
+  const uint64_t added = pad + 8 + body + (body & 1u);
+  if (!file_ || chunk.id.size() != 4 || added > uint64_t(std::numeric_limits<uint32_t>::max()) - riffSize_) {
+    Fail();
+    return false;
+  }
+  std::vector<uint8_t> bytes(size_t(added), 0);
+  std::memcpy(&bytes[pad], chunk.id.data(), 4);
+  PutU32(&bytes[pad + 4], uint32_t(body));
+  if (body > 0) std::memcpy(&bytes[pad + 8], chunk.body.data(), size_t(body));
+  if (!file_->Write(bytes.data(), bytes.size())) {
+    Fail();
+    return false;
+  }
+  riffSize_ += uint32_t(added);
+  sealed_ = true;
+  return true;
+}
+
 bool WavWriter::Close() {
   if (!open_) return false;
   bool ok = !failed_ && file_ != nullptr;
@@ -138,10 +162,11 @@ bool WavWriter::Close() {
 }
 
 bool WriteWavFile(const std::string& path, const Waveform& w, int32_t formatCode, int32_t channels,
-                  UserInteraction* ui) {
+                  UserInteraction* ui, const RiffChunk* extra) {
   WavWriter writer(ui);
   writer.Open(path, int32_t(w.sampleRate()), channels, formatCode);
   if (!writer.WriteSamples(w)) return false;
+  if (extra && !writer.AppendChunk(*extra)) return false;
   return writer.Close();
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // RIFF/WAVE files written by the program: test signals for playback elsewhere
-// and saved recordings, always with the plain 44-byte header. Samples go
+// and saved recordings, always with the plain 44-byte header (a chunk may
+// follow the samples). Samples go
 // through SampleCodec; float files copy their bits. Reading is in audio_file_reader.h.
 
 #include <cstdint>
@@ -39,6 +40,8 @@ class WavWriter {
   bool Open(const std::string& path, int32_t sampleRate, int32_t channels, int32_t formatCode);
   // Appends all frames of `w` (left, then right for stereo).
   bool WriteSamples(const Waveform& w);
+  // Appends a chunk after the samples (no samples may follow it).
+  bool AppendChunk(const RiffChunk& chunk);
   // Writes both sizes and moves the file into place. False after any failure.
   bool Close();
 
@@ -54,14 +57,16 @@ class WavWriter {
   std::unique_ptr<AtomicFile> file_;
   bool failed_ = false;
   bool open_ = false;
+  bool sealed_ = false;  // a chunk follows the samples
   int32_t formatCode_ = 16;
   uint32_t riffSize_ = 36;
   uint32_t dataSize_ = 0;
   WavFormatRecord format_;
 };
 
-// Writes `w` as a whole file; false (after the message) on failure.
+// Writes `w` as a whole file, with `extra` after the samples when given;
+// false (after the message) on failure.
 bool WriteWavFile(const std::string& path, const Waveform& w, int32_t formatCode, int32_t channels = 2,
-                  UserInteraction* ui = nullptr);
+                  UserInteraction* ui = nullptr, const RiffChunk* extra = nullptr);
 
 }  // namespace tsaa

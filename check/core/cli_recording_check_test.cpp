@@ -110,5 +110,28 @@ TEST(CliRecordingCheck, TheCalibrationSignalAnalysedAsATestSignalStoresNothing) 
   EXPECT_EQ(r.out.find("Frequency response"), std::string::npos) << r.out;
 }
 
+TEST(CliRecordingCheck, AGeneratedFileIsAnalysedWithTheSelectionAndOptionsItWasMadeWith) {
+  const std::string dir = check::tempDir("cli_recording_check_selection");
+  const QString signal = QString::fromStdString(dir + "/signal.wav");
+  // A THD tone the default options would not look for.
+  const CliRun gen = check::RunCli(
+      {"generate", "-o", signal, "--tests", "FR,THD", "--rate", "48000", "--format", "24", "--set", "THDF=3000"});
+  ASSERT_EQ(gen.exitCode, 0) << gen.err;
+
+  const CliRun plain = check::RunCli({"analyze", signal, "--json"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  const QJsonObject results = Json(plain)["results"].toObject();
+  EXPECT_EQ(results.keys(), (QStringList{"FR", "THD"}));
+  EXPECT_LT(results["THD"].toObject()["figures"].toObject()["thd"].toArray()[0].toDouble(), 0.001);
+
+  const CliRun same = check::RunCli({"analyze", signal, "--tests", "THD,FR"});
+  EXPECT_EQ(same.exitCode, 0) << same.err;
+
+  const CliRun other = check::RunCli({"analyze", signal, "--tests", "FR,NL"});
+  EXPECT_EQ(other.exitCode, 2);
+  EXPECT_NE(other.err.find("holds the test signal of FR, THD; --tests asks for FR, NL"), std::string::npos) << other.err;
+  EXPECT_EQ(other.out.find("Frequency response"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tsaa

@@ -528,6 +528,26 @@ TEST_F(ResultsWindowTest, ReportFollowsTheSlotChoiceOfTheGraphButtons) {
   }
 }
 
+TEST_F(ResultsWindowTest, AResultFromADamagedRecordingIsMarkedAndItsReportSaysWhy) {
+  ResultSet set = fixture::FullSlot("Damaged");
+  const std::string why = "Dropout in the recording of THD at 4.217 s: 1024 samples.";
+  set.get(3)->problems = {why};
+  Fill(set, "Damaged");
+  // Row 3 (THD) is marked with the reason; its neighbours are not.
+  EXPECT_TRUE(window->cell(3, 0)->property("untrusted").toBool());
+  EXPECT_EQ(window->cell(3, 0)->toolTip(), QString::fromStdString(std::string(kUntrustedText) + "\n" + why));
+  EXPECT_FALSE(window->cell(2, 0)->property("untrusted").toBool());
+  EXPECT_TRUE(window->cell(2, 0)->toolTip().isEmpty());
+
+  const std::string path = check::tempDir("results_window_damaged") + "/damaged.htm";
+  script.answers = {Accept()};
+  ui.fileAnswers = {path};
+  window->MakeReport();
+  std::stringstream page;
+  page << std::ifstream(path).rdbuf();
+  EXPECT_NE(page.str().find(std::string(kUntrustedText) + "<br>\r\n" + why), std::string::npos);
+}
+
 TEST_F(ResultsWindowTest, CancelInTheReportOptionsOrTheFileDialogWritesNothing) {
   Fill(fixture::FullSlot("[ALSA] First"), "[ALSA] First");
   const std::string folder = check::tempDir("results_window_report_cancel");

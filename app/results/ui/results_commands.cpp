@@ -148,7 +148,12 @@ void CResultsDlg::MakeReport() {
   std::vector<ReportSlot> reportSlots;
   std::vector<std::string> modes;
   for (int s : chosen) {
-    reportSlots.push_back({&slots_[size_t(s)], polarity_[size_t(s)], names_[size_t(s)].toStdString()});
+    std::vector<std::string> problems;
+    for (int r = 0; r < kRows; ++r)
+      if (const TestData* result = slots_[size_t(s)].get(r))
+        problems.insert(problems.end(), result->problems.begin(), result->problems.end());
+    if (!problems.empty()) problems.insert(problems.begin(), kUntrustedText);
+    reportSlots.push_back({&slots_[size_t(s)], polarity_[size_t(s)], names_[size_t(s)].toStdString(), problems});
     modes.push_back(samplingMode(s).toStdString());
   }
   MakeHtmlReport(this, reportSlots, modes, ui_);

@@ -167,7 +167,18 @@ void CResultsDlg::RefreshSlots() {
   for (int s = 0; s < kSlots; ++s) {
     for (int r = 0; r < kRows; ++r) {
       const TestData* result = slots_[size_t(s)].get(r);
-      cells_[size_t(r)][size_t(s)]->setText(result ? QString::fromStdString(result->Summary()) : QString());
+      QLabel* cell = cells_[size_t(r)][size_t(s)];
+      cell->setText(result ? QString::fromStdString(result->Summary()) : QString());
+      // A figure from a damaged recording is marked, with the reason as its tooltip.
+      const bool marked = result && !result->problems.empty();
+      QString tip;
+      if (marked) {
+        tip = QString::fromUtf8(kUntrustedText);
+        for (const std::string& line : result->problems) tip += QLatin1Char('\n') + QString::fromStdString(line);
+      }
+      cell->setToolTip(tip);
+      cell->setBackgroundRole(marked ? QPalette::ToolTipBase : QPalette::Base);
+      cell->setProperty("untrusted", marked);
     }
     modes_[size_t(s)]->setText(samplingMode(s));
   }
