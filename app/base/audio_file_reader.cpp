@@ -46,7 +46,7 @@ bool ReadAt(int fd, int64_t offset, void* out, size_t n) {
 }
 
 bool IsReaderRate(uint32_t rate) {
-  return rate == 44100 || rate == 48000 || rate == 88200 || rate == 96000 || rate == 192000;
+  return rate == 44100 || rate == 48000 || rate == 88200 || rate == 96000 || rate == 176400 || rate == 192000;
 }
 
 // What the RIFF walk of a WAV file finds; it gives the program's own texts for

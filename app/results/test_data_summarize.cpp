@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "app/results/test_data.h"
 
@@ -53,24 +54,41 @@ void ResponseTestData::SummarizeBand(const char* fmt, const float (&limits)[5]) 
 void TestDataFR::Summarize() { SummarizeBand("%+1.2f, %+1.2f", kFrLimits); }
 
 // The worst distortion over all tones at each of the two levels, in dB, rated
-// like THD: a set of tones is only as clean as its worst tone. Readings at or
-// below kNothingDb mean nothing was recorded; such a result is never rated
-// better than "Very poor". Without curves the four figures are summarised.
+// like THD: a set of tones is only as clean as its worst tone. A tone that was
+// not measured (NaN, or the old +-400 dB) has no figure: the summary shows the
+// worst measured tone ("-" for a level without one) and the result is never
+// rated better than "Very poor". Without curves the four figures are summarised.
 void TestDataThdAc::Summarize() {
-  constexpr float kNothingDb = -300.0f;
   if (!curves || curves->points <= 0 || curves->levels.size() < 2) {
     SummarizeBand("%+1.2f, %+1.2f", kFrLimits);
     return;
   }
-  float worst[2] = {-1000.0f, -1000.0f};
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  float worst[2] = {none, none};
+  bool missing = false;
   for (size_t c = 0; c < 2; ++c)
     for (int32_t i = 0; i < curves->points && size_t(i) < curves->levels[c].size(); ++i) {
-      const float v = curves->levels[c][size_t(i)];
-      if (std::isnan(v) || v > worst[c]) worst[c] = std::isnan(v) ? 1000.0f : v;
+      const float v = LevelOrNone(curves->levels[c][size_t(i)]);
+      if (std::isnan(v)) {
+        missing = true;
+      } else if (std::isnan(worst[c]) || v > worst[c]) {
+        worst[c] = v;
+      }
     }
-  SetSummary("%+1.2f, %+1.2f", worst[0], worst[1]);
-  const float top = std::max(worst[0], worst[1]);
-  rating = top <= kNothingDb ? 5 : RateAbove(float(100.0 * std::pow(10.0, top / 20.0)), kThdLimits);
+  if (std::isnan(worst[0]) && std::isnan(worst[1])) {
+    SummarizeMeasured(none);
+    return;
+  }
+  char text[2][16];
+  for (size_t c = 0; c < 2; ++c) {
+    if (std::isnan(worst[c]))
+      std::snprintf(text[c], sizeof text[c], "%s", kNoMeasurementText);
+    else
+      std::snprintf(text[c], sizeof text[c], "%+1.2f", double(worst[c]));
+  }
+  std::snprintf(summary, sizeof summary, "%s, %s", text[0], text[1]);
+  const float top = std::isnan(worst[0]) ? worst[1] : std::isnan(worst[1]) ? worst[0] : std::max(worst[0], worst[1]);
+  rating = missing ? 5 : RateAbove(float(100.0 * std::pow(10.0, top / 20.0)), kThdLimits);
 }
 
 void TestDataFRS::Summarize() {

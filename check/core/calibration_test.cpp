@@ -193,7 +193,8 @@ struct FakeLevelDisplay : LevelAdjustmentDisplay {
 
 TEST_F(Calibration, LoopEndsWhenTheDialogClosesOrTheRecordingIsShort) {
   check::RecordingInteraction ui;
-  TestEnvironment env{nullptr, &ui, &Options()};
+  const GlobalOptions* options = &Options();
+  TestEnvironment env{nullptr, &ui, &options};
   TestCalibrat cal(env);
   cal.length = kP;
   FakeLevelDisplay display;

@@ -163,9 +163,11 @@ TEST_F(CliHeadless, FailuresGiveOneLineAndANonZeroExit) {
   EXPECT_NE(missing.err.find("Cannot open the file"), std::string::npos) << missing.err;
   EXPECT_TRUE(missing.out.empty());
 
-  // 176.4 kHz can be generated but the reader refuses it.
+  // 176.4 kHz is analysed like the other five rates; a rate outside them is refused.
   ASSERT_EQ(Cli(WithConfig({"generate", "-o", Path("r176.wav"), "--rate", "176400", "--tests", "THD"})).exitCode, 0);
-  CliRun refused = Cli(WithConfig({"analyze", Path("r176.wav")}));
+  EXPECT_EQ(Cli(WithConfig({"analyze", Path("r176.wav")})).exitCode, 0);
+  ASSERT_TRUE(WriteWavFile(dir_ + "/r22.wav", Waveform(50000, 22050.0f), 16));
+  CliRun refused = Cli(WithConfig({"analyze", Path("r22.wav")}));
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("Unsupported sampling rate"), std::string::npos) << refused.err;
 

@@ -263,6 +263,25 @@ TEST_F(CliOutput, EachCsvReadsBackAndAgreesWithTheJson) {
   EXPECT_EQ(shown["command"].toString(), "show");
 }
 
+// A run whose device cannot be opened says so once, with the driver's words.
+TEST_F(CliOutput, AFailedRunPrintsItsErrorOnce) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // ALSA's PulseAudio entry with no server behind it.
+  env.insert("PULSE_SERVER", QString::fromStdString("unix:" + P("no-server")));
+  const CliRun list = check::RunCli({"devices"}, 60000, env);
+  if (list.out.find("[ALSA] pulse") == std::string::npos) GTEST_SKIP() << "no ALSA PulseAudio entry here";
+  const CliRun run = check::RunCli(
+      WithConfig({"run", "--mode", "loopback", "--out", "[ALSA] pulse", "--in", "[ALSA] pulse", "--tests", "FR"}), 60000,
+      env);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  int ours = 0;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) ours += line.rfind("tsaa-cli", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(ours, 1) << run.err;  // alsa-lib's own lines aside
+  EXPECT_NE(run.err.find("tsaa-cli: Error: Cannot run tests."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("DRIVER REPORTED: "), std::string::npos) << run.err;
+}
+
 TEST_F(CliOutput, DashIsStandardOutputExceptForReports) {
   const CliRun dash = Cli(WithConfig({"analyze", Q("signal.wav"), "--json=-"}));
   ASSERT_EQ(dash.exitCode, 0) << dash.err;

@@ -185,7 +185,7 @@ TEST_F(HostileRecordings, EveryAcceptedRateAndFormat) {
     bool accepted;
   };
   const Case cases[] = {{44100, 8, true},  {44100, 24, true},  {44100, 32, true}, {48000, 16, true},
-                        {88200, 16, true}, {96000, 33, true}, {192000, 24, true}, {176400, 16, false}};
+                        {88200, 16, true}, {96000, 33, true}, {176400, 16, true}, {192000, 24, true}};
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.rate) + " Hz, format " + std::to_string(c.format);
     const std::string name = "rate" + std::to_string(c.rate) + "_" + std::to_string(c.format) + ".wav";

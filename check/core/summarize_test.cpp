@@ -126,7 +126,10 @@ TEST(Summarize, ThdAtTonesReadsTheWorstToneAtEachLevel) {
       {{-120, -130, -90}, {-110, -40, -95}, "-90.00, -40.00", 4},  // 1 %
       {{-70, -75, -71}, {-72, -73, -80}, "-70.00, -72.00", 2},     // 0.032 %
       {{-95, -101, -99}, {-97, -96, -100}, "-95.00, -96.00", 0},   // 0.0018 %
-      {{-400, -400, -400}, {-400, -400, -400}, "-400.00, -400.00", 5},  // nothing recorded
+      {{-400, -400, -400}, {-400, -400, -400}, "-", kNoRating},  // nothing recorded: no figure
+      // A tone not measured has no figure and never leaves the set "Excellent".
+      {{-95, NAN, -99}, {-97, -96, -100}, "-95.00, -96.00", 5},
+      {{NAN, NAN, NAN}, {-97, -96, -100}, "-, -96.00", 5},
   };
   for (const ThdAcCase& c : cases) {
     FRData d(2, 3, 44100.0f);

@@ -212,7 +212,7 @@ TEST(WavFile, RefusalsCarryTheirTexts) {
       // An extensible record too short to name its coding.
       {"extensible", Riff({FmtChunk(0xFFFE, 2, 44100, 16), Chunk("data", data, 16, false)}), kWavNotPcm},
       {"nochannels", Riff({FmtChunk(1, 0, 44100, 16), Chunk("data", data, 16, false)}), kWavChannels},
-      {"rate176", Riff({FmtChunk(1, 2, 176400, 16), Chunk("data", data, 16, false)}), kWavRate},
+      {"rate32", Riff({FmtChunk(1, 2, 32000, 16), Chunk("data", data, 16, false)}), kWavRate},
       {"rate22", Riff({FmtChunk(1, 2, 22050, 16), Chunk("data", data, 16, false)}), kWavRate},
       {"bits12", Riff({FmtChunk(1, 2, 44100, 12), Chunk("data", data, 16, false)}), kWavBits},
       {"float16", Riff({FmtChunk(3, 2, 44100, 16), Chunk("data", data, 16, false)}), kWavBits},
