@@ -65,6 +65,8 @@ class CPulseDevice : public CAbstractDevice {
   void CancelDrain();    // with the main loop locked
   void Feed(size_t bytes);
   void MarkEnded();
+  // Keeps the driver's text as the stream fault when a Play is running.
+  void Fail(const char* driverText);
   // Ends the waiting thread; returns true when the caller must post the completion.
   bool ClaimCompletion(bool stopping);
   void WaitForEnd();
