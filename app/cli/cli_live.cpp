@@ -4,6 +4,7 @@
 // redraws one line per channel on a terminal and ends with the median of each
 // figure over the run, after --seconds or Ctrl-C.
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -94,6 +95,26 @@ std::string ChannelLine(const char* name, const ChannelFigures& f) {
   return line;
 }
 
+// The short form a terminal redraws: it must fit on one line.
+std::string TerminalLine(const char* name, const ChannelFigures& f, size_t width) {
+  std::string line = std::string(name) + " " + Fixed(f.rmsDbfs, 2) + " dBFS RMS, " + Fixed(f.peakDbfs, 2) + " peak";
+  if (f.twoTone)
+    line += ", IMD " + Fixed(f.imdPercent, 4) + " %";
+  else if (f.hasTone)
+    line += ", " + Fixed(f.frequencyHz, 2) + " Hz " + Fixed(f.levelDbfs, 2) + " dBFS, THD " + Fixed(f.thdPercent, 4) +
+            " %, THD+N " + Fixed(f.thdnPercent, 4) + " %, SINAD " + Fixed(f.sinadDb, 1) + ", ENOB " + Fixed(f.enob, 1);
+  line += ", noise " + Fixed(f.noiseDbfs, 1);
+  if (f.clipped) line += " CLIPPED";
+  if (line.size() > width) line.resize(width);
+  return line;
+}
+
+size_t TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size_t(size.ws_col) - 1;
+  return 79;
+}
+
 QJsonValue Number(double v) { return std::isnan(v) ? QJsonValue() : QJsonValue(v); }
 
 QJsonObject ChannelJson(const ChannelFigures& f) {
@@ -175,9 +196,12 @@ int Live(const Args& args) {
     if (!terminal) continue;
     const LiveSnapshot s = session.Latest();
     if (s.frames == 0) continue;
-    if (drawn) std::fputs("\033[3F", stdout);  // back to the first of the three lines
+    // Each line is cut to the terminal's width, so that three lines up is where they began.
+    const size_t width = TerminalWidth();
+    if (drawn) std::fputs("\033[3F", stdout);
     std::printf("\033[2K%s\n\033[2K%s\n\033[2Kframes %lld, overruns %llu, xruns in %llu out %llu\n",
-                ChannelLine("L", s.latest.channels[0]).c_str(), ChannelLine("R", s.latest.channels[1]).c_str(),
+                TerminalLine("L", s.latest.channels[0], width).c_str(),
+                TerminalLine("R", s.latest.channels[1], width).c_str(),
                 static_cast<long long>(s.frames), static_cast<unsigned long long>(s.overruns),
                 static_cast<unsigned long long>(s.inputXruns), static_cast<unsigned long long>(s.outputXruns));
     std::fflush(stdout);
