@@ -172,13 +172,16 @@ ChannelFigures AnalyseLiveBlock(std::span<const float> block, double rate, const
   ChannelFigures out;
   const int n = int(block.size());
   PrepareScratch(s, n, rate);
-  double sum = 0.0, squares = 0.0, peak = 0.0;
-  for (float v : block) {
-    sum += v;
-    squares += double(v) * v;
-    peak = std::max(peak, double(std::abs(v)));
+  double weighted = 0.0, squares = 0.0, peak = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double v = block[size_t(i)];
+    weighted += v * s.figureWindow[size_t(i)];
+    squares += v * v;
+    peak = std::max(peak, std::abs(v));
   }
-  const double mean = sum / n;
+  // Weighted by the window (mean 1), so that a low tone's part-period adds
+  // nothing to the DC.
+  const double mean = weighted / n;
   out.rmsDbfs = PowerDb(squares / n);
   out.peakDbfs = peak > 0.0 ? 20.0 * std::log10(peak) : -400.0;
   out.dcPercent = mean * 100.0;

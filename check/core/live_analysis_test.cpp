@@ -211,6 +211,14 @@ TEST(LiveAnalysis, TwoToneIntermodulation) {
   EXPECT_FALSE(c.twoTone);
 }
 
+// DC of 1 % of full scale under a 60 Hz tone that fills no whole number of
+// periods: the tone adds nothing to it.
+TEST(LiveAnalysis, DcBesideALowTone) {
+  std::vector<float> x = Tones(32768, 44100.0, {{60.0, 0.4, 0.3}});
+  for (float& v : x) v += 0.01f;
+  EXPECT_NEAR(Analyse(x, 44100.0, 32768).dcPercent, 1.0, 0.001);
+}
+
 TEST(LiveAnalysis, ClippedSignalIsFlagged) {
   std::vector<float> x = Tones(16384, 48000.0, {{1000.0, 1.2, 0.0}});
   for (float& v : x) v = std::clamp(v, -1.0f, 1.0f);
