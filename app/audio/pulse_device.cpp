@@ -253,20 +253,35 @@ void CPulseDevice::MarkEnded() {
 void CPulseDevice::OnStreamState(pa_stream* stream, void* userdata) {
   auto* self = static_cast<CPulseDevice*>(userdata);
   const pa_stream_state_t state = pa_stream_get_state(stream);
-  // A stream that dies ends its Play, so that nobody waits for it forever.
-  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->MarkEnded();
+  // A stream that dies ends its Play, so that nobody waits for it forever;
+  // the fault tells the run that the signal was not played out.
+  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    self->Fail(pa_strerror(pa_context_errno(self->context_)));
+    self->MarkEnded();
+  }
   pa_threaded_mainloop_signal(self->loop_, 0);
 }
 
 void CPulseDevice::OnWrite(pa_stream*, size_t bytes, void* userdata) { static_cast<CPulseDevice*>(userdata)->Feed(bytes); }
 
-void CPulseDevice::OnDrain(pa_stream*, int, void* userdata) {
+void CPulseDevice::OnDrain(pa_stream*, int success, void* userdata) {
   auto* self = static_cast<CPulseDevice*>(userdata);
   if (self->drainOp_) {
     pa_operation_unref(self->drainOp_);
     self->drainOp_ = nullptr;
   }
+  if (!success) self->Fail(pa_strerror(pa_context_errno(self->context_)));
   self->MarkEnded();
+}
+
+void CPulseDevice::Fail(const char* driverText) {
+  bool playing = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playing = state_ == PlayState::Playing;
+  }
+  // A stream let go on purpose is no failure.
+  if (playing) RecordStreamFault(false, FaultText(kPlayFailure, driverText));
 }
 
 void CPulseDevice::Feed(size_t bytes) {
@@ -276,6 +291,7 @@ void CPulseDevice::Feed(size_t bytes) {
   chunk -= frameBytes ? chunk % frameBytes : 0;
   if (chunk > 0) {
     if (pa_stream_write(stream_, data_.data() + written_, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      Fail(pa_strerror(pa_context_errno(context_)));
       MarkEnded();
       return;
     }
@@ -285,7 +301,10 @@ void CPulseDevice::Feed(size_t bytes) {
     feeding_ = false;
     // Everything is queued; the drain completes when the sink has played it.
     drainOp_ = pa_stream_drain(stream_, OnDrain, this);
-    if (!drainOp_) MarkEnded();
+    if (!drainOp_) {
+      Fail(pa_strerror(pa_context_errno(context_)));
+      MarkEnded();
+    }
   }
 }
 
@@ -362,6 +381,7 @@ int CPulseDevice::Play(const Waveform& waveform, const StreamFormat& format) {
   data_ = std::move(converted);
   written_ = 0;
   feeding_ = true;
+  ClearStreamFault(false);
   {
     std::lock_guard<std::mutex> stateLock(mutex_);
     state_ = PlayState::Playing;

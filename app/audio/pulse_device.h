@@ -46,6 +46,11 @@ class CPulseDevice : public CAbstractDevice {
   int StopRecording() override { return 0; }
   std::unique_ptr<Waveform> GetRecording() override { return nullptr; }
 
+  // The sink behind an entry's deviceId ("" for none).
+  std::string SinkName(int deviceId) const {
+    return deviceId >= 0 && size_t(deviceId) < sinks_.size() ? sinks_[size_t(deviceId)].name : std::string();
+  }
+
   // How many playback streams this device has created so far: a Play of the
   // same byte size as the previous one reuses its stream.
   int streamsCreated() const { return streamsCreated_; }
@@ -65,6 +70,8 @@ class CPulseDevice : public CAbstractDevice {
   void CancelDrain();    // with the main loop locked
   void Feed(size_t bytes);
   void MarkEnded();
+  // Keeps the driver's text as the stream fault when a Play is running.
+  void Fail(const char* driverText);
   // Ends the waiting thread; returns true when the caller must post the completion.
   bool ClaimCompletion(bool stopping);
   void WaitForEnd();

@@ -245,7 +245,9 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     CloseProgress();
     return false;
   }
-  const Waveform& block = found->block;
+  // The tests read their stretches where they lie in the extracted block; each
+  // analyzer may change its own stretch, which nothing reads afterwards.
+  Waveform& block = found->block;
 
   // Clipping counts on the recording as it came, before the normalisation.
   const int32_t clipped = CountClippedSamples(block, 0, found->available, 0.99f * found->factor);
@@ -267,9 +269,8 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
       ui_.message(kTooShortText, "Error", MessageIcon::Warning);
       break;
     }
-    Waveform piece(t.length, float(t.inputFormat.sampleRate));
-    std::memcpy(piece.left(), block.left() + at, size_t(t.length) * sizeof(float));
-    std::memcpy(piece.right(), block.right() + at, size_t(t.length) * sizeof(float));
+    Waveform piece =
+        Waveform::Borrowing(block.left() + at, block.right() + at, t.length, float(t.inputFormat.sampleRate));
     at += t.length;
     results[size_t(k)].reset();
     t.Prepare(adaptToRate, recordingRate);

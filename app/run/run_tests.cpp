@@ -150,7 +150,8 @@ void RunTests::PrepareForAnalysis(const StreamFormat& format) {
     t.outputFormat = format;
     t.inputFormat = format;
     t.Prepare(adaptToRate, rate);
-    // Generating rebuilds the tables the library's analyzers read.
+    // Generating rebuilds the tables the library's analyzers read and makes the
+    // stimulus the integrity check compares the recording with.
     stretches.push_back(t.Generate());
     if (!stretches.back()) generatorMissing[size_t(k)] = true;
     sum += t.length;
