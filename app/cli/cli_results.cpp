@@ -94,6 +94,8 @@ std::vector<std::string> ProblemLines(const AnalysisReport& report) {
 }
 
 int DamagedStatus(const AnalysisReport& report, int status) {
+  // A failed write or a failed limit is the stronger verdict; the problems are printed either way.
+  if (status != kExitOk) return status;
   const bool dropouts = report.recording && !report.recording->dropouts.empty();
   return !dropouts && report.missing.empty() ? status : kExitDamaged;
 }

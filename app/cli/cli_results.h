@@ -56,8 +56,8 @@ void AddRecordingCheck(AnalysisReport& report, const IntegrityReport& recording,
 // The report's lines for the problems found: a heading, then one per problem;
 // empty without problems.
 std::vector<std::string> ProblemLines(const AnalysisReport& report);
-// kExitDamaged when a dropout was found or a selected test has no result,
-// otherwise `status`.
+// `status` when it is a failure; otherwise kExitDamaged when a dropout was
+// found or a selected test has no result.
 int DamagedStatus(const AnalysisReport& report, int status);
 
 // The English caption of catalogue entry 1..9 ("Frequency response (multitone)" ...).

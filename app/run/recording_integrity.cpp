@@ -55,6 +55,24 @@ struct Signals {
 
 float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
 
+// Whether the stimulus around `edge` lies mostly above 0.4 x the rate (the
+// top of a sweep), where a server that converts through a lower standard rate
+// takes it away: such an edge cannot tell whether the recording holds it.
+bool AboveAnyPassband(const Signals& s, int32_t edge) {
+  constexpr int32_t kHalf = 1024;
+  int32_t crossings = 0, counted = 0;
+  for (int k = 0; k < 2; ++k) {
+    for (int64_t i = int64_t(edge) - kHalf + 1; i < int64_t(edge) + kHalf; ++i) {
+      const float a = At(s.stim[k], s.stimCount, i - 1), b = At(s.stim[k], s.stimCount, i);
+      if (a == 0.0f && b == 0.0f) continue;
+      ++counted;
+      if ((a < 0.0f) != (b < 0.0f)) ++crossings;
+    }
+  }
+  // A tone of f Hz crosses zero 2 f times a second.
+  return counted > 0 && 0.5 * s.rate * double(crossings) / double(counted) > 0.4 * s.rate;
+}
+
 // x over [from, from + n), or its first differences.
 std::vector<float> Differenced(const float* x, int32_t count, int64_t from, int32_t n, bool differenced) {
   std::vector<float> d(static_cast<size_t>(n));
@@ -300,7 +318,7 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
     for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) {
       if (edge + kEdgeWindow / 2 > s.recCount) continue;
       const EdgeLag e = MeasureEdge(s, edge, expected);
-      if (e.signal && e.decidable) match = std::min(match, e.match);
+      if (e.signal && e.decidable && !AboveAnyPassband(s, edge)) match = std::min(match, e.match);
       // Inside a stretch the signal is steady: only the edges place it.
       if (e.valid && edge != st.at + st.length / 2) {
         points.push_back({double(edge), e.lag});

@@ -188,7 +188,9 @@ TEST_F(Recordings, CutInTheLastTestKeepsTheEarlierResults) {
   auto a = Analyze(Altered(signal_, "cut.wav", [&](Waveform& w) { return Cut(w, w.count() - 8820 - lastLength / 2); }));
   ASSERT_EQ(a->outcome, AnalysisOutcome::Done);
   EXPECT_EQ(a->ui.countMessages(kTooShortText), 1);
-  EXPECT_EQ(a->ui.messages.size(), 1u);
+  // The end-of-analysis list names the test without a result.
+  ASSERT_EQ(a->ui.messages.size(), 2u);
+  EXPECT_EQ(a->ui.messages[1].text, std::string(kUntrustedText) + "\nTHDAC has no result.");
   for (int k = 1; k <= 8; ++k) EXPECT_NE(a->result(k), nullptr) << k;
   EXPECT_EQ(a->result(kTestThdAc), nullptr);
   for (int k = 1; k <= 8; ++k) {
@@ -232,7 +234,9 @@ TEST_F(Recordings, ClippedPeaksGiveThePercentageWarning) {
     return std::move(w);
   }));
   ASSERT_EQ(a->outcome, AnalysisOutcome::Done);
-  ASSERT_EQ(a->ui.messages.size(), 1u);
+  // The percentage first, then the list of problems, which names the clipped test.
+  ASSERT_EQ(a->ui.messages.size(), 2u);
+  EXPECT_EQ(a->ui.messages[1].text, std::string(kUntrustedText) + "\nThe recording of THD is clipped.");
   EXPECT_EQ(a->ui.messages[0].caption, "Warning");
   EXPECT_EQ(a->ui.messages[0].icon, MessageIcon::Warning);
   float percent = 0.0f;
