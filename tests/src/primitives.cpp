@@ -70,13 +70,13 @@ void AddTone(View& v, int32_t start, int32_t count, double frequency, double lev
 void FadeIn(View& v, int32_t start, int32_t count) {
   int32_t i0, i1;
   if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
-  tsaa::FadeInSamples(v.left + start + i0, v.right + start + i0, count, i0, i1);
+  tsaa::FadeInSamples(v.left + start + i0, v.right ? v.right + start + i0 : nullptr, count, i0, i1);
 }
 
 void FadeOut(View& v, int32_t start, int32_t count) {
   int32_t i0, i1;
   if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
-  tsaa::FadeOutSamples(v.left + start + i0, v.right + start + i0, count, i0, i1);
+  tsaa::FadeOutSamples(v.left + start + i0, v.right ? v.right + start + i0 : nullptr, count, i0, i1);
 }
 
 float ChannelMean(const View& v, int32_t start, int32_t n) {
