@@ -5,6 +5,7 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -63,8 +64,11 @@ class PulseLiveOutput : public LiveEndpoint {
         interleaved_[2 * i + 1] = right_[i];
       }
       int err = 0;
-      if (pa_simple_write(stream_, interleaved_.data(), interleaved_.size() * sizeof(float), &err) < 0)
+      if (pa_simple_write(stream_, interleaved_.data(), interleaved_.size() * sizeof(float), &err) < 0) {
+        // The stream broke (the server went away): counted, and no spinning.
         xruns_.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
     }
   }
 

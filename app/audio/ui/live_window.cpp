@@ -287,8 +287,8 @@ void CLiveWindow::ShowFigures(int c, const ChannelFigures& f) {
 
 void CLiveWindow::Refresh() {
   const LiveSnapshot s = session_->Latest();
-  if (s.frames == shownFrames_) return;
-  shownFrames_ = s.frames;
+  if (s.displayFrames == shownFrames_) return;
+  shownFrames_ = s.displayFrames;
   for (int c = 0; c < 2; ++c) ShowFigures(c, s.latest.channels[c]);
   const SpectrumData spectrum = session_->Spectrum(peakHold_->isChecked());
   if (spectrum.fftSize > 0) {

@@ -83,7 +83,7 @@ class CLiveWindow : public QWidget {
   std::function<bool()> mayStart_;
   std::unique_ptr<LiveSession> session_;
   QTimer* timer_ = nullptr;
-  int64_t shownFrames_ = -1;
+  int64_t shownFrames_ = -1;  // display frames
   int graphFft_ = 0;
   int graphRate_ = 0;
 
