@@ -86,7 +86,10 @@ void BM_Ours(benchmark::State& state) {
 #define REGISTER_PAIR(n)                                                          \
   BENCHMARK(BM_Fftw)->Arg(n)->Unit(benchmark::kMicrosecond)->Name("fftw_r2c/" #n); \
   BENCHMARK(BM_Ours)->Arg(n)->Unit(benchmark::kMicrosecond)->Name("ours_r2c/" #n)
+REGISTER_PAIR(512);
 REGISTER_PAIR(1024);
+REGISTER_PAIR(2048);
+REGISTER_PAIR(4096);
 REGISTER_PAIR(16384);
 REGISTER_PAIR(65536);
 REGISTER_PAIR(262144);

@@ -73,16 +73,19 @@ float MeanOf(const float* a, int32_t n) {
   return float(sum / double(n));
 }
 
-float SumSquaresF(const float* a, int32_t n) {
-  float sum = 0.0f;
+float SumSquaresF(const float* a, int32_t n, float sum) {
   for (int32_t i = 0; i < n; ++i) sum += a[i] * a[i];
   return sum;
 }
 
 float RmsDbOf(const float* a, int32_t n) {
   if (n <= 0) return -400.0f;
-  const float sum = SumSquaresF(a, n);
-  return AmplitudeToDb(std::sqrt(double(sum) / double(n)));
+  return RmsDbOfSum(SumSquaresF(a, n), n);
+}
+
+float RmsDbOfSum(float sumSquares, int32_t n) {
+  if (n <= 0) return -400.0f;
+  return AmplitudeToDb(std::sqrt(double(sumSquares) / double(n)));
 }
 
 float PeakAbsOf(const float* a, int32_t n) {

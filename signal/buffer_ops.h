@@ -45,10 +45,13 @@ bool ClipStretch(int32_t size, int32_t start, int32_t count, int32_t& i0, int32_
 
 // Arithmetic mean (summed in double), rounded to single precision; 0 for n <= 0.
 float MeanOf(const float* a, int32_t n);
-// Sum of squares accumulated in single precision.
-float SumSquaresF(const float* a, int32_t n);
+// Sum of squares accumulated in single precision, in order, onto `sum` (so
+// a signal summed piece by piece gives the same bits as summed whole).
+float SumSquaresF(const float* a, int32_t n, float sum = 0.0f);
 // AmplitudeToDb(sqrt(sum of squares / n)) with the sum in single precision; -400 for n <= 0.
 float RmsDbOf(const float* a, int32_t n);
+// The same from a sum of squares over n samples.
+float RmsDbOfSum(float sumSquares, int32_t n);
 // Largest magnitude (0 for n <= 0).
 float PeakAbsOf(const float* a, int32_t n);
 

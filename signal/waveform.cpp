@@ -38,6 +38,21 @@ Waveform::Waveform(int32_t count, float sampleRate) {
   view_.targetMode = 0;
 }
 
+Waveform Waveform::Uninitialised(int32_t count, float sampleRate) {
+  const int32_t n = std::max<int32_t>(count, 0);
+  Waveform w;
+  w.leftStore_ = std::make_unique_for_overwrite<float[]>(size_t(n));
+  w.rightStore_ = std::make_unique_for_overwrite<float[]>(size_t(n));
+  w.view_ = TsaaWaveformView{w.leftStore_.get(), w.rightStore_.get(), n, sampleRate, 0, w.leftStore_.get(), 0};
+  return w;
+}
+
+Waveform Waveform::Borrowing(float* left, float* right, int32_t count, float sampleRate) {
+  Waveform w;
+  w.view_ = TsaaWaveformView{left, right, std::max<int32_t>(count, 0), sampleRate, 0, left, 0};
+  return w;
+}
+
 Waveform::Waveform(Waveform&& other) noexcept
     : view_(other.view_),
       leftStore_(std::move(other.leftStore_)),

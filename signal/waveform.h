@@ -26,6 +26,11 @@ class Waveform {
  public:
   // Both arrays are allocated (zeroed), target = left, targetMode = 0.
   Waveform(int32_t count, float sampleRate);
+  // The arrays left as the allocator gives them, for a caller that writes
+  // every sample before anything reads it (no zero-fill, no early page touch).
+  static Waveform Uninitialised(int32_t count, float sampleRate);
+  // A waveform over arrays it does not own; they must outlive it.
+  static Waveform Borrowing(float* left, float* right, int32_t count, float sampleRate);
   Waveform(const Waveform&) = delete;
   Waveform& operator=(const Waveform&) = delete;
   Waveform(Waveform&&) noexcept;
@@ -61,6 +66,7 @@ class Waveform {
   int32_t FindQuieter(int32_t start, int32_t range, float thresholdDb, int32_t block) const;
 
  private:
+  Waveform() = default;
   TsaaWaveformView view_{};
   std::unique_ptr<float[]> leftStore_;
   std::unique_ptr<float[]> rightStore_;

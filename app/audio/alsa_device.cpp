@@ -146,6 +146,12 @@ int CAlsaDevice::GetInputInfo(int index, DeviceInfo& entry) {
   return 1;
 }
 
+std::string CAlsaDevice::PcmName(bool capture, int deviceId) const {
+  const auto& names = capture ? inputNames_ : outputNames_;
+  const size_t index = size_t(deviceId + 1);
+  return deviceId >= -1 && index < names.size() ? names[index].pcmName : std::string();
+}
+
 void CAlsaDevice::PostEvent(DeviceEvent event) {
   if (notifyWindow) notifyWindow->Post(event);
 }

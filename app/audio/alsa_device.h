@@ -42,6 +42,9 @@ class CAlsaDevice : public CAbstractDevice {
   int StopRecording() override;
   std::unique_ptr<Waveform> GetRecording() override;
 
+  // The PCM name behind an entry's deviceId ("" for none).
+  std::string PcmName(bool capture, int deviceId) const;
+
   // Whether the open output / input took the bit-transparent path.
   bool outputTransparent() const { return output_.transparent; }
   bool inputTransparent() const { return input_.transparent; }

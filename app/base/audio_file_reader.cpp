@@ -428,12 +428,13 @@ Waveform WavReader::Read(const std::string& path, ChannelChoice choice, int64_t 
       l.insert(l.end(), bl.begin(), bl.begin() + std::ptrdiff_t(n));
       r.insert(r.end(), br.begin(), br.begin() + std::ptrdiff_t(n));
     }
-    w.emplace(int32_t(l.size()), float(info.sampleRate));
+    w.emplace(Waveform::Uninitialised(int32_t(l.size()), float(info.sampleRate)));
     std::copy(l.begin(), l.end(), w->left());
     std::copy(r.begin(), r.end(), w->right());
   } else {
-    w.emplace(frameCount, float(info.sampleRate));
-    stream.Read(w->leftSpan(), w->rightSpan());
+    // Every frame is decoded straight into the arrays (a short file throws).
+    w.emplace(Waveform::Uninitialised(frameCount, float(info.sampleRate)));
+    if (stream.Read(w->leftSpan(), w->rightSpan()) != size_t(frameCount)) throw WavError(kWavDamaged);
   }
   if (w->count() != frameCount) throw WavError(kWavDamaged);
 

@@ -31,8 +31,8 @@ void ScanPolarity(const float* x, int32_t from, int32_t to, float t, uint8_t* po
 
 }  // namespace
 
-std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* polarityLeft, uint8_t* polarityRight,
-                                             const SyncSearch& search, UserInteraction& ui) {
+std::optional<BlockPosition> LocateTestSignal(Waveform& rec, int32_t L, uint8_t* polarityLeft, uint8_t* polarityRight,
+                                              const SyncSearch& search, UserInteraction& ui) {
   const float T = search.timing.syncTone;
   const float S0 = search.timing.leadSilence;
   const float S1 = search.timing.postSyncSilence;
@@ -95,11 +95,17 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
 
   // 7. The block starts half the tone's length plus the silence after the tone's middle.
   const int32_t start = int32_t(double(S(T * 0.5f + S1)) + double((int64_t(m) + G) / 2) + 0.5);
-  ExtractedBlock out{Waveform(L, rec.sampleRate()), 0};
-  out.available = std::clamp(count - start, 0, L);
+  return BlockPosition{start, std::clamp(count - start, 0, L)};
+}
+
+std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* polarityLeft, uint8_t* polarityRight,
+                                             const SyncSearch& search, UserInteraction& ui) {
+  const std::optional<BlockPosition> at = LocateTestSignal(rec, L, polarityLeft, polarityRight, search, ui);
+  if (!at) return std::nullopt;
+  ExtractedBlock out{Waveform(L, rec.sampleRate()), at->available};
   if (out.available > 0) {
-    std::memcpy(out.block.left(), rec.left() + start, size_t(out.available) * sizeof(float));
-    std::memcpy(out.block.right(), rec.right() + start, size_t(out.available) * sizeof(float));
+    std::memcpy(out.block.left(), rec.left() + at->start, size_t(out.available) * sizeof(float));
+    std::memcpy(out.block.right(), rec.right() + at->start, size_t(out.available) * sizeof(float));
   }
   return out;
 }
@@ -153,22 +159,25 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     throw RunFailure(text);
   }
 
-  std::optional<ExtractedBlock> found;
+  std::optional<BlockPosition> found;
   try {
-    found = FindTestSignal(recording, testsLength, &polarityInverted[0], &polarityInverted[1], search, ui_);
+    found = LocateTestSignal(recording, testsLength, &polarityInverted[0], &polarityInverted[1], search, ui_);
   } catch (const RunFailure&) {
     ui_.message(kNoSyncText, "Error", MessageIcon::Warning);
     CloseProgress();
     throw;
   }
-  { Waveform done = std::move(recording); }  // the recording is no longer needed
   if (!found) {
     CloseProgress();
     return false;
   }
-  const Waveform& block = found->block;
+  // The tests read their stretches where they lie in the recording; each
+  // analyzer may change its own stretch, which nothing reads afterwards.
+  float* left = recording.left() + found->start;
+  float* right = recording.right() + found->start;
 
-  const int32_t clipped = CountClippedSamples(block, found->available);
+  const int32_t clipped = CountClippedSamples(Waveform::Borrowing(left, right, found->available, recordingRate),
+                                              found->available);
   if (clipped > 0) ui_.message(ClippingText(clipped, testsLength), "Warning", MessageIcon::Warning);
 
   const int32_t n = int32_t(selected.size());
@@ -182,9 +191,7 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
       CloseProgress();
       return true;
     }
-    Waveform piece(t.length, float(t.inputFormat.sampleRate));
-    std::memcpy(piece.left(), block.left() + at, size_t(t.length) * sizeof(float));
-    std::memcpy(piece.right(), block.right() + at, size_t(t.length) * sizeof(float));
+    Waveform piece = Waveform::Borrowing(left + at, right + at, t.length, float(t.inputFormat.sampleRate));
     at += t.length;
     results[size_t(k)].reset();
     t.Prepare(adaptToRate, recordingRate);

@@ -41,6 +41,17 @@ struct SyncSearch {
   int32_t required = -1;
 };
 
+// Where the test block lies in the recording: its first sample and how many
+// of its samples the recording holds (at most its length).
+struct BlockPosition {
+  int32_t start = 0;
+  int32_t available = 0;
+};
+
+// Locates the sync tone and the block; the rest as FindTestSignal says.
+std::optional<BlockPosition> LocateTestSignal(Waveform& recording, int32_t length, uint8_t* polarityLeft,
+                                              uint8_t* polarityRight, const SyncSearch& search, UserInteraction& ui);
+
 // Locates the sync tone and returns the `length` samples of the test block.
 // Sets each polarity byte to 1 when that channel arrives inverted (unchanged
 // when the scan is inconclusive). Empty (after the "not recorded properly"

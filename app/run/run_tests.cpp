@@ -148,8 +148,8 @@ void RunTests::PrepareForAnalysis(const StreamFormat& format) {
     t.outputFormat = format;
     t.inputFormat = format;
     t.Prepare(adaptToRate, rate);
-    // Generating rebuilds the tables the library's analyzers read.
-    if (!t.Generate()) generatorMissing[size_t(k)] = true;
+    // The tables the library's analyzers read, without making the signal.
+    if (!t.PrepareAnalyzer()) generatorMissing[size_t(k)] = true;
     sum += t.length;
   }
   gapSamples = Rounded(timing.testGap * rate);

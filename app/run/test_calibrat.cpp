@@ -56,6 +56,12 @@ std::optional<Waveform> TestCalibrat::Generate() {
   return MakeCalibrationWaveform(rate, outputFormat.bits, options().calFreq, false);
 }
 
+bool TestCalibrat::PrepareAnalyzer() {
+  length = CalibrationLength(float(outputFormat.sampleRate));
+  leftLevel = rightLevel = -400.0f;
+  return true;
+}
+
 std::unique_ptr<TestData> TestCalibrat::Analyze(Waveform& /*piece*/) { return nullptr; }
 
 }  // namespace tsaa

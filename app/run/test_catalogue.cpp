@@ -51,6 +51,12 @@ std::optional<Waveform> Test::Generate() {
   return w;
 }
 
+bool Test::PrepareAnalyzer() {
+  // A generator given no arrays only sets up its analyzer.
+  Waveform none = Waveform::Borrowing(nullptr, nullptr, length, float(outputFormat.sampleRate));
+  return CallGenerator(none);
+}
+
 std::array<std::unique_ptr<Test>, kCatalogueSize> MakeCatalogue(const TestEnvironment& env) {
   std::array<std::unique_ptr<Test>, kCatalogueSize> t;
   t[kTestCalibrat] = std::make_unique<TestCalibrat>(env);

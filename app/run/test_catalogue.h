@@ -69,6 +69,9 @@ class Test {
   // The test's stretch at the output rate, dithered when addDither is set;
   // empty when the library lacks the export.
   virtual std::optional<Waveform> Generate();
+  // Leaves in the library what its analyzer reads (what Generate leaves)
+  // without making the samples; false when the library lacks the generator.
+  virtual bool PrepareAnalyzer();
   // The result of the recorded stretch; null when the library lacks the
   // export. The piece may be modified in place by the library.
   virtual std::unique_ptr<TestData> Analyze(Waveform& piece) = 0;

@@ -164,6 +164,8 @@ std::optional<Waveform> TestThdAc::Generate() {
   return Test::Generate();
 }
 
+bool TestThdAc::PrepareAnalyzer() { return TellSize() && Test::PrepareAnalyzer(); }
+
 std::unique_ptr<TestData> TestThdAc::Analyze(Waveform& piece) {
   auto f = TSAA_LIBRARY_FUNCTION(Export, ThdAcAnalyzeInput);
   if (!f) return nullptr;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -167,6 +168,35 @@ TEST(Waveform, MoveKeepsSamples) {
   EXPECT_EQ(b.left()[3], 0.5f);
   EXPECT_EQ(b.target(), b.right());
   EXPECT_EQ(a.count(), 0);
+}
+
+// A borrowing waveform works on the caller's arrays and leaves them alive.
+TEST(Waveform, BorrowingWritesTheCallersArrays) {
+  std::vector<float> l(100, 0.0f), r(100, 0.0f);
+  {
+    Waveform w = Waveform::Borrowing(l.data() + 10, r.data() + 10, 50, 48000.0f);
+    ASSERT_EQ(w.count(), 50);
+    EXPECT_EQ(w.left(), l.data() + 10);
+    w.SelectTarget(2);
+    w.AddTone(0, 50, 1000.0f, 0.0f);
+    Waveform moved = std::move(w);
+    EXPECT_EQ(moved.right(), r.data() + 10);
+  }
+  for (int i = 0; i < 100; ++i) {
+    const bool inside = i >= 10 && i < 60;
+    EXPECT_EQ(l[size_t(i)] != 0.0f, inside) << i;
+    EXPECT_EQ(r[size_t(i)], l[size_t(i)]) << i;
+  }
+}
+
+TEST(Waveform, UninitialisedHasItsSizeAndRate) {
+  Waveform w = Waveform::Uninitialised(1000, 96000.0f);
+  ASSERT_EQ(w.count(), 1000);
+  EXPECT_EQ(w.sampleRate(), 96000.0f);
+  EXPECT_EQ(w.target(), w.left());
+  std::fill_n(w.left(), 1000, 0.25f);
+  std::fill_n(w.right(), 1000, -0.25f);
+  EXPECT_NEAR(w.RmsDb(0, 1000), 20.0 * std::log10(0.25), 1e-4);
 }
 
 }  // namespace

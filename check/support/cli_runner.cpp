@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/cli_runner.h"
 
+#include <sstream>
+
 #include <QProcess>
 
 #include "support/check_paths.h"
@@ -22,6 +24,17 @@ CliRun RunCli(const QStringList& args, int timeoutMs, const QProcessEnvironment&
   r.out = p.readAllStandardOutput().toStdString();
   r.err = p.readAllStandardError().toStdString();
   return r;
+}
+
+int ListedDeviceIndex(const std::string& devicesText, const std::string& list, const std::string& prefix) {
+  std::istringstream lines(devicesText);
+  bool inList = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Outputs:" || line == "Inputs:") inList = line == list + ":";
+    const size_t at = line.find("  " + prefix);
+    if (inList && at != std::string::npos && at > 0) return std::stoi(line);
+  }
+  return -1;
 }
 
 }  // namespace tsaa::check

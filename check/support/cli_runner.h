@@ -17,4 +17,8 @@ struct CliRun {
 CliRun RunCli(const QStringList& args, int timeoutMs = 300000,
               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
+// The index of the first entry of `list` ("Outputs" or "Inputs") in the text
+// of `tsaa-cli devices` whose name starts with `prefix`; -1 when none does.
+int ListedDeviceIndex(const std::string& devicesText, const std::string& list, const std::string& prefix);
+
 }  // namespace tsaa::check

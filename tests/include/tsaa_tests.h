@@ -10,7 +10,10 @@
  * State: the generators of the multitone, crosstalk, swept-IMD and
  * set-of-tones tests (and ThdAcTellSize) leave tables in the library that
  * their analyzers read, so a recording made elsewhere is analysed only after
- * the same generator has run with the same parameters.
+ * the same generator has run with the same parameters. Every generator
+ * called with null left and right arrays (and the count it would fill)
+ * writes nothing and only leaves that state, much faster; with arrays it
+ * writes every sample as always.
  * Threads: the library is neither thread-safe nor reentrant; call it from one
  * thread at a time.
  *

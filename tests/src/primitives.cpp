@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 
+#include "signal/a_weighting.h"
 #include "signal/buffer_ops.h"
 #include "signal/fft.h"
 
@@ -69,13 +70,13 @@ void AddTone(View& v, int32_t start, int32_t count, double frequency, double lev
 void FadeIn(View& v, int32_t start, int32_t count) {
   int32_t i0, i1;
   if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
-  tsaa::FadeInSamples(v.left + start + i0, v.right + start + i0, count, i0, i1);
+  tsaa::FadeInSamples(v.left + start + i0, v.right ? v.right + start + i0 : nullptr, count, i0, i1);
 }
 
 void FadeOut(View& v, int32_t start, int32_t count) {
   int32_t i0, i1;
   if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
-  tsaa::FadeOutSamples(v.left + start + i0, v.right + start + i0, count, i0, i1);
+  tsaa::FadeOutSamples(v.left + start + i0, v.right ? v.right + start + i0 : nullptr, count, i0, i1);
 }
 
 float ChannelMean(const View& v, int32_t start, int32_t n) {
@@ -385,26 +386,7 @@ float AWeightingDb(double frequency) {
   return float(sum);
 }
 
-namespace {
-// Pole frequencies of the IEC 61672-1 curve, from its closed-form definition.
-constexpr double kIecF1 = 20.598997057568145;
-constexpr double kIecF2 = 107.65264864304628;
-constexpr double kIecF3 = 737.8622307362899;
-constexpr double kIecF4 = 12194.21714015585;
-
-double IecResponse(double f) {
-  const double f2 = f * f;
-  return kIecF4 * kIecF4 * f2 * f2 /
-         ((f2 + kIecF1 * kIecF1) * std::sqrt((f2 + kIecF2 * kIecF2) * (f2 + kIecF3 * kIecF3)) *
-          (f2 + kIecF4 * kIecF4));
-}
-}  // namespace
-
-double IecAWeightingGain(double frequency) {
-  if (!(frequency > 0.0) || !std::isfinite(frequency)) return 0.0;
-  static const double atKilohertz = IecResponse(1000.0);
-  return IecResponse(frequency) / atKilohertz;
-}
+double IecAWeightingGain(double frequency) { return tsaa::IecAWeightingGain(frequency); }
 
 void AWeightingTable(float sampleRate, bool legacy, float* gains) {
   const float factor = sampleRate / 65536.0f;

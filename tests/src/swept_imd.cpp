@@ -81,8 +81,9 @@ extern "C" {
 
 TSAA_EXPORT void ImdSweptGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                         float pairLevel) {
-  if (!left || !right || count <= 0 || !(sampleRate > 0.0f)) return;
+  if (count <= 0 || !(sampleRate > 0.0f)) return;
   g_sweep = ComputeConstants(count, sampleRate);
+  if (!left || !right) return;
   const float amp = float(FromDb(pairLevel) * 0.5);
   const double twoPiOverFs = 2.0 * std::numbers::pi / sampleRate;
   double re1 = 1.0, im1 = 0.0, re2 = 1.0, im2 = 0.0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "primitives.h"
+#include "signal/buffer_ops.h"
 #include "tsaa_tests.h"
 
 namespace tsaa::lib::thdac {
@@ -136,9 +137,14 @@ TSAA_EXPORT int32_t ThdAcTellSize(float sampleRate, float fStart, float fEnd, in
 TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                      float fStart, float fEnd, int32_t steps, float startLevel) {
   StoreParameters(sampleRate, fStart, fEnd, steps, startLevel);
-  if (!left || !right || count <= 0) return;
+  if (count <= 0 || (left == nullptr) != (right == nullptr)) return;
+  // Without arrays nothing is written: each tone is made in a scratch array
+  // only to leave the table and the signal's level the analyzer reads.
+  const bool writing = left != nullptr;
   View v = MakeView(left, right, count, sampleRate, reserved);
-  ClearChannels(v, count);
+  if (writing) ClearChannels(v, count);
+  std::vector<float> scratch;
+  float sumSquares = 0.0f;
 
   int64_t pos = 0;
   g_state.tableFilled = 0;
@@ -150,15 +156,22 @@ TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, f
     const int32_t n = kBlocksPerLength * l;
     // A tone that does not fit into the caller's arrays is left silent.
     if (pos + n > count) break;
-    const int32_t p = int32_t(pos);
-    AddTone(v, p, n, f, 0.0, 0.0);
+    int32_t p = int32_t(pos);
+    View tone = v;
+    if (!writing) {
+      scratch.assign(size_t(n), 0.0f);
+      tone = MakeView(scratch.data(), nullptr, n, sampleRate, reserved);
+      p = 0;
+    }
+    AddTone(tone, p, n, f, 0.0, 0.0);
     for (int32_t i = 0; i < n; ++i) {
       const float gain = FromDb(RampLevelDb(g_state.startLevel, n, i));
-      left[p + i] *= gain;
-      right[p + i] *= gain;
+      tone.left[p + i] *= gain;
+      if (writing) tone.right[p + i] *= gain;
     }
     const int32_t m = 1 + int32_t(0.004 * n);
-    FadeOut(v, p + n - m, m);
+    FadeOut(tone, p + n - m, m);
+    if (!writing) sumSquares = tsaa::SumSquaresF(scratch.data(), n, sumSquares);
     pos += n;
   }
   // The remaining table rows follow the parameters, so an analysis of a longer
@@ -167,7 +180,8 @@ TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, f
     g_state.table[size_t(s)] = ToneFrequency(fStart, fEnd, g_state.steps, s);
     g_state.tableFilled = s + 1;
   }
-  g_state.generatedRms = RmsLevelDb(v, count);
+  // The silent rest adds nothing to the sum of squares.
+  g_state.generatedRms = writing ? RmsLevelDb(v, count) : tsaa::RmsDbOfSum(sumSquares, count);
 }
 
 TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
