@@ -59,11 +59,6 @@ class CPulseDevice : public CAbstractDevice {
   // during the last recording.
   int recordOverflows() const { return recordOverflows_; }
 
-  // The sink behind an entry's deviceId ("" for none).
-  std::string SinkName(int deviceId) const {
-    return deviceId >= 0 && size_t(deviceId) < sinks_.size() ? sinks_[size_t(deviceId)].name : std::string();
-  }
-
   // How many playback streams this device has created so far: a Play of the
   // same byte size as the previous one reuses its stream.
   int streamsCreated() const { return streamsCreated_; }
