@@ -359,6 +359,11 @@ void CPulseDevice::Completion::Wait() {
   if (window_) window_->Post(event_);
 }
 
+bool CPulseDevice::Completion::Running() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_ == State::Running;
+}
+
 void CPulseDevice::Completion::MarkEnded() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -370,20 +375,31 @@ void CPulseDevice::Completion::MarkEnded() {
 void CPulseDevice::OnStreamState(pa_stream* stream, void* userdata) {
   auto* self = static_cast<CPulseDevice*>(userdata);
   const pa_stream_state_t state = pa_stream_get_state(stream);
-  // A stream that dies ends its Play, so that nobody waits for it forever.
-  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->played_.MarkEnded();
+  // A stream that dies ends its Play, so that nobody waits for it forever;
+  // the fault tells the run that the signal was not played out.
+  if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    self->Fail(false, pa_strerror(pa_context_errno(self->context_)));
+    self->played_.MarkEnded();
+  }
   pa_threaded_mainloop_signal(self->loop_, 0);
 }
 
 void CPulseDevice::OnWrite(pa_stream*, size_t bytes, void* userdata) { static_cast<CPulseDevice*>(userdata)->Feed(bytes); }
 
-void CPulseDevice::OnDrain(pa_stream*, int, void* userdata) {
+void CPulseDevice::OnDrain(pa_stream*, int success, void* userdata) {
   auto* self = static_cast<CPulseDevice*>(userdata);
   if (self->drainOp_) {
     pa_operation_unref(self->drainOp_);
     self->drainOp_ = nullptr;
   }
+  if (!success) self->Fail(false, pa_strerror(pa_context_errno(self->context_)));
   self->played_.MarkEnded();
+}
+
+void CPulseDevice::Fail(bool input, const char* driverText) {
+  // A stream let go on purpose is no failure.
+  if ((input ? recordedEvent_ : played_).Running())
+    RecordStreamFault(input, FaultText(input ? kRecordFailure : kPlayFailure, driverText));
 }
 
 void CPulseDevice::Feed(size_t bytes) {
@@ -393,6 +409,7 @@ void CPulseDevice::Feed(size_t bytes) {
   chunk -= frameBytes ? chunk % frameBytes : 0;
   if (chunk > 0) {
     if (pa_stream_write(stream_, data_.data() + written_, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      Fail(false, pa_strerror(pa_context_errno(context_)));
       played_.MarkEnded();
       return;
     }
@@ -402,7 +419,10 @@ void CPulseDevice::Feed(size_t bytes) {
     feeding_ = false;
     // Everything is queued; the drain completes when the sink has played it.
     drainOp_ = pa_stream_drain(stream_, OnDrain, this);
-    if (!drainOp_) played_.MarkEnded();
+    if (!drainOp_) {
+      Fail(false, pa_strerror(pa_context_errno(context_)));
+      played_.MarkEnded();
+    }
   }
 }
 
@@ -465,6 +485,7 @@ int CPulseDevice::Play(const Waveform& waveform, const StreamFormat& format) {
 
   data_ = std::move(converted);
   written_ = 0;
+  ClearStreamFault(false);
   if (!played_.Begin(notifyWindow)) {
     SetError(kPlayFailure, pa_strerror(PA_ERR_INTERNAL));
     return 0;
@@ -554,6 +575,7 @@ void CPulseDevice::OnRecordState(pa_stream* stream, void* userdata) {
   const pa_stream_state_t state = pa_stream_get_state(stream);
   // A stream that dies ends its recording with what it has.
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+    self->Fail(true, pa_strerror(pa_context_errno(self->context_)));
     self->capturing_ = false;
     self->recordedEvent_.MarkEnded();
   }
@@ -562,13 +584,19 @@ void CPulseDevice::OnRecordState(pa_stream* stream, void* userdata) {
 
 void CPulseDevice::OnRead(pa_stream*, size_t, void* userdata) { static_cast<CPulseDevice*>(userdata)->Read(); }
 
-void CPulseDevice::OnOverflow(pa_stream*, void* userdata) { ++static_cast<CPulseDevice*>(userdata)->recordOverflows_; }
+// The server dropped recorded data nobody read in time: the recording has a gap.
+void CPulseDevice::OnOverflow(pa_stream*, void* userdata) {
+  auto* self = static_cast<CPulseDevice*>(userdata);
+  ++self->recordOverflows_;
+  self->Fail(true, "the sound server dropped recorded data that was not read in time");
+}
 
 void CPulseDevice::Read() {
   while (recordStream_ && pa_stream_readable_size(recordStream_) > 0) {
     const void* data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(recordStream_, &data, &bytes) < 0) {
+      Fail(true, pa_strerror(pa_context_errno(context_)));
       capturing_ = false;
       recordedEvent_.MarkEnded();
       return;
@@ -641,6 +669,7 @@ int CPulseDevice::StartRecording(int frames) {
     recorded_ = {};
     return 0;
   }
+  ClearStreamFault(true);
   if (!recordedEvent_.Begin(notifyWindow)) {
     SetError(kRecordFailure, pa_strerror(PA_ERR_INTERNAL));
     ReleaseRecordStream();

@@ -80,6 +80,7 @@ class CPulseDevice : public CAbstractDevice {
     ~Completion() { Claim(false); }
     bool Begin(DeviceEvents* window);  // false when no thread could be started
     void MarkEnded();                  // the buffer is done (from main-loop callbacks)
+    bool Running();
     // Ends the waiting thread; true when the caller must post the event itself
     // (a stop of a buffer whose end was not reported yet).
     bool Claim(bool stopping);
@@ -105,6 +106,8 @@ class CPulseDevice : public CAbstractDevice {
   void Read();
   bool ValidFormat(const WaveFormatEx& plain, const WaveFormatExtensible& extensible, int useExtensible, int32_t& code,
                    const WaveFormatEx*& header) const;
+  // Keeps the driver's text as the direction's stream fault while its buffer runs.
+  void Fail(bool input, const char* driverText);
 
   static void OnContextState(pa_context* context, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
