@@ -84,6 +84,26 @@ void CAbstractDevice::SetError(const char* sentence, const char* driverText) {
   std::snprintf(lastError, sizeof(lastError), "%s \nDRIVER REPORTED: %s", sentence, driverText ? driverText : "");
 }
 
+std::string CAbstractDevice::FaultText(const char* sentence, const char* driverText) {
+  return std::string(sentence) + " \nDRIVER REPORTED: " + (driverText ? driverText : "");
+}
+
+std::string CAbstractDevice::StreamFault(bool input) const {
+  std::lock_guard<std::mutex> hold(faultLock_);
+  return faults_[input ? 1 : 0];
+}
+
+void CAbstractDevice::RecordStreamFault(bool input, const std::string& text) {
+  std::lock_guard<std::mutex> hold(faultLock_);
+  std::string& fault = faults_[input ? 1 : 0];
+  if (fault.empty()) fault = text;  // the first cause is the one to tell
+}
+
+void CAbstractDevice::ClearStreamFault(bool input) {
+  std::lock_guard<std::mutex> hold(faultLock_);
+  faults_[input ? 1 : 0].clear();
+}
+
 void CAbstractDevice::SetError(const char* sentence) { std::snprintf(lastError, sizeof(lastError), "%s", sentence); }
 
 }  // namespace tsaa

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "signal/stream_format.h"
@@ -109,9 +110,31 @@ class CAbstractDevice {
   // What was recorded, at the input rate; frees the recording buffer. Null on failure.
   virtual std::unique_ptr<Waveform> GetRecording() = 0;
 
+  // The rate a sound server runs the entry's sink or source at, when the
+  // device goes through one that would convert another rate silently; 0 when
+  // the device takes the stream's rate as it is or cannot tell.
+  virtual int ServerRate(bool input, int deviceId) {
+    (void)input;
+    (void)deviceId;
+    return 0;
+  }
+
   const char* LastError() const { return lastError; }
 
+  // Why the running stream of a direction failed (the driver's text), or ""
+  // while it did not.
+  // A failure on the device's own threads is kept here until the next open
+  // or start of that direction; the buffer's completion event still follows,
+  // and the run asks this before it trusts what was played or recorded.
+  virtual std::string StreamFault(bool input) const;
+
  protected:
+  // "<sentence> \nDRIVER REPORTED: <driverText>", the form of lastError.
+  static std::string FaultText(const char* sentence, const char* driverText);
+  // Per direction; thread-safe, but not for a real-time thread.
+  void RecordStreamFault(bool input, const std::string& text);
+  void ClearStreamFault(bool input);
+
   // lastError = "<sentence> \nDRIVER REPORTED: <driverText>"
   void SetError(const char* sentence, const char* driverText);
   // lastError = "<sentence>"
@@ -120,6 +143,10 @@ class CAbstractDevice {
   DeviceEvents* notifyWindow;
   StreamFormat inputFormat;
   char lastError[2048] = {};
+
+ private:
+  mutable std::mutex faultLock_;
+  std::string faults_[2];  // output, input
 };
 
 }  // namespace tsaa

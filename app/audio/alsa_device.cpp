@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "app/audio/device_events.h"
 
@@ -27,6 +28,13 @@ constexpr const char* kUnprepare = "Cannot unprepare memory buffer";
 // underrun, small enough that a stop request is noticed quickly.
 constexpr unsigned kBufferTimeUs = 500000;
 constexpr unsigned kPeriodTimeUs = 50000;
+// The workers' longest wait on the device before they look at a stop request.
+constexpr int kWaitMs = 50;
+// How long a stop waits for the worker before it leaves the worker behind.
+constexpr auto kStopWait = std::chrono::milliseconds(300);
+constexpr const char* kNoAnswer = "The audio device does not respond";
+constexpr const char* kPlaybackFault = "Playback stopped";
+constexpr const char* kRecordingFault = "Recording stopped";
 
 snd_pcm_format_t AlsaFormat(int32_t code) {
   switch (code) {
@@ -85,6 +93,20 @@ int OpenPcm(snd_pcm_t** out, const std::string& name, bool capture, int32_t code
     return err;
   }
   *out = pcm;
+  return 0;
+}
+
+// After a transfer returned `err`: waits (at most kWaitMs) for the device when
+// it had no room or no data, recovers from an xrun. Returns 0 to go on, or the
+// error that ends the stream.
+int Settle(snd_pcm_t* pcm, int err, bool capture) {
+  if (err == -EAGAIN) {
+    err = snd_pcm_wait(pcm, kWaitMs);
+    if (err >= 0) return 0;
+  }
+  if (snd_pcm_recover(pcm, err, 1) < 0) return err;
+  // A capture stream has to be started again after an overrun.
+  if (capture && (err = snd_pcm_start(pcm)) < 0) return err;
   return 0;
 }
 
@@ -156,21 +178,101 @@ void CAlsaDevice::PostEvent(DeviceEvent event) {
   if (notifyWindow) notifyWindow->Post(event);
 }
 
-void CAlsaDevice::Join(Direction& dir, bool post) {
-  if (!dir.worker.joinable()) return;
-  if (!post) dir.postOnExit = false;
-  dir.stop = true;
-  dir.worker.join();
+void CAlsaDevice::Rearm(Transfer& t) {
+  t.stop = false;
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.finished = false;
+  t.postOnExit = true;
+  t.framesMoved = 0;
+  t.positionError = 0;
+  t.stopError = 0;
+  t.fault.clear();
+}
+
+bool CAlsaDevice::Finished(Transfer& t) {
+  std::lock_guard<std::mutex> hold(t.lock);
+  return t.finished;
+}
+
+void CAlsaDevice::Finish(Transfer& t, DeviceEvent event) {
+  bool abandoned = false;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.finished = true;
+    abandoned = t.abandoned;
+    if (!abandoned && t.postOnExit && t.notify) t.notify->Post(event);
+  }
+  t.ended.notify_all();
+  if (abandoned && t.pcm) snd_pcm_close(std::exchange(t.pcm, nullptr));
+}
+
+bool CAlsaDevice::Join(Direction& dir, bool post) {
+  if (!dir.worker.joinable()) return true;
+  Transfer& t = *dir.t;
+  t.stop = true;
+  bool ended = false;
+  {
+    std::unique_lock<std::mutex> lock(t.lock);
+    if (!post) t.postOnExit = false;
+    ended = t.ended.wait_for(lock, kStopWait, [&] { return t.finished; });
+    if (!ended) t.abandoned = true;
+  }
+  if (ended) {
+    dir.worker.join();
+    return true;
+  }
+  // The worker is stuck in the driver: it keeps the handle and the buffer and
+  // closes them if it ever returns. The completion it owed is posted here.
+  const bool input = &dir == &input_;
+  dir.worker.detach();
+  dir.t = std::make_shared<Transfer>();
+  dir.hasBuffer = false;
+  dir.transparent = false;
+  RecordStreamFault(input, FaultText(input ? kRecordingFault : kPlaybackFault, kNoAnswer));
+  if (post) PostEvent(input ? DeviceEvent::MM_WIM_DATA : DeviceEvent::MM_WOM_DONE);
+  return false;
 }
 
 int CAlsaDevice::Close(Direction& dir) {
-  int err = 0;
-  if (dir.pcm) err = snd_pcm_close(dir.pcm);
-  dir.pcm = nullptr;
-  dir.buffer = {};
+  Transfer& t = *dir.t;
+  t.buffer = {};
   dir.hasBuffer = false;
   dir.transparent = false;
-  return err;
+  snd_pcm_t* pcm = std::exchange(t.pcm, nullptr);
+  if (!pcm) return 0;
+  // Closing stops the stream first, and a sound server that stopped answering
+  // holds that until its requests time out: the close then goes on without us.
+  struct Outcome {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    int err = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  try {
+    std::thread([pcm, outcome] {
+      const int err = snd_pcm_close(pcm);
+      std::lock_guard<std::mutex> hold(outcome->lock);
+      outcome->err = err;
+      outcome->finished = true;
+      outcome->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return snd_pcm_close(pcm);
+  }
+  std::unique_lock<std::mutex> lock(outcome->lock);
+  if (!outcome->done.wait_for(lock, kStopWait, [&] { return outcome->finished; })) return -ETIMEDOUT;
+  return outcome->err;
+}
+
+std::string CAlsaDevice::StreamFault(bool input) const {
+  std::string fault = CAbstractDevice::StreamFault(input);
+  if (fault.empty()) {
+    Transfer& t = *(input ? input_ : output_).t;
+    std::lock_guard<std::mutex> hold(t.lock);
+    fault = t.fault;
+  }
+  return fault;
 }
 
 int CAlsaDevice::Open(Direction& dir, bool capture, const WaveFormatEx& plain, const WaveFormatExtensible& extensible,
@@ -178,33 +280,40 @@ int CAlsaDevice::Open(Direction& dir, bool capture, const WaveFormatEx& plain, c
   // Reopening an open direction replaces it rather than leaking the handle.
   Join(dir, false);
   Close(dir);
+  ClearStreamFault(capture);
+  dir.t = std::make_shared<Transfer>();
   const std::vector<Entry>& names = capture ? inputNames_ : outputNames_;
   if (deviceId < -1 || deviceId + 1 >= int(names.size())) {
     SetError(failure, snd_strerror(-ENODEV));
     return 0;
   }
   const std::string& name = names[deviceId + 1].pcmName;
+  snd_pcm_t* pcm = nullptr;
+  int32_t code = 0;
+  int channels = 0;
+  bool transparent = false;
   if (useExtensible) {
-    const int32_t code = FormatCodeOf(extensible);
-    if (OpenPcm(&dir.pcm, name, capture, code, extensible.format.nChannels, extensible.format.nSamplesPerSec, true) >=
-        0) {
-      dir.code = code;
-      dir.channels = extensible.format.nChannels;
-      dir.frameBytes = size_t(BytesPerSample(code)) * dir.channels;
-      dir.transparent = true;
-      return 1;
+    code = FormatCodeOf(extensible);
+    channels = extensible.format.nChannels;
+    transparent = OpenPcm(&pcm, name, capture, code, channels, extensible.format.nSamplesPerSec, true) >= 0;
+  }
+  if (!transparent) {
+    code = FormatCodeOf(plain);
+    channels = plain.nChannels;
+    const int err = OpenPcm(&pcm, name, capture, code, channels, plain.nSamplesPerSec, false);
+    if (err < 0) {
+      SetError(failure, snd_strerror(err));
+      return 0;
     }
   }
-  const int32_t code = FormatCodeOf(plain);
-  const int err = OpenPcm(&dir.pcm, name, capture, code, plain.nChannels, plain.nSamplesPerSec, false);
-  if (err < 0) {
-    SetError(failure, snd_strerror(err));
-    return 0;
-  }
+  // The workers wait on the device themselves, each time with a timeout.
+  snd_pcm_nonblock(pcm, 1);
+  dir.t->pcm = pcm;
+  dir.t->frameBytes = size_t(BytesPerSample(code)) * size_t(channels);
+  dir.t->notify = notifyWindow;
   dir.code = code;
-  dir.channels = plain.nChannels;
-  dir.frameBytes = size_t(BytesPerSample(code)) * dir.channels;
-  dir.transparent = false;
+  dir.channels = channels;
+  dir.transparent = transparent;
   return 1;
 }
 
@@ -218,14 +327,15 @@ int CAlsaDevice::CloseOutput() {
   Join(output_, false);
   const int err = Close(output_);
   if (err < 0) {
-    SetError("Cannot close waveform device", snd_strerror(err));
+    SetError("Cannot close waveform device", err == -ETIMEDOUT ? kNoAnswer : snd_strerror(err));
     return 0;
   }
   return 1;
 }
 
 int CAlsaDevice::Play(const Waveform& waveform, const StreamFormat& format) {
-  if (!output_.pcm) {
+  Transfer& t = *output_.t;
+  if (!t.pcm) {
     SetError(kNotOpened);
     return 0;
   }
@@ -240,28 +350,25 @@ int CAlsaDevice::Play(const Waveform& waveform, const StreamFormat& format) {
   }
   const size_t frames = size_t(waveform.count());
   try {
-    output_.buffer.assign(frames * output_.frameBytes, 0);
+    t.buffer.assign(frames * t.frameBytes, 0);
   } catch (const std::bad_alloc&) {
-    output_.buffer = {};
+    t.buffer = {};
     SetError(kPrepare, snd_strerror(-ENOMEM));
     return 0;
   }
-  EncodeInterleaved(output_.code, output_.channels, {waveform.left(), frames}, {waveform.right(), frames},
-                    output_.buffer);
-  int err = snd_pcm_prepare(output_.pcm);
+  EncodeInterleaved(output_.code, output_.channels, {waveform.left(), frames}, {waveform.right(), frames}, t.buffer);
+  int err = snd_pcm_prepare(t.pcm);
   if (err < 0) {
-    output_.buffer = {};
+    t.buffer = {};
     SetError(kPrepare, snd_strerror(err));
     return 0;
   }
-  output_.stop = false;
-  output_.finished = false;
-  output_.postOnExit = true;
-  output_.framesMoved = 0;
+  ClearStreamFault(false);
+  Rearm(t);
   try {
-    output_.worker = std::thread(&CAlsaDevice::PlayLoop, this);
+    output_.worker = std::thread(&CAlsaDevice::PlayLoop, output_.t);
   } catch (const std::system_error& e) {
-    output_.buffer = {};
+    t.buffer = {};
     SetError("Cannot play memory buffer", snd_strerror(-e.code().value()));
     return 0;
   }
@@ -269,47 +376,51 @@ int CAlsaDevice::Play(const Waveform& waveform, const StreamFormat& format) {
   return 1;
 }
 
-void CAlsaDevice::PlayLoop() {
-  Direction& dir = output_;
-  snd_pcm_t* pcm = dir.pcm;
-  const size_t total = dir.frameBytes ? dir.buffer.size() / dir.frameBytes : 0;
+void CAlsaDevice::PlayLoop(std::shared_ptr<Transfer> shared) {
+  Transfer& t = *shared;
+  snd_pcm_t* pcm = t.pcm;
+  const size_t total = t.frameBytes ? t.buffer.size() / t.frameBytes : 0;
   snd_pcm_uframes_t bufferSize = 0, periodSize = 0;
   if (snd_pcm_get_params(pcm, &bufferSize, &periodSize) < 0 || periodSize == 0) periodSize = 1024;
   size_t pos = 0;
-  bool failed = false;
-  while (pos < total && !dir.stop) {
+  int failure = 0;
+  while (pos < total && !t.stop) {
     const size_t n = std::min<size_t>(periodSize, total - pos);
-    snd_pcm_sframes_t done = snd_pcm_writei(pcm, dir.buffer.data() + pos * dir.frameBytes, n);
-    if (done == -EAGAIN) continue;
+    snd_pcm_sframes_t done = snd_pcm_writei(pcm, t.buffer.data() + pos * t.frameBytes, n);
     if (done < 0) {
-      if (snd_pcm_recover(pcm, int(done), 1) < 0) {
-        failed = true;
-        break;
-      }
+      failure = Settle(pcm, int(done), false);
+      if (failure < 0) break;
       continue;
     }
     pos += size_t(done);
   }
-  dir.framesMoved = pos;
-  if (!dir.stop && !failed) {
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.framesMoved = pos;
+    if (failure < 0) t.fault = FaultText(kPlaybackFault, snd_strerror(failure));
+  }
+  if (!t.stop && failure == 0) {
     // Wait out what is still queued in short steps, so that a stop request is
     // honoured; the final drain then has almost nothing left to play.
-    while (!dir.stop) {
+    while (!t.stop) {
       snd_pcm_sframes_t delay = 0;
       if (snd_pcm_state(pcm) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm, &delay) < 0 ||
           delay <= snd_pcm_sframes_t(periodSize))
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!dir.stop) snd_pcm_drain(pcm);
+    if (!t.stop) {
+      snd_pcm_nonblock(pcm, 0);
+      snd_pcm_drain(pcm);
+      snd_pcm_nonblock(pcm, 1);
+    }
   }
-  if (dir.stop || failed) snd_pcm_drop(pcm);
-  dir.finished = true;
-  if (dir.postOnExit) PostEvent(DeviceEvent::MM_WOM_DONE);
+  if (t.stop || failure < 0) snd_pcm_drop(pcm);
+  Finish(t, DeviceEvent::MM_WOM_DONE);
 }
 
 int CAlsaDevice::StopPlayback() {
-  if (!output_.pcm) {
+  if (!output_.t->pcm) {
     SetError("Cannot stop playback", snd_strerror(-EBADFD));
     return 0;
   }
@@ -319,12 +430,12 @@ int CAlsaDevice::StopPlayback() {
 }
 
 int CAlsaDevice::ReleasePlayback() {
-  if (output_.worker.joinable() && !output_.finished) {
+  if (output_.worker.joinable() && !Finished(*output_.t)) {
     SetError(kUnprepare, snd_strerror(-EBUSY));
     return 0;
   }
   if (output_.worker.joinable()) output_.worker.join();
-  output_.buffer = {};
+  output_.t->buffer = {};
   output_.hasBuffer = false;
   return 1;
 }
@@ -343,14 +454,15 @@ int CAlsaDevice::CloseInput() {
   const int err = Close(input_);
   recordedBytes_ = 0;
   if (err < 0) {
-    SetError("Cannot close waveform device", snd_strerror(err));
+    SetError("Cannot close waveform device", err == -ETIMEDOUT ? kNoAnswer : snd_strerror(err));
     return 0;
   }
   return 1;
 }
 
 int CAlsaDevice::StartRecording(int frames) {
-  if (!input_.pcm) {
+  Transfer& t = *input_.t;
+  if (!t.pcm) {
     SetError(kNotOpened);
     return 0;
   }
@@ -363,35 +475,31 @@ int CAlsaDevice::StartRecording(int frames) {
     return 0;
   }
   try {
-    input_.buffer.assign(size_t(frames) * input_.frameBytes, 0);
+    t.buffer.assign(size_t(frames) * t.frameBytes, 0);
   } catch (const std::bad_alloc&) {
-    input_.buffer = {};
+    t.buffer = {};
     SetError(kPrepare, snd_strerror(-ENOMEM));
     return 0;
   }
-  int err = snd_pcm_prepare(input_.pcm);
+  int err = snd_pcm_prepare(t.pcm);
   if (err < 0) {
-    input_.buffer = {};
+    t.buffer = {};
     SetError("Cannot add memory buffer to recording queue", snd_strerror(err));
     return 0;
   }
   recordedBytes_ = 0;
-  input_.stop = false;
-  input_.finished = false;
-  input_.postOnExit = true;
-  input_.framesMoved = 0;
-  input_.positionError = 0;
-  input_.stopError = 0;
-  if ((err = snd_pcm_start(input_.pcm)) < 0) {
-    input_.buffer = {};
+  ClearStreamFault(true);
+  Rearm(t);
+  if ((err = snd_pcm_start(t.pcm)) < 0) {
+    t.buffer = {};
     SetError("Cannot start recording", snd_strerror(err));
     return 0;
   }
   try {
-    input_.worker = std::thread(&CAlsaDevice::RecordLoop, this);
+    input_.worker = std::thread(&CAlsaDevice::RecordLoop, input_.t);
   } catch (const std::system_error& e) {
-    snd_pcm_drop(input_.pcm);
-    input_.buffer = {};
+    snd_pcm_drop(t.pcm);
+    t.buffer = {};
     SetError("Cannot start recording", snd_strerror(-e.code().value()));
     return 0;
   }
@@ -399,43 +507,52 @@ int CAlsaDevice::StartRecording(int frames) {
   return 1;
 }
 
-void CAlsaDevice::RecordLoop() {
-  Direction& dir = input_;
-  snd_pcm_t* pcm = dir.pcm;
-  const size_t total = dir.frameBytes ? dir.buffer.size() / dir.frameBytes : 0;
+void CAlsaDevice::RecordLoop(std::shared_ptr<Transfer> shared) {
+  Transfer& t = *shared;
+  snd_pcm_t* pcm = t.pcm;
+  const size_t total = t.frameBytes ? t.buffer.size() / t.frameBytes : 0;
   snd_pcm_uframes_t bufferSize = 0, periodSize = 0;
   if (snd_pcm_get_params(pcm, &bufferSize, &periodSize) < 0 || periodSize == 0) periodSize = 1024;
   size_t pos = 0;
-  while (pos < total && !dir.stop) {
+  int failure = 0;
+  while (pos < total && !t.stop) {
     const size_t n = std::min<size_t>(periodSize, total - pos);
-    snd_pcm_sframes_t done = snd_pcm_readi(pcm, dir.buffer.data() + pos * dir.frameBytes, n);
-    if (done == -EAGAIN) continue;
+    snd_pcm_sframes_t done = snd_pcm_readi(pcm, t.buffer.data() + pos * t.frameBytes, n);
     if (done < 0) {
-      if (snd_pcm_recover(pcm, int(done), 1) < 0 || snd_pcm_start(pcm) < 0) break;
+      failure = Settle(pcm, int(done), true);
+      if (failure < 0) break;
       continue;
     }
     pos += size_t(done);
   }
-  if (dir.stop && pos < total) {
+  int positionError = 0;
+  if (t.stop && pos < total) {
     // Stopped early: keep what has been captured up to this moment.
     const snd_pcm_sframes_t avail = snd_pcm_avail(pcm);
     if (avail < 0 && avail != -EPIPE) {
-      dir.positionError = int(avail);
+      positionError = int(avail);
     } else if (avail > 0) {
       const size_t n = std::min<size_t>(size_t(avail), total - pos);
-      const snd_pcm_sframes_t done = snd_pcm_readi(pcm, dir.buffer.data() + pos * dir.frameBytes, n);
+      const snd_pcm_sframes_t done = snd_pcm_readi(pcm, t.buffer.data() + pos * t.frameBytes, n);
       if (done > 0) pos += size_t(done);
     }
   }
-  dir.framesMoved = pos;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.framesMoved = pos;
+    t.positionError = positionError;
+    if (failure < 0) t.fault = FaultText(kRecordingFault, snd_strerror(failure));
+  }
   const int err = snd_pcm_drop(pcm);
-  if (err < 0) dir.stopError = err;
-  dir.finished = true;
-  if (dir.postOnExit) PostEvent(DeviceEvent::MM_WIM_DATA);
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (err < 0) t.stopError = err;
+  }
+  Finish(t, DeviceEvent::MM_WIM_DATA);
 }
 
 int CAlsaDevice::StopRecording() {
-  if (!input_.pcm) {
+  if (!input_.t->pcm) {
     SetError("Cannot get the current recording position", snd_strerror(-EBADFD));
     return 0;
   }
@@ -443,40 +560,41 @@ int CAlsaDevice::StopRecording() {
     recordedBytes_ = 0;
     return 1;
   }
-  Join(input_, true);
-  recordedBytes_ = input_.framesMoved * input_.frameBytes;
-  if (input_.positionError < 0) {
-    SetError("Cannot get the current recording position", snd_strerror(input_.positionError));
+  if (!Join(input_, true)) return 1;  // left behind: the fault tells why
+  Transfer& t = *input_.t;
+  recordedBytes_ = t.framesMoved * t.frameBytes;
+  if (t.positionError < 0) {
+    SetError("Cannot get the current recording position", snd_strerror(t.positionError));
     return 0;
   }
-  if (input_.stopError < 0) {
-    SetError("Cannot stop recording", snd_strerror(input_.stopError));
+  if (t.stopError < 0) {
+    SetError("Cannot stop recording", snd_strerror(t.stopError));
     return 0;
   }
   return 1;
 }
 
 std::unique_ptr<Waveform> CAlsaDevice::GetRecording() {
+  Transfer& t = *input_.t;
   if (!input_.hasBuffer) {
     SetError(kUnprepare, snd_strerror(-EINVAL));
     return nullptr;
   }
-  if (input_.worker.joinable() && !input_.finished) {
+  if (input_.worker.joinable() && !Finished(t)) {
     SetError(kUnprepare, snd_strerror(-EBUSY));
     return nullptr;
   }
   if (input_.worker.joinable()) {
     input_.worker.join();
     // The buffer filled up by itself: it holds everything up to here.
-    recordedBytes_ = std::max(recordedBytes_, input_.framesMoved * input_.frameBytes);
+    recordedBytes_ = std::max(recordedBytes_, t.framesMoved * t.frameBytes);
   }
-  const size_t bufferFrames = input_.frameBytes ? input_.buffer.size() / input_.frameBytes : 0;
-  const size_t frames = std::min(input_.frameBytes ? recordedBytes_ / input_.frameBytes : 0, bufferFrames);
+  const size_t bufferFrames = t.frameBytes ? t.buffer.size() / t.frameBytes : 0;
+  const size_t frames = std::min(t.frameBytes ? recordedBytes_ / t.frameBytes : 0, bufferFrames);
   auto recording = std::make_unique<Waveform>(int32_t(frames), float(inputFormat.sampleRate));
-  DecodeInterleaved(input_.code, input_.channels,
-                    std::span<const uint8_t>(input_.buffer.data(), frames * input_.frameBytes),
+  DecodeInterleaved(input_.code, input_.channels, std::span<const uint8_t>(t.buffer.data(), frames * t.frameBytes),
                     recording->leftSpan(), recording->rightSpan());
-  input_.buffer = {};
+  t.buffer = {};
   input_.hasBuffer = false;
   return recording;
 }

@@ -3,9 +3,16 @@
 // Playback and recording through ALSA. Entry 0 of each list is ALSA's "default"
 // device (deviceId -1); the PCM devices ALSA's name hints offer follow. Each
 // direction moves its single buffer on a worker thread, which posts the
-// completion event when the buffer is done or has been stopped.
+// completion event when the buffer is done, has been stopped or has failed
+// (the failure is then kept as the stream fault). The worker never waits on
+// the device without a timeout; a worker that still does not end soon after a
+// stop request (a sound server that stopped answering) is left behind with
+// its handle, and the direction counts as closed.
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,22 +57,33 @@ class CAlsaDevice : public CAbstractDevice {
   bool inputTransparent() const { return input_.transparent; }
 
  private:
-  // One direction: its PCM handle, the one buffer and the thread moving it.
-  struct Direction {
+  // What a direction's worker touches: shared with it, so that a worker stuck
+  // in a driver can keep it after the device has let go.
+  struct Transfer {
     snd_pcm_t* pcm = nullptr;
+    size_t frameBytes = 0;
+    std::vector<uint8_t> buffer;
+    DeviceEvents* notify = nullptr;
+    std::atomic<bool> stop{false};
+    std::mutex lock;  // guards what follows
+    std::condition_variable ended;
+    bool finished = false;
+    bool postOnExit = true;
+    bool abandoned = false;  // the worker closes the handle itself and posts nothing
+    size_t framesMoved = 0;
+    int positionError = 0;
+    int stopError = 0;
+    std::string fault;  // the driver's text of a failure while moving the buffer
+  };
+
+  // One direction: the shared transfer and the thread moving its buffer.
+  struct Direction {
+    std::shared_ptr<Transfer> t = std::make_shared<Transfer>();
     int32_t code = 0;
     int channels = 0;
-    size_t frameBytes = 0;
     bool transparent = false;
-    std::vector<uint8_t> buffer;
     bool hasBuffer = false;
     std::thread worker;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> finished{false};
-    std::atomic<bool> postOnExit{true};
-    size_t framesMoved = 0;  // written by the worker, read after it is joined
-    int positionError = 0;   // likewise
-    int stopError = 0;       // likewise
   };
 
   struct Entry {
@@ -76,11 +94,21 @@ class CAlsaDevice : public CAbstractDevice {
   int Open(Direction& dir, bool capture, const WaveFormatEx& plain, const WaveFormatExtensible& extensible,
            int useExtensible, int deviceId, const char* failure);
   // Ends the worker; `post` false keeps it from posting its completion event.
-  static void Join(Direction& dir, bool post);
+  // False when the worker had to be left behind (the direction is closed then).
+  bool Join(Direction& dir, bool post);
   static int Close(Direction& dir);
-  void PlayLoop();
-  void RecordLoop();
+  static bool Finished(Transfer& t);
+  // A new buffer's worker is about to start: no stop, no outcome yet.
+  static void Rearm(Transfer& t);
+  static void PlayLoop(std::shared_ptr<Transfer> t);
+  static void RecordLoop(std::shared_ptr<Transfer> t);
+  static void Finish(Transfer& t, DeviceEvent event);
   void PostEvent(DeviceEvent event);
+
+ public:
+  std::string StreamFault(bool input) const override;
+
+ private:
 
   std::vector<Entry> outputNames_;
   std::vector<Entry> inputNames_;

@@ -2,9 +2,15 @@
 #pragma once
 // Buffer-completion events of the sound devices. Devices finish their buffers on
 // their own threads; the run advances only on the main thread, so every event
-// travels as a queued call to an object that lives there.
+// travels to an object that lives there. Ordinary device threads post a queued
+// call; a real-time thread may only count the event in an atomic, and a timer
+// on the main thread (the waker) delivers what was counted.
 
 #include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
 
 namespace tsaa {
 
@@ -25,8 +31,26 @@ class DeviceEvents : public QObject {
   // on the thread this object lives on, from its event loop.
   void Post(DeviceEvent event);
 
+  // Safe on a real-time thread and in a signal-like callback: no lock, no
+  // allocation, no Qt. The waker delivers the event within a few milliseconds,
+  // playback completions before recording ones.
+  void Raise(DeviceEvent event);
+
+  // Main thread: a real-time source may raise events from now on until the
+  // matching StopWaker (counted), so the waker runs meanwhile.
+  void StartWaker();
+  void StopWaker();
+  bool wakerRunning() const { return waker_.isActive(); }
+
  signals:
   void deviceEvent(tsaa::DeviceEvent event);
+
+ private:
+  void Deliver();
+
+  std::array<std::atomic<int>, 2> raised_{};  // playback, recording
+  int wakerUsers_ = 0;
+  QTimer waker_;
 };
 
 }  // namespace tsaa

@@ -122,6 +122,13 @@ std::unique_ptr<Waveform> AudioDeviceManager::GetRecording() {
   return recording;
 }
 
+std::string AudioDeviceManager::StreamFault(bool input) const {
+  const std::vector<DeviceInfo>& list = input ? inputs : outputs;
+  const int index = (input ? this->input : output).deviceIndex;
+  if (index < 0 || index >= int(list.size()) || !list[size_t(index)].device) return {};
+  return list[size_t(index)].device->StreamFault(input);
+}
+
 void AudioDeviceManager::ShowDeviceProperties() {
   auto isAsio = [](const std::vector<DeviceInfo>& list, int index) {
     return index >= 0 && index < int(list.size()) && list[index].isAsio && list[index].device;

@@ -56,6 +56,10 @@ class AudioDeviceManager {
   // copy of the left.
   std::unique_ptr<Waveform> GetRecording();
 
+  // The stream fault of the selected output's playback or of the selected
+  // input's recording; "" when it ran without one.
+  std::string StreamFault(bool input) const;
+
   // Calls ShowProperties of the selected output entry's device if that entry is
   // a properties-bearing one, else of the selected input entry's; otherwise nothing.
   void ShowDeviceProperties();

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "app/audio/device_events.h"
@@ -132,36 +134,42 @@ JackServerInfo Describe(jack_client_t* client, const std::string& serverName) {
   return info;
 }
 
-// One direction's queue of one port: the whole buffer and how far the process
-// callback has moved it.
-struct Queue {
-  std::vector<float> data;
-  size_t position = 0;
-  bool active = false;
+// One direction's queues and who owns them. While `state` is kRunning the
+// process callback owns the queues and moves them; otherwise the main thread
+// does, and it takes them back from a running callback through Claim().
+enum : int { kIdle = 0, kRunning = 1, kDone = 2 };
+
+struct Direction {
+  std::array<std::vector<float>, 2> data;
+  std::atomic<size_t> position{0};
+  std::atomic<int> state{kIdle};
+  // Where the end of the current buffer is raised: the device that started it.
+  std::atomic<DeviceEvents*> window{nullptr};
 };
 
-// The one client of the process and everything its process callback touches.
-// `client`, the ports and `users` belong to the main thread (the callback only
-// reads the ports, which are fixed before the client is activated); the rest
-// is guarded by `lock`.
+// The one client of the process and everything its callbacks touch. `client`,
+// the ports and `users` belong to the main thread (the callback only reads the
+// ports, which are fixed before the client is activated). The callbacks never
+// lock, allocate or call Qt: they move samples, flip atomics and raise events.
 struct SharedClient {
-  std::mutex lock;
   jack_client_t* client = nullptr;
   std::string serverName;
   std::array<jack_port_t*, 2> inPorts{};
   std::array<jack_port_t*, 2> outPorts{};
   int users = 0;
 
-  bool playing = false;
-  bool recording = false;
-  bool serverGone = false;
-  std::array<Queue, 2> outQueues;
-  std::array<Queue, 2> inQueues;
-  // Where the end of the current playback and recording buffer is posted:
-  // the device that started it.
-  DeviceEvents* playWindow = nullptr;
-  DeviceEvents* recordWindow = nullptr;
-  JackCycleCounts counts;
+  Direction play;
+  Direction record;
+  std::atomic<bool> inCallback{false};
+  std::atomic<bool> serverGone{false};
+  // Why the server dropped the client, written once before serverGone.
+  char goneReason[256] = {};
+
+  std::atomic<int64_t> cycles{0};
+  std::atomic<int64_t> playFirstCycle{-1};
+  std::atomic<int64_t> playDoneCycle{-1};
+  std::atomic<int64_t> recordFirstCycle{-1};
+  std::atomic<int64_t> recordDoneCycle{-1};
 };
 
 SharedClient& Shared() {
@@ -171,98 +179,118 @@ SharedClient& Shared() {
 
 CJackDevice::PropertiesHook g_propertiesHook = nullptr;
 
+// Ends a running buffer from a callback; only one of the process callback and
+// the shutdown callback wins, and only the winner raises the completion.
+void EndFromCallback(Direction& d, DeviceEvent event) {
+  int running = kRunning;
+  if (!d.state.compare_exchange_strong(running, kDone, std::memory_order_acq_rel)) return;
+  if (DeviceEvents* window = d.window.load(std::memory_order_acquire)) window->Raise(event);
+}
+
+// Main thread: takes a direction back from the callbacks. Afterwards the
+// process callback no longer touches its queues. Returns the state it had.
+int Claim(Direction& d) {
+  SharedClient& s = Shared();
+  const int was = d.state.exchange(kIdle, std::memory_order_seq_cst);
+  // A cycle that already saw kRunning finishes within microseconds.
+  while (s.inCallback.load(std::memory_order_seq_cst)) std::this_thread::yield();
+  return was;
+}
+
+// One cycle of a direction, if it runs: `move(channel, at, n)` moves n frames
+// from position `at`; the first cycle after the data ran out ends the buffer.
+// Returns the frames moved.
+template <class Move>
+size_t Advance(Direction& d, int64_t cycle, jack_nframes_t frames, std::atomic<int64_t>& firstCycle,
+               std::atomic<int64_t>& doneCycle, DeviceEvent event, Move move) {
+  if (d.state.load(std::memory_order_seq_cst) != kRunning) return 0;
+  const size_t at = d.position.load(std::memory_order_relaxed);
+  const size_t size = std::min(d.data[0].size(), d.data[1].size());
+  if (at >= size) {
+    doneCycle.store(cycle, std::memory_order_relaxed);
+    EndFromCallback(d, event);
+    return 0;
+  }
+  const size_t n = std::min(size - at, size_t(frames));
+  for (size_t c = 0; c < 2; ++c) move(c, at, n);
+  if (at == 0) firstCycle.store(cycle, std::memory_order_relaxed);
+  d.position.store(at + n, std::memory_order_release);
+  return n;
+}
+
 // The buffer switch. Inputs first: a port connected back to one of our own
 // outputs then reads what was played in the previous cycle.
 int Process(jack_nframes_t frames, void*) {
   SharedClient& s = Shared();
+  s.inCallback.store(true, std::memory_order_seq_cst);
   std::array<float*, 2> in{}, out{};
   for (size_t c = 0; c < 2; ++c) {
     in[c] = static_cast<float*>(jack_port_get_buffer(s.inPorts[c], frames));
     out[c] = static_cast<float*>(jack_port_get_buffer(s.outPorts[c], frames));
   }
-  DeviceEvents* postPlayed = nullptr;
-  DeviceEvents* postRecorded = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    const int64_t cycle = s.counts.cycles++;
-    bool inputDone = false, outputDone = false;
-    if (s.recording) {
-      for (size_t c = 0; c < 2; ++c) {
-        Queue& q = s.inQueues[c];
-        if (!q.active || !in[c]) continue;
-        if (q.position >= q.data.size()) {
-          inputDone = true;
-          continue;
-        }
-        const size_t n = std::min(q.data.size() - q.position, size_t(frames));
-        std::memcpy(q.data.data() + q.position, in[c], n * sizeof(float));
-        if (q.position == 0) s.counts.recordFirstCycle = cycle;
-        q.position += n;
-      }
-    }
-    for (size_t c = 0; c < 2; ++c) {
-      if (!out[c]) continue;
-      size_t n = 0;
-      Queue& q = s.outQueues[c];
-      if (s.playing && q.active) {
-        if (q.position >= q.data.size()) {
-          outputDone = true;
-        } else {
-          n = std::min(q.data.size() - q.position, size_t(frames));
-          std::memcpy(out[c], q.data.data() + q.position, n * sizeof(float));
-          if (q.position == 0) s.counts.playFirstCycle = cycle;
-          q.position += n;
-        }
-      }
-      // JACK keeps a port's buffer from cycle to cycle: whatever is not
-      // played in this one is silence, never the previous block again.
-      std::fill(out[c] + n, out[c] + frames, 0.0f);
-    }
-    if (outputDone && s.playing) {
-      s.playing = false;
-      s.counts.playDoneCycle = cycle;
-      postPlayed = s.playWindow;
-    }
-    if (inputDone && s.recording) {
-      s.recording = false;
-      s.counts.recordDoneCycle = cycle;
-      postRecorded = s.recordWindow;
-    }
-  }
-  if (postPlayed) postPlayed->Post(DeviceEvent::MM_WOM_DONE);
-  if (postRecorded) postRecorded->Post(DeviceEvent::MM_WIM_DATA);
+  const int64_t cycle = s.cycles.fetch_add(1, std::memory_order_relaxed);
+  Advance(s.record, cycle, frames, s.recordFirstCycle, s.recordDoneCycle, DeviceEvent::MM_WIM_DATA,
+          [&](size_t c, size_t at, size_t n) {
+            if (in[c]) std::memcpy(s.record.data[c].data() + at, in[c], n * sizeof(float));
+          });
+  const size_t played =
+      Advance(s.play, cycle, frames, s.playFirstCycle, s.playDoneCycle, DeviceEvent::MM_WOM_DONE,
+              [&](size_t c, size_t at, size_t n) {
+                if (out[c]) std::memcpy(out[c], s.play.data[c].data() + at, n * sizeof(float));
+              });
+  // JACK keeps a port's buffer from cycle to cycle: whatever is not played in
+  // this one is silence, never the previous block again.
+  for (size_t c = 0; c < 2; ++c)
+    if (out[c]) std::fill(out[c] + played, out[c] + frames, 0.0f);
+  s.inCallback.store(false, std::memory_order_seq_cst);
   return 0;
 }
 
 // The server stopped or dropped the client. No callback will come again, so
-// a buffer in flight ends here (with what it has) rather than never.
-void ServerGone(jack_status_t, const char*, void*) {
+// a buffer in flight ends here (with what it has) rather than never. Runs like
+// a signal handler: atomics and a plain copy only.
+void ServerGone(jack_status_t, const char* reason, void*) {
   SharedClient& s = Shared();
-  DeviceEvents* postPlayed = nullptr;
-  DeviceEvents* postRecorded = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.serverGone = true;
-    if (std::exchange(s.playing, false)) postPlayed = s.playWindow;
-    if (std::exchange(s.recording, false)) postRecorded = s.recordWindow;
+  if (!s.serverGone.load(std::memory_order_acquire)) {
+    size_t n = 0;
+    for (; reason && reason[n] && n + 1 < sizeof(s.goneReason); ++n) s.goneReason[n] = reason[n];
+    s.goneReason[n] = '\0';
+    s.serverGone.store(true, std::memory_order_release);
   }
-  if (postPlayed) postPlayed->Post(DeviceEvent::MM_WOM_DONE);
-  if (postRecorded) postRecorded->Post(DeviceEvent::MM_WIM_DATA);
+  EndFromCallback(s.play, DeviceEvent::MM_WOM_DONE);
+  EndFromCallback(s.record, DeviceEvent::MM_WIM_DATA);
 }
 
-void ClearQueues(std::array<Queue, 2>& queues, std::array<std::vector<float>, 2>& freed) {
+// Main thread: gives the callback new queues to move (the old ones are
+// swapped out into `data` and freed with it, here).
+void Hand(Direction& d, std::array<std::vector<float>, 2>& data, std::atomic<int64_t>& firstCycle,
+          std::atomic<int64_t>& doneCycle, DeviceEvents* window) {
+  Claim(d);
+  for (size_t c = 0; c < 2; ++c) d.data[c].swap(data[c]);
+  d.position.store(0);
+  firstCycle.store(-1);
+  doneCycle.store(-1);
+  d.window.store(window);
+  d.state.store(kRunning, std::memory_order_seq_cst);
+}
+
+// Main thread, with the direction claimed.
+void ClearQueues(Direction& d, std::array<std::vector<float>, 2>& freed) {
   for (size_t c = 0; c < 2; ++c) {
-    freed[c].swap(queues[c].data);
-    queues[c].data.clear();
-    queues[c].position = 0;
-    queues[c].active = false;
+    freed[c].swap(d.data[c]);
+    d.data[c].clear();
   }
+  d.position.store(0, std::memory_order_relaxed);
+  d.window.store(nullptr, std::memory_order_relaxed);
 }
 
-bool ServerGoneNow() {
+bool ServerGoneNow() { return Shared().serverGone.load(std::memory_order_acquire); }
+
+std::string StoppedText(const std::string& serverName) {
   SharedClient& s = Shared();
-  std::lock_guard<std::mutex> hold(s.lock);
-  return s.serverGone;
+  std::string text = "JACK server \"" + serverName + "\" has stopped";
+  if (s.serverGone.load(std::memory_order_acquire) && s.goneReason[0]) text += std::string(" (") + s.goneReason + ")";
+  return text;
 }
 
 // Takes a reference on the shared client, starting it when nobody holds it.
@@ -270,7 +298,7 @@ bool Acquire(const std::string& serverName, std::string& error) {
   SharedClient& s = Shared();
   if (s.client) {
     if (ServerGoneNow()) {
-      error = "JACK server \"" + s.serverName + "\" has stopped";
+      error = StoppedText(s.serverName);
       return false;
     }
     ++s.users;
@@ -289,17 +317,19 @@ bool Acquire(const std::string& serverName, std::string& error) {
       return false;
     }
   }
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.inPorts = {ports[0], ports[1]};
-    s.outPorts = {ports[2], ports[3]};
-    s.playing = s.recording = s.serverGone = false;
-    std::array<std::vector<float>, 2> freedIn, freedOut;
-    ClearQueues(s.inQueues, freedIn);
-    ClearQueues(s.outQueues, freedOut);
-    s.counts = JackCycleCounts{};
-    s.playWindow = s.recordWindow = nullptr;
+  // Nothing runs the callbacks yet.
+  s.inPorts = {ports[0], ports[1]};
+  s.outPorts = {ports[2], ports[3]};
+  std::array<std::vector<float>, 2> freed;
+  for (Direction* d : {&s.play, &s.record}) {
+    d->state.store(kIdle);
+    ClearQueues(*d, freed);
   }
+  s.goneReason[0] = '\0';
+  s.serverGone.store(false);
+  s.cycles.store(0);
+  for (auto* count : {&s.playFirstCycle, &s.playDoneCycle, &s.recordFirstCycle, &s.recordDoneCycle})
+    count->store(-1);
   jack_set_process_callback(client, &Process, nullptr);
   jack_on_info_shutdown(client, &ServerGone, nullptr);
   if (jack_activate(client) != 0) {
@@ -323,12 +353,11 @@ void Release() {
     jack_client_close(client);
   }
   // The callback has stopped: nothing else touches the queues now.
-  std::lock_guard<std::mutex> hold(s.lock);
-  s.playing = s.recording = false;
-  s.playWindow = s.recordWindow = nullptr;
-  std::array<std::vector<float>, 2> freedIn, freedOut;
-  ClearQueues(s.inQueues, freedIn);
-  ClearQueues(s.outQueues, freedOut);
+  std::array<std::vector<float>, 2> freed;
+  for (Direction* d : {&s.play, &s.record}) {
+    d->state.store(kIdle);
+    ClearQueues(*d, freed);
+  }
 }
 
 // Connects our port to `wanted` (empty: none) and drops its other connections
@@ -470,8 +499,13 @@ int CJackDevice::SharedUsers() { return Shared().users; }
 
 JackCycleCounts CJackDevice::CycleCounts() {
   SharedClient& s = Shared();
-  std::lock_guard<std::mutex> hold(s.lock);
-  return s.counts;
+  JackCycleCounts counts;
+  counts.cycles = s.cycles.load();
+  counts.playFirstCycle = s.playFirstCycle.load();
+  counts.playDoneCycle = s.playDoneCycle.load();
+  counts.recordFirstCycle = s.recordFirstCycle.load();
+  counts.recordDoneCycle = s.recordDoneCycle.load();
+  return counts;
 }
 
 void CJackDevice::ApplyChannels() {
@@ -506,6 +540,9 @@ int CJackDevice::OpenDirection(bool input, uint32_t rate, int deviceId, const ch
     return 0;
   }
   (input ? inputOpen_ : outputOpen_) = true;
+  ClearStreamFault(input);
+  // The callbacks only raise events; the waker delivers them while a direction is open.
+  if (notifyWindow) notifyWindow->StartWaker();
   ApplyChannels();
   return 1;
 }
@@ -516,19 +553,18 @@ void CJackDevice::CloseDirection(bool input) {
   open = false;
   SharedClient& s = Shared();
   std::array<std::vector<float>, 2> freed;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (input) {
-      s.recording = false;
-      s.recordWindow = nullptr;
-      ClearQueues(s.inQueues, freed);
-    } else {
-      s.playing = false;
-      s.playWindow = nullptr;
-      ClearQueues(s.outQueues, freed);
-    }
-  }
+  Direction& d = input ? s.record : s.play;
+  Claim(d);
+  ClearQueues(d, freed);
   Release();
+  if (notifyWindow) notifyWindow->StopWaker();
+}
+
+std::string CJackDevice::StreamFault(bool input) const {
+  std::string fault = CAbstractDevice::StreamFault(input);
+  if (fault.empty() && (input ? inputOpen_ : outputOpen_) && ServerGoneNow())
+    fault = FaultText(input ? "Recording stopped" : "Playback stopped", StoppedText(serverName_).c_str());
+  return fault;
 }
 
 int CJackDevice::OpenOutput(const WaveFormatEx& plain, const WaveFormatExtensible& extensible, int useExtensible,
@@ -552,7 +588,12 @@ int CJackDevice::Play(const Waveform& waveform, const StreamFormat& format) {
     return 0;
   }
   if (ServerGoneNow()) {
-    SetError("Cannot play memory buffer", ("JACK server \"" + serverName_ + "\" has stopped").c_str());
+    SetError("Cannot play memory buffer", StoppedText(serverName_).c_str());
+    return 0;
+  }
+  SharedClient& s = Shared();
+  if (s.play.state.load() == kRunning) {
+    SetError(kPrepare, "The previous buffer is still playing");
     return 0;
   }
   const size_t frames = size_t(std::max(waveform.count(), 0));
@@ -564,43 +605,23 @@ int CJackDevice::Play(const Waveform& waveform, const StreamFormat& format) {
     SetError(kPrepare, "Out of memory");
     return 0;
   }
-  SharedClient& s = Shared();
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (s.playing) {
-    SetError(kPrepare, "The previous buffer is still playing");
-    return 0;
-  }
-  // The old buffers are swapped out and freed with `data`, after the lock.
-  for (size_t c = 0; c < 2; ++c) {
-    s.outQueues[c].data.swap(data[c]);
-    s.outQueues[c].position = 0;
-    s.outQueues[c].active = true;
-  }
-  s.counts.playFirstCycle = s.counts.playDoneCycle = -1;
-  s.playWindow = notifyWindow;
-  s.playing = true;
+  Hand(s.play, data, s.playFirstCycle, s.playDoneCycle, notifyWindow);
   return 1;
 }
 
 int CJackDevice::StopPlayback() {
   SharedClient& s = Shared();
-  bool was;
-  DeviceEvents* window;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    was = std::exchange(s.playing, false);
-    window = s.playWindow;
-  }
-  if (was && window) window->Post(DeviceEvent::MM_WOM_DONE);
+  DeviceEvents* window = s.play.window.load();
+  // A buffer the callback has not ended yet owes its completion.
+  if (Claim(s.play) == kRunning && window) window->Raise(DeviceEvent::MM_WOM_DONE);
   return 1;
 }
 
 int CJackDevice::ReleasePlayback() {
   SharedClient& s = Shared();
   std::array<std::vector<float>, 2> freed;
-  std::lock_guard<std::mutex> hold(s.lock);
-  s.playing = false;
-  ClearQueues(s.outQueues, freed);
+  Claim(s.play);
+  ClearQueues(s.play, freed);
   return 1;
 }
 
@@ -628,7 +649,12 @@ int CJackDevice::StartRecording(int frames) {
     return 0;
   }
   if (ServerGoneNow()) {
-    SetError("Cannot start recording", ("JACK server \"" + serverName_ + "\" has stopped").c_str());
+    SetError("Cannot start recording", StoppedText(serverName_).c_str());
+    return 0;
+  }
+  SharedClient& s = Shared();
+  if (s.record.state.load() == kRunning) {
+    SetError(kPrepare, "The previous recording is still running");
     return 0;
   }
   std::array<std::vector<float>, 2> data;
@@ -639,51 +665,28 @@ int CJackDevice::StartRecording(int frames) {
     SetError(kPrepare, "Out of memory");
     return 0;
   }
-  SharedClient& s = Shared();
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (s.recording) {
-    SetError(kPrepare, "The previous recording is still running");
-    return 0;
-  }
-  for (size_t c = 0; c < 2; ++c) {
-    s.inQueues[c].data.swap(data[c]);
-    s.inQueues[c].position = 0;
-    s.inQueues[c].active = true;
-  }
-  s.counts.recordFirstCycle = s.counts.recordDoneCycle = -1;
-  s.recordWindow = notifyWindow;
-  s.recording = true;
+  Hand(s.record, data, s.recordFirstCycle, s.recordDoneCycle, notifyWindow);
   return 1;
 }
 
 int CJackDevice::StopRecording() {
   SharedClient& s = Shared();
-  bool was;
-  DeviceEvents* window;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    was = std::exchange(s.recording, false);
-    window = s.recordWindow;
-  }
-  if (was && window) window->Post(DeviceEvent::MM_WIM_DATA);
+  DeviceEvents* window = s.record.window.load();
+  if (Claim(s.record) == kRunning && window) window->Raise(DeviceEvent::MM_WIM_DATA);
   return 1;
 }
 
 std::unique_ptr<Waveform> CJackDevice::GetRecording() {
   SharedClient& s = Shared();
-  std::array<std::vector<float>, 2> data;
-  size_t frames = 0;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (!s.inQueues[0].active) {
-      SetError(kUnprepare, "Nothing has been recorded");
-      return nullptr;
-    }
-    s.recording = false;
-    // Both queues move together; the left one's position is the length.
-    frames = std::min({s.inQueues[0].position, s.inQueues[0].data.size(), s.inQueues[1].data.size()});
-    ClearQueues(s.inQueues, data);
+  Claim(s.record);
+  if (!s.record.window.load()) {
+    SetError(kUnprepare, "Nothing has been recorded");
+    return nullptr;
   }
+  // Both queues move together; the position is the length.
+  const size_t frames = std::min({s.record.position.load(), s.record.data[0].size(), s.record.data[1].size()});
+  std::array<std::vector<float>, 2> data;
+  ClearQueues(s.record, data);
   auto recording = std::make_unique<Waveform>(int32_t(frames), float(inputFormat.sampleRate));
   std::copy_n(data[0].begin(), frames, recording->leftSpan().begin());
   std::copy_n(data[1].begin(), frames, recording->rightSpan().begin());

@@ -6,9 +6,11 @@
 // The client has two input and two output ports; the channel assignment says
 // which of the server's physical capture and playback ports they are
 // connected to. Audio moves between per-port float queues and the port
-// buffers in the process callback, under one lock; the end of a buffer is
-// noticed in the first callback after its data ran out and posted to the
-// main thread. JACK carries 32-bit float samples, so no sample conversion
+// buffers in the process callback, which never locks, allocates or calls Qt:
+// the queues change hands through atomics, and the end of a buffer, noticed in
+// the first callback after its data ran out, is raised as an atomic count that
+// the events' waker delivers on the main thread. A server that goes away ends
+// the buffers in flight and leaves its text as the stream fault. JACK carries 32-bit float samples, so no sample conversion
 // happens here: the stream format's code does not matter, only the rate,
 // which must be the server's.
 
@@ -93,6 +95,7 @@ class CJackDevice : public CAbstractDevice {
   int StartRecording(int frames) override;
   int StopRecording() override;
   std::unique_ptr<Waveform> GetRecording() override;
+  std::string StreamFault(bool input) const override;
 
   // What the server told when the device looked for it.
   const JackServerInfo& server() const { return server_; }

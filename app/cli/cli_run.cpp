@@ -7,11 +7,17 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/base/language.h"
 #include "app/cli/cli_analysis_outputs.h"
@@ -34,6 +40,45 @@ constexpr int kDefaultPasses = 5;
 std::atomic<int> g_interrupts{0};
 
 void OnInterrupt(int) { g_interrupts.fetch_add(1); }
+
+// The first Ctrl-C ends the run within a second, even when a sound server
+// that stopped answering, or the analysis, keeps the event loop from turning:
+// a second after it, if the run has not ended by then, the process ends here,
+// before anything has been saved.
+class InterruptDeadline {
+ public:
+  InterruptDeadline() : thread_([this] { Watch(); }) {}
+  ~InterruptDeadline() { Disarm(); }
+  InterruptDeadline(const InterruptDeadline&) = delete;
+  InterruptDeadline& operator=(const InterruptDeadline&) = delete;
+
+  // The run is over: from here on the command ends on its own.
+  void Disarm() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      over_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(lock_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return over_; }))
+      if (g_interrupts.load() > 0) break;
+    if (over_) return;
+    if (wake_.wait_for(lock, std::chrono::milliseconds(950), [this] { return over_; })) return;
+    static constexpr char kText[] = "tsaa-cli run: cancelled: the devices did not stop in time; nothing saved\n";
+    (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+    ::_exit(kExitFailure);
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool over_ = false;
+  std::thread thread_;
+};
 
 // The level dialog on the command line: each pass prints the levels and the
 // verdict; the adjustment ends ("Start test") as soon as the levels are good
@@ -197,6 +242,7 @@ int Run(const Args& args) {
     }
   });
   interruptPoll.start(50);
+  InterruptDeadline deadline;
 
   if (mode == kModeLoopback) session.RunLoopback();
   if (mode == kModePlaybackOnly) session.RunPlaybackOnly();
@@ -205,8 +251,10 @@ int Run(const Args& args) {
   interruptPoll.stop();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  deadline.Disarm();
 
-  if (handled > 0) throw Failure("cancelled: no analysis, devices closed");
+  // A Ctrl-C during the analysis is noticed here: its results are not used.
+  if (handled > 0 || g_interrupts.load() > 0) throw Failure("cancelled: no analysis, devices closed");
   // Every message has already been printed as it came: the failure is not repeated.
   const bool shown = !ui.messages().empty();
   if (session.runFailed && !results) throw Failure(shown ? ui.failureLine() : "the run failed", shown);

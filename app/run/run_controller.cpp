@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/audio/device_manager.h"
 #include "app/base/global_options.h"
@@ -32,6 +33,21 @@ class ReporterDisplay : public ProgressDisplay {
 
 const std::vector<FileFilter> kWavFilter{{"WAV files (*.wav)", "*.wav"}};
 
+// Runs `done` when the scope is left, however it is left.
+template <class F>
+class ScopeExit {
+ public:
+  explicit ScopeExit(F done) : done_(std::move(done)) {}
+  ~ScopeExit() { done_(); }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+
+ private:
+  F done_;
+};
+
+double Seconds(int64_t frames, int32_t rate) { return rate > 0 ? double(frames) / rate : 0.0; }
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -49,6 +65,8 @@ RunController::RunController(RunTests& run, AudioDeviceManager& devices, UserInt
     progress_.Open();
     return std::make_unique<ReporterDisplay>(progress_);
   };
+  watchdog_.setSingleShot(true);
+  QObject::connect(&watchdog_, &QTimer::timeout, [this] { OnWatchdog(); });
 }
 
 RunController::~RunController() {
@@ -84,6 +102,44 @@ void RunController::QuietStopRecording() {
     devices_.StopRecording();
   } catch (const DeviceError&) {
   }
+}
+
+void RunController::ArmWatchdog(double seconds) { watchdog_.start(int((seconds + kStallSeconds) * 1000.0)); }
+
+void RunController::OnWatchdog() {
+  if (!playbackPending_ && !recordingPending_) return;
+  std::string text = playbackPending_ ? devices_.StreamFault(false) : std::string();
+  if (text.empty() && recordingPending_) text = devices_.StreamFault(true);
+  if (text.empty()) text = kStalledText;
+  if (onStall)
+    onStall(text);
+  else
+    Abort();
+}
+
+void RunController::Abort() {
+  watchdog_.stop();
+  progress_.StopAnimation();
+  if (levelWindow_) {
+    levelWindow_ = false;
+    if (display_) display_->ClosePlaybackLevelWindow();
+  }
+  if (run_.calibrating && display_) display_->EndAdjustment();
+  // Devices that no longer answer are let go by the devices themselves.
+  QuietCloseOutput();
+  QuietCloseInput();
+  run_.signal.reset();
+  run_.calibrating = 0;
+  run_.running = 0;
+  run_.CloseProgress();
+}
+
+void RunController::ThrowOnStreamFault(bool input, const char* sentence) {
+  const std::string fault = devices_.StreamFault(input);
+  if (fault.empty()) return;
+  // What was played or recorded is incomplete: nothing of it is used.
+  Abort();
+  throw RunFailure(sentence + fault);
 }
 
 void RunController::CloseProgressUnlessCalibrating() {
@@ -144,6 +200,7 @@ void RunController::StartCalibrationRecording() {
   lastRecordingFrames_ = frames;
   devices_.StartRecording(frames);
   recordingPending_ = true;
+  ArmWatchdog(Seconds(frames, devices_.input.sampleRate));
 }
 
 void RunController::StartRecordingOnly(bool calibrating) {
@@ -176,6 +233,7 @@ void RunController::StartRecordingOnly(bool calibrating) {
     lastRecordingFrames_ = 2 * run_.testsLength;
     devices_.StartRecording(lastRecordingFrames_);
     recordingPending_ = true;
+    ArmWatchdog(Seconds(lastRecordingFrames_, devices_.input.sampleRate));
   } catch (const DeviceError& e) {
     QuietCloseInput();
     run_.signal.reset();
@@ -199,6 +257,7 @@ void RunController::StartPlaybackOnly(bool calibrating) {
   try {
     devices_.Play(*run_.signal);
     playbackPending_ = true;
+    ArmWatchdog(Seconds(run_.signal->count(), devices_.output.sampleRate));
   } catch (const DeviceError& e) {
     QuietCloseOutput();
     run_.signal.reset();
@@ -280,6 +339,7 @@ void RunController::StartDuplex(const Waveform& signal) {
   try {
     devices_.Play(signal);
     playbackPending_ = true;
+    ArmWatchdog(Seconds(frames, devices_.input.sampleRate));
   } catch (const DeviceError& e) {
     QuietStopRecording();
     QuietCloseOutput();
@@ -293,6 +353,10 @@ void RunController::StartDuplex(const Waveform& signal) {
 void RunController::OnPlaybackFinished() {
   playbackPending_ = false;
   run_.running = 0;
+  ScopeExit disarm([this] {
+    if (!playbackPending_ && !recordingPending_) watchdog_.stop();
+  });
+  ThrowOnStreamFault(false, kFinishPlaybackFailed);
   const bool calibrating = run_.calibrating != 0;
   if (!calibrating) {
     progress_.EnableCancel(false);
@@ -336,6 +400,7 @@ void RunController::OnPlaybackFinished() {
       try {
         devices_.Play(*run_.signal);
         playbackPending_ = true;
+        ArmWatchdog(Seconds(run_.signal->count(), devices_.output.sampleRate));
         return;
       } catch (const DeviceError& e) {
         QuietCloseOutput();
@@ -356,6 +421,9 @@ void RunController::OnPlaybackFinished() {
 
 RecordingOutcome RunController::OnRecordingFinished() {
   recordingPending_ = false;
+  ScopeExit disarm([this] {
+    if (!playbackPending_ && !recordingPending_) watchdog_.stop();
+  });
   const bool calibrating = run_.calibrating != 0;
   // Leaves the run idle with every device closed.
   auto fail = [&](const std::string& text) -> RunFailure {
@@ -376,6 +444,7 @@ RecordingOutcome RunController::OnRecordingFinished() {
       throw fail(std::string(kFinishRecordingFailed) + e.what());
     }
   }
+  ThrowOnStreamFault(true, kFinishRecordingFailed);
   std::unique_ptr<Waveform> recording = devices_.GetRecording();
   if (!recording) throw fail(std::string(kFinishRecordingFailed) + kNotRecordedText);
 

@@ -6,6 +6,8 @@
 // failure is raised as a RunFailure carrying the text the user is shown; the
 // devices are closed on every way out.
 
+#include <QTimer>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,6 +43,10 @@ inline constexpr const char* kRecordingStartFailed = "Cannot start recording.\n"
 inline constexpr const char* kFinishPlaybackFailed = "Cannot finish playback.\nAUDIO ERROR: ";
 inline constexpr const char* kFinishRecordingFailed = "Cannot finish recording.\nAUDIO ERROR: ";
 inline constexpr const char* kCancelFailed = "Cannot cancel tests.\n";
+inline constexpr const char* kStalledText = "The audio devices have delivered no data for 5 s beyond the expected end.";
+
+// How long the devices may stay silent beyond the expected end of a buffer.
+inline constexpr double kStallSeconds = 5.0;
 
 // How a recording ended.
 enum class RecordingOutcome {
@@ -78,6 +84,19 @@ class RunController {
   void WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path);
   AnalysisOutcome AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path);
 
+  // Ends whatever runs now without waiting on the devices: every direction is
+  // stopped and closed, the progress and level windows close, nothing is
+  // analysed and the run is idle.
+  void Abort();
+  // The watchdog: a started buffer's completion has not come kStallSeconds
+  // after its expected end. Gets the devices' fault, or kStalledText; the
+  // session ends the run (Abort) and tells the user. Without it the run aborts.
+  std::function<void(const std::string& text)> onStall;
+  // What the watchdog's timer calls.
+  void OnWatchdog();
+  bool watchdogArmed() const { return watchdog_.isActive(); }
+  int watchdogIntervalMs() const { return watchdog_.interval(); }
+
   // A completion event is owed by a started playback / recording.
   bool playbackPending() const { return playbackPending_; }
   bool recordingPending() const { return recordingPending_; }
@@ -110,6 +129,11 @@ class RunController {
   void CloseProgressUnlessCalibrating();
   void StartCalibrationRecording();
   void OpenPlaybackLevelWindow();
+  // (Re)starts the watchdog for a buffer of `seconds`.
+  void ArmWatchdog(double seconds);
+  // The playback's or recording's stream fault as a RunFailure after
+  // `sentence`, with the run aborted; nothing when there is none.
+  void ThrowOnStreamFault(bool input, const char* sentence);
 
   RunTests& run_;
   AudioDeviceManager& devices_;
@@ -121,6 +145,7 @@ class RunController {
   bool playbackPending_ = false;
   bool recordingPending_ = false;
   int32_t lastRecordingFrames_ = 0;
+  QTimer watchdog_;
 };
 
 }  // namespace tsaa

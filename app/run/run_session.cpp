@@ -25,7 +25,17 @@ std::string FolderOf(const std::string& path) {
 RunSession::RunSession(RunController& controller, UserInteraction& ui, RunSessionHooks hooks)
     : controller_(controller), ui_(ui), hooks_(std::move(hooks)) {
   connect(&controller_.progress(), &ProgressReporter::cancelRequested, this, &RunSession::OnCancel);
+  controller_.onStall = [this](const std::string& text) {
+    controller_.Abort();
+    ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + text);
+    runFailed = 1;
+    runTestsAfterLevels = 0;
+    Enable(true);
+    emit finished();
+  };
 }
+
+RunSession::~RunSession() { controller_.onStall = nullptr; }
 
 void RunSession::Connect(DeviceEvents& events) {
   connect(&events, &DeviceEvents::deviceEvent, this, [this](DeviceEvent e) {

@@ -35,6 +35,7 @@ class RunSession : public QObject {
 
  public:
   RunSession(RunController& controller, UserInteraction& ui, RunSessionHooks hooks);
+  ~RunSession() override;
 
   // Routes the devices' completion events to the handlers below.
   void Connect(DeviceEvents& events);

@@ -37,6 +37,10 @@ class FakeDevice : public CAbstractDevice {
   int cableDelay = 3000;
   float cableGain = 1.0f;
   bool recordingIsNull = false;
+  // What each direction reports as its stream fault: output, input.
+  std::string streamFaults[2];
+
+  std::string StreamFault(bool input) const override { return streamFaults[input ? 1 : 0]; }
 
   int GetOutputCount() override { return 1; }
   int GetOutputInfo(int index, DeviceInfo& entry) override {

@@ -167,12 +167,26 @@ TEST(RunController, EveryFailureTextClosesTheDevices) {
       {"nothing recorded", 0, "GetRecording", false,
        "Cannot finish tests.\nAUDIO ERROR: Cannot finish recording.\nAUDIO ERROR: Test waveform was not recorded "
        "properly."},
+      // Buffers that ended early because the stream failed on the way.
+      {"playback stream", 0, "stream out", false,
+       "Cannot finish tests.\nAUDIO ERROR: Cannot finish playback.\nAUDIO ERROR: Playback stopped" + d},
+      {"recording stream, loopback", 0, "stream in", false,
+       "Cannot finish tests.\nAUDIO ERROR: Cannot finish recording.\nAUDIO ERROR: Recording stopped" + d},
+      {"recording stream, recording only", 2, "stream in", false,
+       "Cannot finish tests.\nAUDIO ERROR: Cannot finish recording.\nAUDIO ERROR: Recording stopped" + d},
+      {"playback stream, playback only", 1, "stream out", false,
+       "Cannot finish tests.\nAUDIO ERROR: Cannot finish playback.\nAUDIO ERROR: Playback stopped" + d},
   };
   for (const FailureCase& c : cases) {
     Rig rig;
     rig.Select({4});
-    if (std::string(c.failing) == "GetRecording")
+    const std::string failing = c.failing;
+    if (failing == "GetRecording")
       rig.device->recordingIsNull = true;
+    else if (failing == "stream out")
+      rig.device->streamFaults[0] = "Playback stopped" + d;
+    else if (failing == "stream in")
+      rig.device->streamFaults[1] = "Recording stopped" + d;
     else
       rig.device->failures[c.failing] = c.failing;
     rig.session.testingMode = c.mode;
@@ -189,6 +203,65 @@ TEST(RunController, EveryFailureTextClosesTheDevices) {
     EXPECT_TRUE(rig.handed.empty()) << c.name;
     for (const auto& p : rig.ui.progress) EXPECT_TRUE(p->closed) << c.name;
     EXPECT_EQ(rig.run.results[4], nullptr) << c.name;
+  }
+}
+
+// The watchdog waits for the longest buffer of each step plus five seconds,
+// and is off whenever no completion is owed.
+TEST(RunController, WatchdogCoversEveryStartedBuffer) {
+  struct Case {
+    const char* name;
+    int mode;
+  };
+  for (const Case c : {Case{"loopback", 0}, Case{"playback only", 1}, Case{"recording only", 2}}) {
+    Rig rig;
+    rig.Select({4});
+    rig.session.testingMode = c.mode;
+    EXPECT_FALSE(rig.controller.watchdogArmed()) << c.name;
+    rig.session.RunSelected();
+    ASSERT_TRUE(rig.controller.Active()) << c.name << rig.LastMessage();
+    ASSERT_TRUE(rig.controller.watchdogArmed()) << c.name;
+    const double framed = rig.run.testsLength + FrameSamples(44100.0f);
+    // Loopback records four seconds past the signal; recording only records twice the tests.
+    const double seconds = c.mode == 0   ? framed / 44100.0 + 4.0
+                           : c.mode == 1 ? framed / 44100.0
+                                         : 2.0 * rig.run.testsLength / 44100.0;
+    EXPECT_NEAR(rig.controller.watchdogIntervalMs(), (seconds + kStallSeconds) * 1000.0, 1.0) << c.name;
+    rig.session.OnPlaybackDone();
+    EXPECT_EQ(rig.controller.watchdogArmed(), c.mode != 1) << c.name;  // the recording is still owed
+    rig.session.OnRecordingData();
+    EXPECT_FALSE(rig.controller.watchdogArmed()) << c.name;
+    EXPECT_FALSE(rig.controller.Active()) << c.name;
+  }
+}
+
+// A stall ends the run like a failure: the session's error, devices closed,
+// nothing analysed.
+TEST(RunController, StallEndsTheRunWithTheDevicesText) {
+  for (const bool withFault : {false, true}) {
+    Rig rig;
+    rig.Select({4});
+    if (withFault) rig.device->streamFaults[1] = "Recording stopped" + kDeviceText;
+    bool finished = false;
+    QObject::connect(&rig.session, &RunSession::finished, [&] { finished = true; });
+    rig.session.RunLoopback();
+    ASSERT_TRUE(rig.controller.watchdogArmed());
+    rig.session.OnPlaybackDone();
+    ASSERT_TRUE(rig.controller.Active());
+    rig.controller.OnWatchdog();  // the timer's time is up
+    EXPECT_EQ(rig.LastMessage(), "Cannot finish tests.\nAUDIO ERROR: " +
+                                     (withFault ? rig.device->streamFaults[1] : std::string(kStalledText)));
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(rig.Closed());
+    EXPECT_FALSE(rig.controller.Active());
+    EXPECT_FALSE(rig.controller.watchdogArmed());
+    EXPECT_EQ(rig.session.runFailed, 1);
+    EXPECT_EQ(rig.enables.back(), true);
+    EXPECT_TRUE(rig.handed.empty());
+    for (const auto& p : rig.ui.progress) EXPECT_TRUE(p->closed);
+    // The recording's late completion is ignored.
+    rig.session.OnRecordingData();
+    EXPECT_EQ(rig.device->Count("GetRecording"), 0);
   }
 }
 
