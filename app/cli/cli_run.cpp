@@ -237,7 +237,7 @@ int Run(const Args& args) {
     handled = g_interrupts.load();
     std::signal(SIGINT, SIG_DFL);
     std::fprintf(stderr, "Cancelling...\n");
-    if (run.running) {
+    if (controller.running()) {
       session.OnCancel();
     } else {
       session.runFailed = 1;

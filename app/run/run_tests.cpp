@@ -179,8 +179,6 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   SetStreamFormats(outputFormat, inputFormat);
   ClearResults();
   FillTestParameters();
-  cancelRequested = 0;
-  calibrating = 0;
   OpenProgress();
   ProgressText("Generating test signals...");
   ProgressPercent(0);

@@ -192,7 +192,10 @@ TEST_F(JackDevice, EntriesOfferTheServersRateAndTheReportListsItsPorts) {
 TEST_F(JackDevice, TwoOpensAndTwoClosesStartAndStopTheClientOnce) {
   Start();
   if (HasFatalFailure() || IsSkipped()) return;
+  EXPECT_FALSE(events.wakerRunning());
   ASSERT_TRUE(OpenBoth()) << device->LastError();
+  // The callbacks only count their events; the waker delivers them while a direction is open.
+  EXPECT_TRUE(events.wakerRunning());
   const std::string client = CJackDevice::ClientName();
   ASSERT_FALSE(client.empty());
   EXPECT_EQ(CJackDevice::SharedUsers(), 2);
@@ -204,7 +207,9 @@ TEST_F(JackDevice, TwoOpensAndTwoClosesStartAndStopTheClientOnce) {
   // A second close of the same direction holds nothing any more.
   ASSERT_TRUE(device->CloseOutput());
   EXPECT_EQ(CJackDevice::SharedUsers(), 1);
+  EXPECT_TRUE(events.wakerRunning());
   ASSERT_TRUE(device->CloseInput());
+  EXPECT_FALSE(events.wakerRunning());
   EXPECT_EQ(CJackDevice::SharedUsers(), 0);
   EXPECT_TRUE(WaitFor([&] { return server->Ports(client + ":").empty(); }, 5));
   EXPECT_EQ(server->Registrations(client), 1);
