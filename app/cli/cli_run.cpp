@@ -183,7 +183,11 @@ int Run(const Args& args) {
   LoadTestLibrary(library);
   CliInteraction ui(true);
   AudioRig rig(settings.allAlsaDevices);
-  const std::vector<std::string> deviceWarnings = ApplyAudio(rig.manager, settings, audio);
+  std::vector<std::string> deviceWarnings = ApplyAudio(rig.manager, settings, audio);
+  for (std::string& warning : rig.manager.ResamplingWarnings()) {
+    std::fprintf(stderr, "tsaa-cli: warning: %s\n", warning.c_str());
+    deviceWarnings.push_back(std::move(warning));
+  }
 
   RunTests run(library, ui, Options());
   run.adaptToRate = AdaptToRate(settings);
@@ -288,8 +292,10 @@ int Run(const Args& args) {
 
 const Registrar kRegistrar(
     {"run",
-     "--mode loopback|playback|record [--out DEV] [--in DEV] [--rate HZ] [--format CODE] [--tests LIST] "
-     "[--adjust-levels [--passes N]] [--json[=FILE]] [--csv DIR] [--save FILE.sav] [--report FILE.htm] [--limits FILE] [--name TEXT] "
+     "--mode loopback|playback|record [--out DEV] [--in DEV] [--rate HZ] [--format CODE] [--jack-out PORT,PORT] "
+     "[--jack-in PORT,PORT] [--tests LIST] "
+     "[--adjust-levels [--passes N]] [--json[=FILE]] [--csv DIR] [--save FILE.sav] [--report FILE.htm] [--limits FILE] "
+     "[--name TEXT] "
      "[--save-recording FILE.wav] [--config FILE] "
      "[--set KEY=VALUE]...",
      "measure through the sound devices: loopback, playback only or recording only", &Run});
