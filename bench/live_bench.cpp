@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live analyzer's pipeline as it runs in real time: the generator renders
 // what the output plays, the input's blocks pass the lock-free ring, and the
-// worker analyses a frame (FFT 65536, both channels, figures and display)
-// every quarter of the FFT size (75 % overlap). "cpuPerAudioSecond" is the CPU
+// worker analyses both channels' figures every quarter of the FFT size (75 %
+// overlap) and adds a display frame at least ten times a second.
+// "framesPerIteration" counts the figure frames of ten seconds. "cpuPerAudioSecond" is the CPU
 // time one second of audio costs: the fraction of one core the analyzer
 // keeps busy.
 #include <benchmark/benchmark.h>

@@ -9,6 +9,7 @@ PACKAGES=(
   libasound2-dev libpulse-dev libjack-jackd2-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   pulseaudio libasound2-plugins alsa-utils jackd2
+  pipewire pipewire-pulse pipewire-jack wireplumber dbus-daemon
   fonts-dejavu-core clang libclang-rt-14-dev
   python3 file dpkg-dev lintian appstream desktop-file-utils
 )

@@ -110,6 +110,15 @@ class CAbstractDevice {
   // What was recorded, at the input rate; frees the recording buffer. Null on failure.
   virtual std::unique_ptr<Waveform> GetRecording() = 0;
 
+  // The rate a sound server runs the entry's sink or source at, when the
+  // device goes through one that would convert another rate silently; 0 when
+  // the device takes the stream's rate as it is or cannot tell.
+  virtual int ServerRate(bool input, int deviceId) {
+    (void)input;
+    (void)deviceId;
+    return 0;
+  }
+
   const char* LastError() const { return lastError; }
 
   // Why the running stream of a direction failed (the driver's text), or ""

@@ -129,6 +129,27 @@ std::string AudioDeviceManager::StreamFault(bool input) const {
   return list[size_t(index)].device->StreamFault(input);
 }
 
+int AudioDeviceManager::ServerRate(bool input) const {
+  const std::vector<DeviceInfo>& list = input ? inputs : outputs;
+  const int index = input ? this->input.deviceIndex : output.deviceIndex;
+  if (index < 0 || index >= int(list.size()) || !list[size_t(index)].device) return 0;
+  return list[size_t(index)].device->ServerRate(input, list[size_t(index)].deviceId);
+}
+
+std::vector<std::string> AudioDeviceManager::ResamplingWarnings() const {
+  std::vector<std::string> warnings;
+  for (const bool in : {false, true}) {
+    const int serverRate = ServerRate(in);
+    const StreamFormat& format = in ? input : output;
+    if (serverRate <= 0 || serverRate == format.sampleRate) continue;
+    const DeviceInfo& entry = (in ? inputs : outputs)[size_t(format.deviceIndex)];
+    warnings.push_back("The sound server runs \"" + std::string(entry.name) + "\" at " + std::to_string(serverRate) +
+                       " Hz, not at the " + std::to_string(format.sampleRate) +
+                       " Hz of the measurement: it converts the rate, and its converter is part of every figure");
+  }
+  return warnings;
+}
+
 void AudioDeviceManager::ShowDeviceProperties() {
   auto isAsio = [](const std::vector<DeviceInfo>& list, int index) {
     return index >= 0 && index < int(list.size()) && list[index].isAsio && list[index].device;

@@ -60,6 +60,13 @@ class AudioDeviceManager {
   // input's recording; "" when it ran without one.
   std::string StreamFault(bool input) const;
 
+  // The rate the sound server runs the selected entry's sink or source at
+  // (0: no server between, or it cannot tell).
+  int ServerRate(bool input) const;
+  // One warning per selected entry whose server runs at another rate than the
+  // stream format's: that server converts the rate, inside every figure.
+  std::vector<std::string> ResamplingWarnings() const;
+
   // Calls ShowProperties of the selected output entry's device if that entry is
   // a properties-bearing one, else of the selected input entry's; otherwise nothing.
   void ShowDeviceProperties();

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -164,6 +165,13 @@ struct SharedClient {
   std::atomic<bool> serverGone{false};
   // Why the server dropped the client, written once before serverGone.
   char goneReason[256] = {};
+
+  // The links of the client's four ports (in_left, in_right, out_left,
+  // out_right) when it last closed, and the server they were made on.
+  std::string savedServer;
+  std::array<std::vector<std::string>, 4> savedLinks;
+  bool wiringRestored = false;                           // this client started with the saved links
+  std::array<int, 4> appliedAssignment{-1, -1, -1, -1};  // of the last ApplyChannels
 
   std::atomic<int64_t> cycles{0};
   std::atomic<int64_t> playFirstCycle{-1};
@@ -341,13 +349,37 @@ bool Acquire(const std::string& serverName, std::string& error) {
   s.client = client;
   s.serverName = serverName;
   s.users = 1;
+  s.wiringRestored = false;
+  if (s.savedServer == serverName) {
+    for (size_t i = 0; i < 4; ++i)
+      for (const std::string& other : s.savedLinks[i]) {
+        const bool input = i < 2;
+        const char* own = jack_port_name(ports[i]);
+        if (jack_connect(client, input ? other.c_str() : own, input ? own : other.c_str()) == 0)
+          s.wiringRestored = true;
+      }
+  }
   return true;
+}
+
+std::vector<std::string> Links(jack_client_t* client, jack_port_t* port) {
+  std::vector<std::string> names;
+  if (const char** links = jack_port_get_all_connections(client, port)) {
+    for (const char** l = links; *l; ++l) names.emplace_back(*l);
+    jack_free(links);
+  }
+  return names;
 }
 
 void Release() {
   SharedClient& s = Shared();
   if (s.users <= 0 || --s.users > 0) return;
   jack_client_t* client = std::exchange(s.client, nullptr);
+  if (client && !ServerGoneNow()) {
+    s.savedServer = s.serverName;
+    const std::array<jack_port_t*, 4> ports{s.inPorts[0], s.inPorts[1], s.outPorts[0], s.outPorts[1]};
+    for (size_t i = 0; i < 4; ++i) s.savedLinks[i] = Links(client, ports[i]);
+  }
   if (client) {
     jack_deactivate(client);
     jack_client_close(client);
@@ -513,10 +545,27 @@ void CJackDevice::ApplyChannels() {
   if (!s.client || ServerGoneNow()) return;
   const std::vector<std::string> capture = PhysicalPorts(s.client, JackPortIsOutput);
   const std::vector<std::string> playback = PhysicalPorts(s.client, JackPortIsInput);
-  Reconnect(s.client, s.inPorts[0], true, PortAt(capture, inputLeft), capture);
-  Reconnect(s.client, s.inPorts[1], true, PortAt(capture, inputRight), capture);
-  Reconnect(s.client, s.outPorts[0], false, PortAt(playback, outputLeft), playback);
-  Reconnect(s.client, s.outPorts[1], false, PortAt(playback, outputRight), playback);
+  auto chosen = [](const std::vector<std::string>& names, size_t c, const std::vector<std::string>& ports, int index) {
+    return names.size() == 2 ? names[c] : PortAt(ports, index);
+  };
+  s.appliedAssignment = {inputLeft, inputRight, outputLeft, outputRight};
+  Reconnect(s.client, s.inPorts[0], true, chosen(inputPorts, 0, capture, inputLeft), capture);
+  Reconnect(s.client, s.inPorts[1], true, chosen(inputPorts, 1, capture, inputRight), capture);
+  Reconnect(s.client, s.outPorts[0], false, chosen(outputPorts, 0, playback, outputLeft), playback);
+  Reconnect(s.client, s.outPorts[1], false, chosen(outputPorts, 1, playback, outputRight), playback);
+}
+
+bool CJackDevice::Connected(bool input) const {
+  const SharedClient& s = Shared();
+  if (!s.client) return false;
+  // Some servers (PipeWire's) make a link a moment after jack_connect has
+  // returned: a link asked for just before gets a second to show.
+  for (int wait = 0; wait < 100; ++wait) {
+    for (jack_port_t* port : input ? s.inPorts : s.outPorts)
+      if (jack_port_connected(port) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 int CJackDevice::OpenDirection(bool input, uint32_t rate, int deviceId, const char* failure) {
@@ -539,11 +588,24 @@ int CJackDevice::OpenDirection(bool input, uint32_t rate, int deviceId, const ch
     SetError(failure, text);
     return 0;
   }
+  // Ports chosen by name must exist; the server's own names are its to give.
+  for (const std::vector<std::string>* names : {&inputPorts, &outputPorts})
+    for (const std::string& name : *names)
+      if (!jack_port_by_name(Shared().client, name.c_str())) {
+        Release();
+        SetError(failure, ("JACK port \"" + name + "\" does not exist").c_str());
+        return 0;
+      }
   (input ? inputOpen_ : outputOpen_) = true;
   ClearStreamFault(input);
   // The callbacks only raise events; the waker delivers them while a direction is open.
   if (notifyWindow) notifyWindow->StartWaker();
-  ApplyChannels();
+  // The links the user had are kept unless the assignment has changed since;
+  // ports chosen by name always hold.
+  const std::array<int, 4> assignment{inputLeft, inputRight, outputLeft, outputRight};
+  if (!Shared().wiringRestored || assignment != Shared().appliedAssignment || inputPorts.size() == 2 ||
+      outputPorts.size() == 2)
+    ApplyChannels();
   return 1;
 }
 
@@ -594,6 +656,12 @@ int CJackDevice::Play(const Waveform& waveform, const StreamFormat& format) {
   SharedClient& s = Shared();
   if (s.play.state.load() == kRunning) {
     SetError(kPrepare, "The previous buffer is still playing");
+    return 0;
+  }
+  if (!Connected(false)) {
+    SetError("Cannot play memory buffer", ("no playback ports are connected to " + ClientName() + ":" + kJackOutLeft +
+                                           " or " + ClientName() + ":" + kJackOutRight)
+                                              .c_str());
     return 0;
   }
   const size_t frames = size_t(std::max(waveform.count(), 0));
@@ -655,6 +723,12 @@ int CJackDevice::StartRecording(int frames) {
   SharedClient& s = Shared();
   if (s.record.state.load() == kRunning) {
     SetError(kPrepare, "The previous recording is still running");
+    return 0;
+  }
+  if (!Connected(true)) {
+    SetError("Cannot start recording", ("no capture ports are connected to " + ClientName() + ":" + kJackInLeft +
+                                        " or " + ClientName() + ":" + kJackInRight)
+                                           .c_str());
     return 0;
   }
   std::array<std::vector<float>, 2> data;

@@ -3,16 +3,17 @@
 // Playback and recording through a JACK server. The process holds one JACK
 // client at a time, shared by both directions and every CJackDevice
 // (reference-counted: the first open starts it, the last close stops it).
-// The client has two input and two output ports; the channel assignment says
-// which of the server's physical capture and playback ports they are
-// connected to. Audio moves between per-port float queues and the port
+// The client has two input and two output ports; the channel assignment (or
+// ports chosen by name) says what they are connected to. The links the client
+// had when it closed are made again when it starts anew, so that wiring a
+// user did by hand survives from the level adjustment to the run. A buffer
+// whose ports connect to nothing is refused. Audio moves between per-port float queues and the port
 // buffers in the process callback, which never locks, allocates or calls Qt:
 // the queues change hands through atomics, and the end of a buffer, noticed in
 // the first callback after its data ran out, is raised as an atomic count that
 // the events' waker delivers on the main thread. A server that goes away ends
-// the buffers in flight and leaves its text as the stream fault. JACK carries 32-bit float samples, so no sample conversion
-// happens here: the stream format's code does not matter, only the rate,
-// which must be the server's.
+// the buffers in flight and leaves its text as the stream fault. JACK carries 32-bit float samples, so no sample
+// conversion happens here: the stream format's code does not matter, only the rate, which must be the server's.
 
 #include <cstdint>
 #include <string>
@@ -106,6 +107,10 @@ class CJackDevice : public CAbstractDevice {
   int outputLeft = 0;
   int outputRight = 1;
   void ResetChannels() { inputLeft = 0, inputRight = 1, outputLeft = 0, outputRight = 1; }
+  // Ports chosen by their full JACK names (left, right), any client's, in
+  // place of the assignment above; empty: the assignment.
+  std::vector<std::string> inputPorts;
+  std::vector<std::string> outputPorts;
   // Connects the running client's ports to the ports of the current assignment
   // (and only to those). Nothing when the client does not run.
   void ApplyChannels();
@@ -123,6 +128,8 @@ class CJackDevice : public CAbstractDevice {
  private:
   int OpenDirection(bool input, uint32_t rate, int deviceId, const char* failure);
   void CloseDirection(bool input);
+  // Whether one of the client's ports of that direction has a link.
+  bool Connected(bool input) const;
 
   std::string serverName_;
   JackServerInfo server_;

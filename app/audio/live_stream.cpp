@@ -36,6 +36,8 @@ std::unique_ptr<LiveEndpoint> MakeLiveOutput(const DeviceInfo& entry, int rate, 
 std::unique_ptr<LiveEndpoint> MakeLiveInput(const DeviceInfo& entry, int rate, StereoRing& ring, std::string& error) {
   if (auto* alsa = dynamic_cast<CAlsaDevice*>(entry.device))
     return MakeAlsaLiveInput(alsa->PcmName(true, entry.deviceId), rate, ring);
+  if (auto* pulse = dynamic_cast<CPulseDevice*>(entry.device))
+    return MakePulseLiveInput(pulse->SourceName(entry.deviceId), rate, ring);
   if (auto* jack = dynamic_cast<CJackDevice*>(entry.device)) {
     const auto& ports = jack->server().capturePorts;
     return MakeJackLiveInput(jack->server().serverName, PortAt(ports, jack->inputLeft),

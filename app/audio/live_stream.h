@@ -47,6 +47,7 @@ std::unique_ptr<LiveEndpoint> MakeLiveDuplex(const DeviceInfo& output, const Dev
 std::unique_ptr<LiveEndpoint> MakeAlsaLiveOutput(const std::string& pcm, int rate, LiveGenerator& generator);
 std::unique_ptr<LiveEndpoint> MakeAlsaLiveInput(const std::string& pcm, int rate, StereoRing& ring);
 std::unique_ptr<LiveEndpoint> MakePulseLiveOutput(const std::string& sink, int rate, LiveGenerator& generator);
+std::unique_ptr<LiveEndpoint> MakePulseLiveInput(const std::string& source, int rate, StereoRing& ring);
 // Ports: the full names to connect to ("" leaves a port unconnected).
 std::unique_ptr<LiveEndpoint> MakeJackLiveOutput(const std::string& server, const std::string& leftPort,
                                                  const std::string& rightPort, LiveGenerator& generator);

@@ -6,6 +6,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -88,7 +89,8 @@ class AlsaLive : public LiveEndpoint {
 
   void Recover(int err) {
     if (err == -EPIPE || err == -ESTRPIPE) xruns_.fetch_add(1, std::memory_order_relaxed);
-    snd_pcm_recover(pcm_, err, 1);
+    // A device that is gone cannot recover: wait rather than spin.
+    if (snd_pcm_recover(pcm_, err, 1) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 
   void CaptureLoop() {

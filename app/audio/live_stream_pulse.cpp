@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The live generator played on a PulseAudio sink: a thread renders a block and
-// hands it over with a blocking write, so the server sets the pace.
+// Live streams on PulseAudio: the generator played on a sink (a thread renders
+// a block and hands it over with a blocking write, so the server sets the
+// pace), or a source recorded into the ring with blocking reads.
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -15,26 +17,31 @@ namespace {
 
 constexpr size_t kBlockFrames = 1024;
 
-class PulseLiveOutput : public LiveEndpoint {
+class PulseLive : public LiveEndpoint {
  public:
-  PulseLiveOutput(std::string sink, int rate, LiveGenerator& generator)
-      : sink_(std::move(sink)), rate_(rate), generator_(generator) {}
-  ~PulseLiveOutput() override { Stop(); }
+  // Plays `generator` on a sink, or records a source into `ring`.
+  PulseLive(std::string device, int rate, LiveGenerator* generator, StereoRing* ring)
+      : device_(std::move(device)), rate_(rate), generator_(generator), ring_(ring) {}
+  ~PulseLive() override { Stop(); }
 
   bool Start(std::string& error) override {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 2};
-    // About 80 ms queued in the server: changes are heard soon, dropouts are rare.
+    // Playback keeps about 80 ms queued in the server (changes are heard soon,
+    // dropouts are rare); recording hands over fragments of about 20 ms.
     pa_buffer_attr attr{};
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(80000, &spec));
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
+    attr.maxlength = attr.prebuf = attr.minreq = attr.tlength = attr.fragsize = uint32_t(-1);
+    if (generator_)
+      attr.tlength = uint32_t(pa_usec_to_bytes(80000, &spec));
+    else
+      attr.fragsize = uint32_t(pa_usec_to_bytes(20000, &spec));
     int err = 0;
-    stream_ = pa_simple_new(nullptr, "tsaa", PA_STREAM_PLAYBACK, sink_.empty() ? nullptr : sink_.c_str(),
-                            "live generator", &spec, nullptr, &attr, &err);
+    stream_ = pa_simple_new(nullptr, "tsaa", generator_ ? PA_STREAM_PLAYBACK : PA_STREAM_RECORD,
+                            device_.empty() ? nullptr : device_.c_str(),
+                            generator_ ? "live generator" : "live analyzer", &spec, nullptr, &attr, &err);
     if (!stream_) {
-      error = std::string("Cannot play on the PulseAudio sink: ") + pa_strerror(err);
+      error = std::string(generator_ ? "Cannot play on the PulseAudio sink: "
+                                     : "Cannot record from the PulseAudio source: ") +
+              pa_strerror(err);
       return false;
     }
     left_.assign(kBlockFrames, 0.0f);
@@ -56,21 +63,32 @@ class PulseLiveOutput : public LiveEndpoint {
 
  private:
   void Loop() {
+    const size_t bytes = interleaved_.size() * sizeof(float);
     while (!stop_) {
-      generator_.Render(left_.data(), right_.data(), kBlockFrames);
-      for (size_t i = 0; i < kBlockFrames; ++i) {
-        interleaved_[2 * i] = left_[i];
-        interleaved_[2 * i + 1] = right_[i];
+      if (generator_) {
+        generator_->Render(left_.data(), right_.data(), kBlockFrames);
+        for (size_t i = 0; i < kBlockFrames; ++i) {
+          interleaved_[2 * i] = left_[i];
+          interleaved_[2 * i + 1] = right_[i];
+        }
       }
       int err = 0;
-      if (pa_simple_write(stream_, interleaved_.data(), interleaved_.size() * sizeof(float), &err) < 0)
+      const int done = generator_ ? pa_simple_write(stream_, interleaved_.data(), bytes, &err)
+                                  : pa_simple_read(stream_, interleaved_.data(), bytes, &err);
+      if (done < 0) {
+        // The stream broke (the server went away): counted, and no spinning.
         xruns_.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      if (ring_) ring_->PushInterleaved(interleaved_.data(), kBlockFrames);
     }
   }
 
-  std::string sink_;
+  std::string device_;
   int rate_;
-  LiveGenerator& generator_;
+  LiveGenerator* generator_;
+  StereoRing* ring_;
   pa_simple* stream_ = nullptr;
   std::vector<float> left_, right_, interleaved_;
   std::atomic<bool> stop_{false};
@@ -80,7 +98,11 @@ class PulseLiveOutput : public LiveEndpoint {
 }  // namespace
 
 std::unique_ptr<LiveEndpoint> MakePulseLiveOutput(const std::string& sink, int rate, LiveGenerator& generator) {
-  return std::make_unique<PulseLiveOutput>(sink, rate, generator);
+  return std::make_unique<PulseLive>(sink, rate, &generator, nullptr);
+}
+
+std::unique_ptr<LiveEndpoint> MakePulseLiveInput(const std::string& source, int rate, StereoRing& ring) {
+  return std::make_unique<PulseLive>(source, rate, nullptr, &ring);
 }
 
 }  // namespace tsaa

@@ -36,6 +36,7 @@ const char* ModeVerdictText(int32_t code) {
     case kModeRecording: return "R";
     case kModeSeparate: return "P,R";
     case kModeDuplex: return "D";
+    case kModeResampled: return "D~";
     default: return "-";
   }
 }
@@ -79,6 +80,8 @@ ModesTable RunModesTest(AudioDeviceManager& manager, UserInteraction& ui, bool t
   progress.Open();
   progress.SetText("Testing supported sound card modes...");
   progress.SetPercent(5);
+  // A sound server's rate does not follow an open: asked once, it holds for every cell.
+  const int serverRates[2] = {manager.ServerRate(false), manager.ServerRate(true)};
   ModesTable table;
   table.cells.fill(1);
   const int rates = test192k ? 4 : 3;
@@ -99,7 +102,9 @@ ModesTable RunModesTest(AudioDeviceManager& manager, UserInteraction& ui, bool t
       if (inputOpen) Try([&] { manager.CloseInput(); });
       progress.SetPercent((f + 4 * r + 2) * 5);
       if (cell != 0) {
-        cell = kModeDuplex;
+        const bool converted = (serverRates[0] > 0 && serverRates[0] != kModeRates[r]) ||
+                               (serverRates[1] > 0 && serverRates[1] != kModeRates[r]);
+        cell = converted ? kModeResampled : kModeDuplex;
         continue;
       }
       cell = kModeSeparate;

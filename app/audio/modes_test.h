@@ -20,6 +20,7 @@ enum ModeVerdict : int32_t {
   kModeRecording = 2,  // "R"
   kModeSeparate = 3,   // "P,R": both open, not at the same time
   kModeDuplex = 4,     // "D": the output opens while the input is open
+  kModeResampled = 5,  // "D~": full duplex, but a sound server converts the rate
 };
 
 inline constexpr int32_t kModeRates[4] = {44100, 48000, 96000, 192000};
@@ -31,7 +32,7 @@ struct ModesTable {
   int32_t at(int rateIndex, int formatIndex) const { return cells[size_t(rateIndex * 5 + formatIndex)]; }
 };
 
-// "-", "P", "R", "P,R", "D"; "-" for an unknown code.
+// "-", "P", "R", "P,R", "D", "D~"; "-" for an unknown code.
 const char* ModeVerdictText(int32_t code);
 
 // Kinds of CheckMode.

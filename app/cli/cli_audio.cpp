@@ -4,9 +4,21 @@
 #include <cstdio>
 
 #include "app/audio/device_choice.h"
+#include "app/audio/jack_device.h"
 #include "app/cli/cli_settings.h"
 
 namespace tsaa::cli {
+
+namespace {
+// "system:capture_1,system:capture_2": the left and the right port.
+std::vector<std::string> JackPorts(const std::string& value, const char* flag) {
+  const size_t comma = value.find(',');
+  if (comma == std::string::npos || comma == 0 || comma + 1 >= value.size() ||
+      value.find(',', comma + 1) != std::string::npos)
+    throw UsageError(std::string(flag) + " needs two JACK ports, left and right: PORT,PORT");
+  return {value.substr(0, comma), value.substr(comma + 1)};
+}
+}  // namespace
 
 bool TakeAudioFlag(const Args& args, size_t& i, AudioFlags& flags) {
   std::string value;
@@ -18,6 +30,10 @@ bool TakeAudioFlag(const Args& args, size_t& i, AudioFlags& flags) {
     flags.rate = ParseInt(value, "sample rate");
   } else if (TakeValue(args, i, "--format", value)) {
     flags.format = ParseInt(value, "format code");
+  } else if (TakeValue(args, i, "--jack-in", value)) {
+    flags.jackIn = JackPorts(value, "--jack-in");
+  } else if (TakeValue(args, i, "--jack-out", value)) {
+    flags.jackOut = JackPorts(value, "--jack-out");
   } else {
     return false;
   }
@@ -67,6 +83,12 @@ std::vector<std::string> ApplyAudio(AudioDeviceManager& manager, const Settings&
   if (manager.inputCount() == 0) throw UsageError("no input devices (see 'tsaa-cli devices')");
   manager.output = out;
   manager.input = in;
+  for (const auto* list : {&manager.Outputs(), &manager.Inputs()})
+    for (const DeviceInfo& entry : *list)
+      if (auto* jack = dynamic_cast<CJackDevice*>(entry.device)) {
+        if (!flags.jackIn.empty()) jack->inputPorts = flags.jackIn;
+        if (!flags.jackOut.empty()) jack->outputPorts = flags.jackOut;
+      }
   manager.useExtensible = settings.useWdm ? 1 : 0;
   manager.useMono = settings.mono ? 1 : 0;
   return warnings;

@@ -20,9 +20,12 @@ struct AudioFlags {
   std::optional<std::string> in;
   std::optional<int> rate;
   std::optional<int> format;
+  std::vector<std::string> jackIn;  // --jack-in LEFT,RIGHT: JACK ports by name
+  std::vector<std::string> jackOut;
 };
 
-// Consumes --out, --in, --rate or --format at args[i]; false when args[i] is none of them.
+// Consumes --out, --in, --rate, --format, --jack-in or --jack-out at args[i];
+// false when args[i] is none of them.
 bool TakeAudioFlag(const Args& args, size_t& i, AudioFlags& flags);
 
 // The device kinds and their lists; events are delivered on this thread.
@@ -32,10 +35,10 @@ struct AudioRig {
   explicit AudioRig(bool allAlsaDevices = false);
 };
 
-// Both stream formats from the settings with the flags applied, and the
-// sound-card options (bit-transparent open, mono). UsageError on an unknown
-// entry, rate or format. Returns the warnings (also printed) of a stored
-// device that is gone.
+// Both stream formats from the settings with the flags applied, the JACK
+// ports chosen by name, and the sound-card options (bit-transparent open,
+// mono). UsageError on an unknown entry, rate or format. Returns the warnings
+// (also printed) of a stored device that is gone.
 std::vector<std::string> ApplyAudio(AudioDeviceManager& manager, const Settings& settings, const AudioFlags& flags);
 
 }  // namespace tsaa::cli

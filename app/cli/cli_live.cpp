@@ -161,6 +161,8 @@ int Live(const Args& args) {
   }
   const Settings settings = LoadSettings(settingsFlags);
   AudioRig rig(settings.allAlsaDevices);
+  if (!audio.jackIn.empty() || !audio.jackOut.empty())
+    throw UsageError("--jack-in and --jack-out choose the ports of 'run', 'ping' and 'modes'");
   ApplyAudio(rig.manager, settings, audio);
   const DeviceInfo& out = rig.manager.Outputs()[size_t(rig.manager.output.deviceIndex)];
   const DeviceInfo& in = rig.manager.Inputs()[size_t(rig.manager.input.deviceIndex)];

@@ -42,8 +42,10 @@ int Modes(const Args& args) {
     for (int r = 0; r < 4; ++r) std::printf(" %9s", ModeVerdictText(table.at(r, f)));
     std::printf("\n");
   }
-  std::printf("\n    LEGEND:\nD - full duplex mode,\nP - playback,\nR - recording,\nP,R - playback and recording,\n"
-              "N/A - not supported mode.\n");
+  std::printf(
+      "\n    LEGEND:\nD - full duplex mode,\nD~ - full duplex, but the sound server converts the rate,\nP - "
+      "playback,\nR - recording,\nP,R - playback and recording,\n"
+      "N/A - not supported mode.\n");
   return kExitOk;
 }
 

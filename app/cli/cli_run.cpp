@@ -184,7 +184,11 @@ int Run(const Args& args) {
   LoadTestLibrary(library);
   CliInteraction ui(true);
   AudioRig rig(settings.allAlsaDevices);
-  const std::vector<std::string> deviceWarnings = ApplyAudio(rig.manager, settings, audio);
+  std::vector<std::string> deviceWarnings = ApplyAudio(rig.manager, settings, audio);
+  for (std::string& warning : rig.manager.ResamplingWarnings()) {
+    std::fprintf(stderr, "tsaa-cli: warning: %s\n", warning.c_str());
+    deviceWarnings.push_back(std::move(warning));
+  }
   CheckOptionsFor(rig.manager.output.sampleRate,
                   mode == kModeLoopback ? selection : std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9});
   if (!recordingPath.empty()) {
@@ -243,7 +247,7 @@ int Run(const Args& args) {
     handled = g_interrupts.load();
     std::signal(SIGINT, SIG_DFL);
     std::fprintf(stderr, "Cancelling...\n");
-    if (run.running) {
+    if (controller.running()) {
       session.OnCancel();
     } else {
       session.runFailed = 1;
@@ -302,8 +306,10 @@ int Run(const Args& args) {
 
 const Registrar kRegistrar(
     {"run",
-     "--mode loopback|playback|record [--out DEV] [--in DEV] [--rate HZ] [--format CODE] [--tests LIST] "
-     "[--adjust-levels [--passes N]] [--json[=FILE]] [--csv DIR] [--save FILE.sav] [--report FILE.htm] [--limits FILE] [--name TEXT] "
+     "--mode loopback|playback|record [--out DEV] [--in DEV] [--rate HZ] [--format CODE] [--jack-out PORT,PORT] "
+     "[--jack-in PORT,PORT] [--tests LIST] "
+     "[--adjust-levels [--passes N]] [--json[=FILE]] [--csv DIR] [--save FILE.sav] [--report FILE.htm] [--limits FILE] "
+     "[--name TEXT] "
      "[--save-recording FILE.wav] [--config FILE] "
      "[--set KEY=VALUE]...",
      "measure through the sound devices: loopback, playback only or recording only", &Run});

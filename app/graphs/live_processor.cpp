@@ -27,6 +27,15 @@ void LiveProcessor::Configure(const LiveAnalysisSettings& settings) {
   const bool restart = settings.fftSize != settings_.fftSize || frames_ == 0;
   settings_ = settings;
   if (!restart) return;
+  // A quarter of the FFT size, halved until a display frame falls often enough.
+  displayHop_ = size_t(settings.fftSize) / 4;
+  figureEvery_ = 1;
+  while (displayHop_ > 1 && double(displayHop_) > rate_ / kDisplayRate) {
+    displayHop_ /= 2;
+    figureEvery_ *= 2;
+  }
+  sinceFigures_ = figureEvery_ - 1;  // the first complete frame gives figures
+  displayFrames_ = 0;
   for (auto& p : pending_) {
     p.clear();
     p.reserve(size_t(2 * settings.fftSize));
@@ -41,12 +50,13 @@ void LiveProcessor::Configure(const LiveAnalysisSettings& settings) {
 
 void LiveProcessor::DropPending() {
   for (auto& p : pending_) p.clear();
+  sinceFigures_ = figureEvery_ - 1;
 }
 
 int LiveProcessor::Feed(std::span<const float> left, std::span<const float> right) {
   const size_t n = std::min(left.size(), right.size());
   const size_t fft = size_t(settings_.fftSize);
-  const size_t hop = fft / 4;
+  const size_t hop = displayHop_;
   int analysed = 0;
   size_t at = 0;
   while (at < n) {
@@ -57,19 +67,23 @@ int LiveProcessor::Feed(std::span<const float> left, std::span<const float> righ
     pending_[1].insert(pending_[1].end(), right.begin() + long(at), right.begin() + long(at + take));
     at += take;
     if (pending_[0].size() == fft) {
-      AnalyseFrame();
-      ++analysed;
+      const bool figures = ++sinceFigures_ >= figureEvery_;
+      if (figures) sinceFigures_ = 0;
+      AnalyseFrame(figures);
+      analysed += figures ? 1 : 0;
       for (auto& p : pending_) p.erase(p.begin(), p.begin() + long(hop));
     }
   }
   return analysed;
 }
 
-void LiveProcessor::AnalyseFrame() {
+void LiveProcessor::AnalyseFrame(bool figures) {
   for (int c = 0; c < 2; ++c) {
-    latest_.channels[c] = AnalyseLiveBlock(pending_[c], rate_, settings_, scratch_);
+    if (figures) latest_.channels[c] = AnalyseLiveBlock(pending_[c], rate_, settings_, scratch_);
     AddDisplayFrame(display_[c], pending_[c], settings_);
   }
+  ++displayFrames_;
+  if (!figures) return;
   if (history_.size() < kKeptFrames) {
     history_.push_back(latest_);
   } else {

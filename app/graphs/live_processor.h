@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The live analysis of a continuous stereo stream: samples arrive in blocks of
-// any length; every hop (a quarter of the FFT size: 75 % overlap) the last FFT
-// size of samples of each channel is analysed and added to the display
-// spectrum. Keeps each frame's figures for the summary of a run.
+// any length. Every quarter of the FFT size (75 % overlap) the last FFT size of
+// samples of each channel is analysed for its figures; the display spectrum
+// takes a frame at least ten times a second (every quarter, or an even part of
+// it where a quarter lasts longer than that). Keeps each frame's figures for
+// the summary of a run.
 
 #include <cstdint>
 #include <span>
@@ -31,10 +33,17 @@ class LiveProcessor {
   // may span it.
   void DropPending();
 
-  // Appends samples; returns how many frames were analysed on the way.
+  // Appends samples; returns how many frames were analysed for figures on the way.
   int Feed(std::span<const float> left, std::span<const float> right);
 
+  // Frames analysed for figures, and frames added to the display.
   int64_t frames() const { return frames_; }
+  int64_t displayFrames() const { return displayFrames_; }
+  // Samples between display frames; figures come every `figureEvery` of them.
+  size_t displayHop() const { return displayHop_; }
+  int figureEvery() const { return figureEvery_; }
+
+  static constexpr double kDisplayRate = 10.0;  // display frames per second, at least
   // The latest frame's figures (zeros before the first frame).
   const LiveFrameFigures& latest() const { return latest_; }
   // The display spectrum of both channels, in dB (peaks: the held maxima).
@@ -48,7 +57,7 @@ class LiveProcessor {
   static constexpr size_t kKeptFrames = 10000;
 
  private:
-  void AnalyseFrame();
+  void AnalyseFrame(bool figures);
 
   double rate_;
   LiveAnalysisSettings settings_;
@@ -59,6 +68,10 @@ class LiveProcessor {
   std::vector<LiveFrameFigures> history_;
   size_t historyNext_ = 0;
   int64_t frames_ = 0;
+  int64_t displayFrames_ = 0;
+  size_t displayHop_ = 0;
+  int figureEvery_ = 1;
+  int sinceFigures_ = 0;  // display frames since the last figures
 };
 
 }  // namespace tsaa

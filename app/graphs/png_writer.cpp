@@ -147,7 +147,7 @@ void FlushNothing(png_structp) {}
 
 // Everything the encoder touches between setjmp and a possible longjmp is
 // prepared by the caller, so no C++ object lives in this frame.
-bool EncodePrepared(const PreparedImage& img, png_bytepp rows, int filterMask, int strategy,
+bool EncodePrepared(const PreparedImage& img, png_bytepp rows, int filterMask, int strategy, int level,
                     std::vector<uint8_t>* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorHandler, WarningHandler);
   if (!png) return false;
@@ -167,7 +167,7 @@ bool EncodePrepared(const PreparedImage& img, png_bytepp rows, int filterMask, i
   if (img.palette) png_set_PLTE(png, info, img.entries.data(), int(img.entries.size()));
   png_set_filter(png, PNG_FILTER_TYPE_BASE, filterMask);
   png_set_compression_strategy(png, strategy == 1 ? Z_FILTERED : Z_DEFAULT_STRATEGY);
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, level);
   png_write_info(png, info);
   png_set_packing(png);
   png_write_image(png, rows);
@@ -176,7 +176,7 @@ bool EncodePrepared(const PreparedImage& img, png_bytepp rows, int filterMask, i
   return true;
 }
 
-std::optional<std::vector<uint8_t>> Encode(const PreparedImage& img, int filterMask, int strategyIndex) {
+std::optional<std::vector<uint8_t>> Encode(const PreparedImage& img, int filterMask, int strategyIndex, int level) {
   try {
     const size_t stride = img.palette ? size_t(img.width) : size_t(img.width) * 3;
     std::vector<png_bytep> rows(size_t(img.height));
@@ -184,25 +184,24 @@ std::optional<std::vector<uint8_t>> Encode(const PreparedImage& img, int filterM
       rows[size_t(y)] = const_cast<png_bytep>(img.data.data() + size_t(y) * stride);
     std::vector<uint8_t> out;
     out.reserve(img.data.size() / 4 + 1024);
-    if (!EncodePrepared(img, rows.data(), filterMask, strategyIndex, &out)) return std::nullopt;
+    if (!EncodePrepared(img, rows.data(), filterMask, strategyIndex, level, &out)) return std::nullopt;
     return out;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
 }
 
-std::optional<std::vector<uint8_t>> Optimise(const PreparedImage& img, PngOptimiseReport& r) {
-  // The twelve trials are independent, so they share the machine's cores;
-  // the choice below sees the same sizes in the same order either way.
-  std::array<std::optional<std::vector<uint8_t>>, 12> trials;
+// Runs job(0) .. job(count - 1) on up to four threads; each job writes only
+// its own result, so the outcome does not depend on the threads.
+template <typename Job>
+void Parallel(int count, Job job) {
   std::atomic<int> next{0};
   auto work = [&] {
-    for (int i = next++; i < 12; i = next++)
-      trials[size_t(i)] = Encode(img, kPngFilterMasks[size_t(i % kPngFilterCount)], i / kPngFilterCount);
+    for (int i = next++; i < count; i = next++) job(i);
   };
   std::vector<std::thread> helpers;
   const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  for (unsigned t = 1; t < cores; ++t) {
+  for (unsigned t = 1; t < cores && int(t) < count; ++t) {
     try {
       helpers.emplace_back(work);
     } catch (const std::system_error&) {
@@ -211,49 +210,78 @@ std::optional<std::vector<uint8_t>> Optimise(const PreparedImage& img, PngOptimi
   }
   work();
   for (std::thread& t : helpers) t.join();
-  for (int i = 0; i < 12; ++i) {
-    r.trialSizes[size_t(i)] = trials[size_t(i)] ? trials[size_t(i)]->size() : kPngFailedSize;
-    ++r.encodings;
-  }
-  int best = 0;
-  for (int i = 1; i < 12; ++i)
-    if (r.trialSizes[size_t(i)] < r.trialSizes[size_t(best)]) best = i;
-  if (!trials[size_t(best)]) return std::nullopt;
-  r.winner = best;
-  std::optional<std::vector<uint8_t>> result = std::move(trials[size_t(best)]);
+}
 
-  const int filter = best % kPngFilterCount, strategy = best / kPngFilterCount;
-  if (filter != 0 && filter != 5) {
-    // The runner-up among the single filters of the winning strategy joins the winner.
+// The row filters for a full-colour picture, chosen by the sizes of fast
+// trial encodings (the combined filter of the two best singles included).
+int ChooseFilters(const PreparedImage& img, PngOptimiseReport& r) {
+  std::array<size_t, kPngFilterCount> trials{};
+  Parallel(kPngFilterCount, [&](int f) {
+    const auto bytes = Encode(img, kPngFilterMasks[size_t(f)], 0, kPngTrialLevel);
+    trials[size_t(f)] = bytes ? bytes->size() : kPngFailedSize;
+  });
+  r.trialSizes = trials;
+  r.encodings = kPngFilterCount;
+  int best = 0;
+  for (int f = 1; f < kPngFilterCount; ++f)
+    if (trials[size_t(f)] < trials[size_t(best)]) best = f;
+  if (trials[size_t(best)] >= kPngFailedSize) return -1;
+  r.winner = best;
+
+  int mask = kPngFilterMasks[size_t(best)];
+  if (best != 0 && best != 5) {
+    // The runner-up among the single filters joins the winner.
     int other = -1;
     for (int f = 1; f <= 4; ++f) {
-      if (f == filter) continue;
-      const size_t s = r.trialSizes[size_t(strategy * kPngFilterCount + f)];
-      if (s < kPngFailedSize && (other < 0 || s < r.trialSizes[size_t(strategy * kPngFilterCount + other)])) other = f;
+      if (f == best) continue;
+      if (trials[size_t(f)] < kPngFailedSize && (other < 0 || trials[size_t(f)] < trials[size_t(other)])) other = f;
     }
     if (other < 0) other = 5;
-    r.combinedMask = kPngFilterMasks[size_t(filter)] | kPngFilterMasks[size_t(other)];
-    auto combined = Encode(img, r.combinedMask, strategy);
+    r.combinedMask = kPngFilterMasks[size_t(best)] | kPngFilterMasks[size_t(other)];
+    const auto combined = Encode(img, r.combinedMask, 0, kPngTrialLevel);
     ++r.encodings;
     r.combinedSize = combined ? combined->size() : kPngFailedSize;
-    if (combined && combined->size() < result->size()) {
-      result = std::move(combined);
+    if (r.combinedSize < trials[size_t(best)]) {
+      mask = r.combinedMask;
       r.combinedKept = true;
     }
   }
-  return result;
+  return mask;
+}
+
+std::optional<std::vector<uint8_t>> Optimise(const PreparedImage& img, PngOptimiseReport& r) {
+  // A palette picture compresses best unfiltered (the rows hold colour
+  // indices, whose differences mean nothing), as the format's authors advise;
+  // a full-colour one takes the filters its fast trials favour.
+  int mask = kPngFilterMasks[0];
+  if (img.palette) {
+    r.winner = 0;
+  } else {
+    mask = ChooseFilters(img, r);
+    if (mask < 0) return std::nullopt;
+  }
+  r.chosenMask = mask;
+
+  // The two strategies differ only at the full level, where the smaller is kept.
+  std::array<std::optional<std::vector<uint8_t>>, kPngStrategyCount> finals;
+  Parallel(kPngStrategyCount, [&](int s) { finals[size_t(s)] = Encode(img, mask, s, 9); });
+  r.encodings += kPngStrategyCount;
+  for (int s = 0; s < kPngStrategyCount; ++s)
+    r.finalSizes[size_t(s)] = finals[size_t(s)] ? finals[size_t(s)]->size() : kPngFailedSize;
+  r.chosenStrategy = r.finalSizes[1] < r.finalSizes[0] ? 1 : 0;
+  return std::move(finals[size_t(r.chosenStrategy)]);
 }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> EncodePng(const ColourPlanes& planes, int filterMask, int strategyIndex) {
+std::optional<std::vector<uint8_t>> EncodePng(const ColourPlanes& planes, int filterMask, int strategyIndex, int level) {
   PreparedImage img;
   try {
     if (!Prepare(planes, img)) return std::nullopt;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  return Encode(img, filterMask, strategyIndex);
+  return Encode(img, filterMask, strategyIndex, std::clamp(level, 1, 9));
 }
 
 std::optional<std::vector<uint8_t>> OptimisePng(const ColourPlanes& planes, PngOptimiseReport* report) {

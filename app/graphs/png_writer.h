@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PNG export of the plot: the picture is stored as a palette image of depth
-// 1, 2, 4 or 8 when it has at most 256 colours, else as 8-bit RGB, and the
-// optimised save tries every row filter with two zlib strategies and keeps
-// the smallest file.
+// 1, 2, 4 or 8 when it has at most 256 colours, else as 8-bit RGB. The
+// optimised save takes no row filter for a palette picture and chooses one by
+// fast trial encodings for an RGB one, then encodes at the full level with
+// both zlib strategies and keeps the smaller.
 
 #include <QImage>
 #include <array>
@@ -33,21 +34,27 @@ inline constexpr std::array<int, 6> kPngFilterMasks{0x08, 0x10, 0x20, 0x40, 0x80
 inline constexpr int kPngFilterCount = 6;
 inline constexpr int kPngStrategyCount = 2;  // zlib default, zlib filtered
 inline constexpr size_t kPngFailedSize = 1000000000;
+// The zlib level of the optimiser's filter trials (the file is written at 9).
+inline constexpr int kPngTrialLevel = 3;
 
 // Distinct colours of a picture, counting stops at `limit`.
 int CountColours(const QImage& image, int limit = 257);
 
-// One encoding in memory with the given filter mask and strategy index;
-// empty when the encoder fails.
-std::optional<std::vector<uint8_t>> EncodePng(const ColourPlanes& planes, int filterMask, int strategyIndex);
+// One encoding in memory with the given filter mask, strategy index and zlib
+// level (1-9); empty when the encoder fails.
+std::optional<std::vector<uint8_t>> EncodePng(const ColourPlanes& planes, int filterMask, int strategyIndex,
+                                              int level = 9);
 
 // What the optimised search did.
 struct PngOptimiseReport {
-  std::array<size_t, 12> trialSizes{};  // trial i: filter i mod 6, strategy i div 6
-  int winner = -1;                      // trial index
-  int combinedMask = 0;                 // 0 when no combined-filter trial was made
-  size_t combinedSize = kPngFailedSize;
+  std::array<size_t, kPngFilterCount> trialSizes{};  // RGB only: filter i at kPngTrialLevel
+  int winner = -1;                                   // filter index
+  int combinedMask = 0;  // 0 when no combined-filter trial was made
+  size_t combinedSize = kPngFailedSize;  // at kPngTrialLevel
   bool combinedKept = false;
+  int chosenMask = 0;  // the filters of the file
+  std::array<size_t, kPngStrategyCount> finalSizes{};  // the chosen filters at level 9, by strategy
+  int chosenStrategy = -1;
   int encodings = 0;
 };
 

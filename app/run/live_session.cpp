@@ -130,6 +130,7 @@ LiveSnapshot LiveSession::Latest() const {
   s.rate = rate_;
   s.fft = processor_->settings().fftSize;
   s.frames = processor_->frames();
+  s.displayFrames = processor_->displayFrames();
   s.latest = processor_->latest();
   s.overruns = ring_ ? ring_->overruns() : 0;
   s.droppedFrames = ring_ ? ring_->droppedFrames() : 0;

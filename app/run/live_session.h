@@ -30,7 +30,8 @@ struct LiveSessionOptions {
 struct LiveSnapshot {
   int rate = 0;
   int fft = 0;
-  int64_t frames = 0;
+  int64_t frames = 0;         // analysed for figures
+  int64_t displayFrames = 0;  // added to the display spectrum
   LiveFrameFigures latest{};
   // Times the ring was full (the analysis fell behind) and the frames lost
   // then, and the devices' own xruns.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "app/audio/device_manager.h"
@@ -117,6 +118,23 @@ void RunController::OnWatchdog() {
     Abort();
 }
 
+// ---------------------------------------------------------------- state
+
+void RunController::Enter(RunPhase next) { phase_ = next; }
+
+void RunController::PlaybackEnded() {
+  if (phase_ == RunPhase::Measuring) Enter(RunPhase::Finishing);
+  if (phase_ == RunPhase::Cancelling) Enter(RunPhase::Cancelled);
+}
+
+void RunController::Finish() {
+  QuietCloseOutput();
+  QuietCloseInput();
+  run_.signal.reset();
+  run_.CloseProgress();
+  Enter(RunPhase::Idle);
+}
+
 void RunController::Abort() {
   watchdog_.stop();
   progress_.StopAnimation();
@@ -124,26 +142,22 @@ void RunController::Abort() {
     levelWindow_ = false;
     if (display_) display_->ClosePlaybackLevelWindow();
   }
-  if (run_.calibrating && display_) display_->EndAdjustment();
+  if (phase_ == RunPhase::Calibrating && display_) display_->EndAdjustment();
   // Devices that no longer answer are let go by the devices themselves.
-  QuietCloseOutput();
-  QuietCloseInput();
-  run_.signal.reset();
-  run_.calibrating = 0;
-  run_.running = 0;
-  run_.CloseProgress();
+  Finish();
+}
+
+RunController::AbortGuard::AbortGuard(RunController& controller)
+    : controller_(controller), exceptions_(std::uncaught_exceptions()) {}
+
+RunController::AbortGuard::~AbortGuard() {
+  if (std::uncaught_exceptions() > exceptions_) controller_.Abort();
 }
 
 void RunController::ThrowOnStreamFault(bool input, const char* sentence) {
   const std::string fault = devices_.StreamFault(input);
-  if (fault.empty()) return;
   // What was played or recorded is incomplete: nothing of it is used.
-  Abort();
-  throw RunFailure(sentence + fault);
-}
-
-void RunController::CloseProgressUnlessCalibrating() {
-  if (!run_.calibrating) run_.CloseProgress();
+  if (!fault.empty()) throw RunFailure(sentence + fault);
 }
 
 // ---------------------------------------------------------------- Start
@@ -155,11 +169,11 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
   if (run_.selected.empty()) throw RunFailure("No test selected");
   if (const std::string why = CheckTestOptions(run_.options(), devices_.output.sampleRate, run_.selected); !why.empty())
     throw RunFailure(why);
+  AbortGuard guard(*this);
   run_.SetStreamFormats(devices_.output, devices_.input);
   run_.ClearResults();
   run_.FillTestParameters();
-  run_.cancelRequested = 0;
-  run_.running = 0;
+  Enter(RunPhase::Idle);
 
   const bool calibrating = run_.selected.front() == kTestCalibrat;
   if (calibrating) {
@@ -167,27 +181,25 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
     cal.length = CalibrationLength(float(devices_.output.sampleRate));
     run_.signal = run_.MakeCalibrationSignal(mode != kModeLoopback);
     calibration_.Begin();
-    run_.calibrating = 1;
-  } else {
-    run_.calibrating = 0;
-    if (mode != kModeRecordingOnly || path) {
-      run_.OpenProgress();
-      run_.ProgressText("Generating test signals...");
-      run_.ProgressPercent(0);
-      run_.ComposeTestSignal();
-      if (path) {
-        run_.ProgressText("Writing WAV file...");
-        run_.ProgressPercent(50);
-        const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
-        WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels, &ui_, description ? &*description : nullptr);
-        run_.ProgressPercent(100);
-        run_.signal.reset();
-        run_.CloseProgress();
-        return;
-      }
-      run_.ProgressText("Starting playback/recording...");
-      run_.ProgressPercent(4);
+    Enter(RunPhase::Calibrating);
+  } else if (mode != kModeRecordingOnly || path) {
+    run_.OpenProgress();
+    run_.ProgressText("Generating test signals...");
+    run_.ProgressPercent(0);
+    run_.ComposeTestSignal();
+    if (path) {
+      run_.ProgressText("Writing WAV file...");
+      run_.ProgressPercent(50);
+      const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
+      WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels, &ui_,
+                   description ? &*description : nullptr);
+      run_.ProgressPercent(100);
+      run_.signal.reset();
+      run_.CloseProgress();
+      return;
     }
+    run_.ProgressText("Starting playback/recording...");
+    run_.ProgressPercent(4);
   }
 
   if (mode == kModeRecordingOnly)
@@ -218,9 +230,6 @@ void RunController::StartRecordingOnly(bool calibrating) {
   try {
     devices_.OpenInput();
   } catch (const DeviceError& e) {
-    run_.signal.reset();
-    run_.calibrating = 0;
-    run_.CloseProgress();
     throw RunFailure(e.what());
   }
   try {
@@ -238,23 +247,16 @@ void RunController::StartRecordingOnly(bool calibrating) {
     recordingPending_ = true;
     ArmWatchdog(Seconds(lastRecordingFrames_, devices_.input.sampleRate));
   } catch (const DeviceError& e) {
-    QuietCloseInput();
-    run_.signal.reset();
-    run_.calibrating = 0;
-    run_.CloseProgress();
     throw RunFailure(std::string(kRecordingStartFailed) + e.what());
   }
   progress_.AnimateTo(85, 2.0f * float(run_.testsLength) / float(devices_.input.sampleRate));
-  run_.running = 1;
+  Enter(RunPhase::Measuring);
 }
 
 void RunController::StartPlaybackOnly(bool calibrating) {
   try {
     devices_.OpenOutput();
   } catch (const DeviceError& e) {
-    run_.signal.reset();
-    run_.calibrating = 0;
-    run_.CloseProgress();
     throw RunFailure(e.what());
   }
   try {
@@ -262,10 +264,6 @@ void RunController::StartPlaybackOnly(bool calibrating) {
     playbackPending_ = true;
     ArmWatchdog(Seconds(run_.signal->count(), devices_.output.sampleRate));
   } catch (const DeviceError& e) {
-    QuietCloseOutput();
-    run_.signal.reset();
-    run_.calibrating = 0;
-    run_.CloseProgress();
     throw RunFailure(std::string(kPlaybackStartFailed) + e.what());
   }
   if (calibrating) {
@@ -279,7 +277,7 @@ void RunController::StartPlaybackOnly(bool calibrating) {
   run_.ProgressText("Playback of the test signal...");
   run_.ProgressPercent(5);
   progress_.AnimateTo(85, float(run_.testsLength) / float(devices_.input.sampleRate));
-  run_.running = 1;
+  Enter(RunPhase::Measuring);
 }
 
 void RunController::OpenPlaybackLevelWindow() {
@@ -291,17 +289,11 @@ void RunController::StartLoopback(bool calibrating) {
   try {
     OpenDuplex();
   } catch (const RunFailure& e) {
-    run_.signal.reset();
-    CloseProgressUnlessCalibrating();
-    run_.calibrating = 0;
     throw RunFailure(std::string(kDuplexOpenFailed) + e.what());
   }
   try {
     StartDuplex(*run_.signal);
   } catch (const RunFailure& e) {
-    run_.signal.reset();
-    CloseProgressUnlessCalibrating();
-    run_.calibrating = 0;
     throw RunFailure(std::string(kDuplexStartFailed) + e.what());
   }
   if (calibrating) return;  // the signal is played again for every block
@@ -310,7 +302,7 @@ void RunController::StartLoopback(bool calibrating) {
   run_.ProgressPercent(5);
   progress_.AnimateTo(85, float(run_.testsLength) / float(devices_.input.sampleRate));
   progress_.EnableCancel(true);
-  run_.running = 1;
+  Enter(RunPhase::Measuring);
 }
 
 void RunController::OpenDuplex() {
@@ -355,12 +347,13 @@ void RunController::StartDuplex(const Waveform& signal) {
 
 void RunController::OnPlaybackFinished() {
   playbackPending_ = false;
-  run_.running = 0;
+  PlaybackEnded();
+  AbortGuard guard(*this);
   ScopeExit disarm([this] {
     if (!playbackPending_ && !recordingPending_) watchdog_.stop();
   });
   ThrowOnStreamFault(false, kFinishPlaybackFailed);
-  const bool calibrating = run_.calibrating != 0;
+  const bool calibrating = phase_ == RunPhase::Calibrating;
   if (!calibrating) {
     progress_.EnableCancel(false);
     progress_.StopAnimation();
@@ -371,14 +364,7 @@ void RunController::OnPlaybackFinished() {
     devices_.ReleasePlayback();
     if (!calibrating) devices_.CloseOutput();
   } catch (const DeviceError& e) {
-    QuietCloseOutput();
-    if (run_.mode == kModeLoopback) {
-      QuietStopRecording();
-      QuietCloseInput();
-    }
-    CloseProgressUnlessCalibrating();
-    run_.signal.reset();
-    run_.calibrating = 0;
+    if (run_.mode == kModeLoopback) QuietStopRecording();
     throw RunFailure(std::string(kFinishPlaybackFailed) + e.what());
   }
 
@@ -386,16 +372,12 @@ void RunController::OnPlaybackFinished() {
     try {
       devices_.StopRecording();
     } catch (const DeviceError& e) {
-      QuietCloseInput();
-      if (calibrating) QuietCloseOutput();
-      CloseProgressUnlessCalibrating();
-      run_.signal.reset();
-      run_.calibrating = 0;
       throw RunFailure(std::string(kFinishRecordingFailed) + e.what());
     }
     return;
   }
-  CloseProgressUnlessCalibrating();
+  if (!calibrating) run_.CloseProgress();
+  if (phase_ == RunPhase::Finishing || phase_ == RunPhase::Cancelled) Enter(RunPhase::Idle);
 
   if (run_.mode == kModePlaybackOnly && calibrating) {
     if (display_) display_->CalibrationSignalPlayed();
@@ -406,96 +388,66 @@ void RunController::OnPlaybackFinished() {
         ArmWatchdog(Seconds(run_.signal->count(), devices_.output.sampleRate));
         return;
       } catch (const DeviceError& e) {
-        QuietCloseOutput();
-        run_.CloseProgress();
-        run_.signal.reset();
-        run_.calibrating = 0;
-        levelWindow_ = false;
-        if (display_) display_->ClosePlaybackLevelWindow();
         throw RunFailure(std::string(kPlaybackStartFailed) + e.what());
       }
     }
-    QuietCloseOutput();
-    run_.CloseProgress();
-    run_.signal.reset();
-    run_.calibrating = 0;
+    Finish();
   }
 }
 
 RecordingOutcome RunController::OnRecordingFinished() {
   recordingPending_ = false;
+  AbortGuard guard(*this);
   ScopeExit disarm([this] {
     if (!playbackPending_ && !recordingPending_) watchdog_.stop();
   });
-  const bool calibrating = run_.calibrating != 0;
-  // Leaves the run idle with every device closed.
-  auto fail = [&](const std::string& text) -> RunFailure {
-    QuietCloseInput();
-    if (calibrating && run_.mode == kModeLoopback) QuietCloseOutput();
-    run_.signal.reset();
-    run_.calibrating = 0;
-    run_.running = 0;
-    run_.CloseProgress();
-    return RunFailure(text);
-  };
+  const bool calibrating = phase_ == RunPhase::Calibrating;
 
   if (run_.mode == kModeRecordingOnly) {
-    run_.running = 0;
+    PlaybackEnded();  // nothing plays here: the recording is the measurement
     try {
       devices_.StopRecording();
     } catch (const DeviceError& e) {
-      throw fail(std::string(kFinishRecordingFailed) + e.what());
+      throw RunFailure(std::string(kFinishRecordingFailed) + e.what());
     }
   }
   ThrowOnStreamFault(true, kFinishRecordingFailed);
   std::unique_ptr<Waveform> recording = devices_.GetRecording();
-  if (!recording) throw fail(std::string(kFinishRecordingFailed) + kNotRecordedText);
+  if (!recording) throw RunFailure(std::string(kFinishRecordingFailed) + kNotRecordedText);
 
   if (calibrating) {
     TestCalibrat& cal = calibrationTest();
     calibration_.Analyze(*recording, devices_.useMono != 0);
     recording.reset();
-    if (run_.mode == kModeLoopback) {
-      if (!cal.done) {
+    if (!cal.done) {
+      if (run_.mode == kModeLoopback) {
         try {
           StartDuplex(*run_.signal);
         } catch (const RunFailure& e) {
-          run_.signal.reset();
-          run_.calibrating = 0;
           throw RunFailure(std::string(kDuplexStartFailed) + e.what());
         }
       } else {
-        QuietCloseOutput();
-        QuietCloseInput();
-        run_.signal.reset();
-        run_.calibrating = 0;
-        run_.calibrationCancelled = cal.cancelled;
-      }
-    } else {
-      if (!cal.done) {
         try {
           StartCalibrationRecording();
         } catch (const DeviceError& e) {
-          throw fail(std::string(kRecordingStartFailed) + e.what());
+          throw RunFailure(std::string(kRecordingStartFailed) + e.what());
         }
-      } else {
-        run_.calibrationCancelled = cal.cancelled;
-        QuietCloseInput();
-        run_.CloseProgress();
-        run_.signal.reset();
-        run_.calibrating = 0;
       }
+    } else {
+      calibrationCancelled_ = cal.cancelled;
+      Finish();
     }
     return RecordingOutcome::Calibration;
   }
 
-  run_.running = 0;
+  const bool cancelled = phase_ == RunPhase::Cancelled || phase_ == RunPhase::Cancelling;
+  Enter(RunPhase::Idle);
   try {
     devices_.CloseInput();
   } catch (const DeviceError& e) {
-    throw fail(std::string(kFinishRecordingFailed) + e.what());
+    throw RunFailure(std::string(kFinishRecordingFailed) + e.what());
   }
-  if (run_.cancelRequested) {
+  if (cancelled) {
     recording.reset();
     run_.CloseProgress();
     return RecordingOutcome::Cancelled;
@@ -526,9 +478,9 @@ RecordingOutcome RunController::OnRecordingFinished() {
 }
 
 void RunController::Cancel() {
-  if (!run_.running) return;
+  if (!running()) return;
   run_.ProgressText("Canceling tests...");
-  run_.cancelRequested = 1;
+  Enter(RunPhase::Cancelling);
   try {
     if (run_.mode == kModeRecordingOnly)
       devices_.StopRecording();

@@ -48,6 +48,16 @@ inline constexpr const char* kStalledText = "The audio devices have delivered no
 // How long the devices may stay silent beyond the expected end of a buffer.
 inline constexpr double kStallSeconds = 5.0;
 
+// Where a run stands. Only the controller moves it (RunController::Enter).
+enum class RunPhase {
+  Idle,         // nothing runs (also after a failure or a cancelled run)
+  Calibrating,  // the level-calibration loop
+  Measuring,    // the test signal plays and/or records; Cancel stops it
+  Cancelling,   // Cancel was pressed while measuring; the completions end the run
+  Finishing,    // the playback is over; the recording and its analysis follow
+  Cancelled,    // the playback ended after a Cancel; the recording is dropped
+};
+
 // How a recording ended.
 enum class RecordingOutcome {
   Calibration,  // a calibration block was analysed (the loop may go on)
@@ -101,7 +111,13 @@ class RunController {
   bool playbackPending() const { return playbackPending_; }
   bool recordingPending() const { return recordingPending_; }
   // Devices are in use or a calibration loop is on.
-  bool Active() const { return playbackPending_ || recordingPending_ || run_.calibrating != 0; }
+  bool Active() const { return playbackPending_ || recordingPending_ || phase_ == RunPhase::Calibrating; }
+  RunPhase phase() const { return phase_; }
+  bool calibrating() const { return phase_ == RunPhase::Calibrating; }
+  // The test signal is under way and Cancel stops it.
+  bool running() const { return phase_ == RunPhase::Measuring || phase_ == RunPhase::Cancelling; }
+  // The last level calibration ended with the dialog's Cancel.
+  bool calibrationCancelled() const { return calibrationCancelled_; }
   // Frames asked of the last StartRecording.
   int32_t lastRecordingFrames() const { return lastRecordingFrames_; }
 
@@ -122,17 +138,35 @@ class RunController {
   void StartRecordingOnly(bool calibrating);
   void StartPlaybackOnly(bool calibrating);
   void StartLoopback(bool calibrating);
+  // Aborts the run when its scope is left by an exception: every failure
+  // path of a step ends in the same state, whatever step failed.
+  class AbortGuard {
+   public:
+    explicit AbortGuard(RunController& controller);
+    ~AbortGuard();
+    AbortGuard(const AbortGuard&) = delete;
+    AbortGuard& operator=(const AbortGuard&) = delete;
+
+   private:
+    RunController& controller_;
+    int exceptions_;
+  };
+
+  void Enter(RunPhase next);
+  // The playback's completion moves a measurement on (or a cancelled one).
+  void PlaybackEnded();
+  // The run is over: devices closed, signal dropped, progress closed, idle.
+  void Finish();
   // Best-effort device steps on the way out of a failure.
   void QuietCloseOutput();
   void QuietCloseInput();
   void QuietStopRecording();
-  void CloseProgressUnlessCalibrating();
   void StartCalibrationRecording();
   void OpenPlaybackLevelWindow();
   // (Re)starts the watchdog for a buffer of `seconds`.
   void ArmWatchdog(double seconds);
   // The playback's or recording's stream fault as a RunFailure after
-  // `sentence`, with the run aborted; nothing when there is none.
+  // `sentence`; nothing when there is none.
   void ThrowOnStreamFault(bool input, const char* sentence);
 
   RunTests& run_;
@@ -141,6 +175,8 @@ class RunController {
   ProgressReporter progress_;
   LevelCalibration calibration_;
   LevelAdjustmentDisplay* display_ = nullptr;
+  RunPhase phase_ = RunPhase::Idle;
+  bool calibrationCancelled_ = false;
   bool levelWindow_ = false;
   bool playbackPending_ = false;
   bool recordingPending_ = false;

@@ -167,8 +167,7 @@ void RunSession::OnPlaybackDone() {
     runFailed = 1;
     Enable(true);
   }
-  RunTests& run = controller_.run();
-  if (testingMode == kModePlaybackOnly && !run.calibrating) {
+  if (testingMode == kModePlaybackOnly && !controller_.calibrating()) {
     Enable(true);
     if (runTestsAfterLevels) {
       runTestsAfterLevels = 0;
@@ -180,8 +179,7 @@ void RunSession::OnPlaybackDone() {
 
 void RunSession::OnRecordingData() {
   if (!controller_.recordingPending()) return;  // nothing of ours is recording
-  RunTests& run = controller_.run();
-  const bool wasCalibrating = run.calibrating != 0;
+  const bool wasCalibrating = controller_.calibrating();
   RecordingOutcome outcome = RecordingOutcome::NoResults;
   try {
     outcome = controller_.OnRecordingFinished();
@@ -189,10 +187,10 @@ void RunSession::OnRecordingData() {
     ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + e.what());
     runFailed = 1;
   }
-  if (!run.calibrating) Enable(true);
-  const bool calibrationEnded = wasCalibrating && !run.calibrating;
+  if (!controller_.calibrating()) Enable(true);
+  const bool calibrationEnded = wasCalibrating && !controller_.calibrating();
   if ((testingMode == kModeLoopback || testingMode == kModeRecordingOnly) && calibrationEnded &&
-      !run.calibrationCancelled && runTestsAfterLevels && !runFailed) {
+      !controller_.calibrationCancelled() && runTestsAfterLevels && !runFailed) {
     runTestsAfterLevels = 0;
     if (testingMode == kModeRecordingOnly &&
         !ui_.askOkCancel("Press OK to start the recording of test signal.", "Info")) {

@@ -197,8 +197,6 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   SetStreamFormats(outputFormat, inputFormat);
   ClearResults();
   FillTestParameters();
-  cancelRequested = 0;
-  calibrating = 0;
   if (const std::string why = CheckTestOptions(*active_, outputFormat.sampleRate, selected); !why.empty()) {
     ui_.message(why, kOptionsRefusedCaption, MessageIcon::Warning);
     return false;

@@ -116,15 +116,12 @@ class RunTests {
   // ---- State, in the order the controller keeps it ----
   std::array<std::unique_ptr<TestData>, kCatalogueSize> results;
   std::array<uint8_t, 2> polarityInverted{0, 0};
-  int32_t calibrating = 0;
-  uint8_t calibrationCancelled = 0;
   int32_t adaptToRate = 1;
   std::string lastFolder;
-  uint8_t cancelRequested = 0;
   std::array<std::unique_ptr<Test>, kCatalogueSize> tests;
+  // The testing mode the signal is composed for (the calibration entry reads it).
   int32_t mode = 0;
   std::vector<int32_t> selected;
-  int32_t running = 0;
   std::optional<Waveform> signal;
   SignalTiming timing;
   int32_t gapSamples = 0;

@@ -322,5 +322,47 @@ TEST(DeviceEventsDelivery, PostsFromAnyThreadArriveLaterOnTheMainThread) {
   EXPECT_EQ(int(DeviceEvent::MM_WIM_DATA), 0x3C0);
 }
 
+// Raised events (a real-time thread's way) are counted, each one delivered
+// once on the main thread by the waker; what is still counted when the last
+// source stops is delivered too.
+TEST(DeviceEventsDelivery, RaisedEventsAreDeliveredByTheWakerOncePerRaise) {
+  App();
+  DeviceEvents events;
+  std::vector<std::pair<DeviceEvent, Qt::HANDLE>> seen;
+  QObject::connect(&events, &DeviceEvents::deviceEvent,
+                   [&](DeviceEvent e) { seen.emplace_back(e, QThread::currentThreadId()); });
+  events.StartWaker();
+  events.StartWaker();
+  std::thread worker([&] {
+    events.Raise(DeviceEvent::MM_WIM_DATA);
+    events.Raise(DeviceEvent::MM_WOM_DONE);
+    events.Raise(DeviceEvent::MM_WOM_DONE);
+  });
+  worker.join();
+  EXPECT_TRUE(seen.empty());
+  auto waitFor = [&](size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.size() < n && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  };
+  waitFor(3);
+  ASSERT_EQ(seen.size(), 3u);
+  // Playback completions first, as the callbacks end their buffers in that order.
+  EXPECT_EQ(seen[0].first, DeviceEvent::MM_WOM_DONE);
+  EXPECT_EQ(seen[1].first, DeviceEvent::MM_WOM_DONE);
+  EXPECT_EQ(seen[2].first, DeviceEvent::MM_WIM_DATA);
+  for (const auto& s : seen) EXPECT_EQ(s.second, QThread::currentThreadId());
+  events.StopWaker();
+  EXPECT_TRUE(events.wakerRunning());  // one source is still open
+  events.Raise(DeviceEvent::MM_WIM_DATA);
+  events.StopWaker();
+  EXPECT_FALSE(events.wakerRunning());
+  waitFor(4);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3].first, DeviceEvent::MM_WIM_DATA);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen.size(), 4u);
+}
+
 }  // namespace
 }  // namespace tsaa

@@ -31,6 +31,9 @@ using Clock = std::chrono::steady_clock;
 enum class Server { Pulse, Jack };
 enum class Action {
   Kill,               // SIGKILL to the server
+  Terminate,          // SIGTERM: a JACK server killed this way leaves the
+                      // machine's server registry as it was (SIGKILL would
+                      // hold one of its few slots for ever)
   Freeze,             // SIGSTOP to the server; the watchdog ends the run
   FreezeThenCtrlC,    // SIGSTOP, then one SIGINT to tsaa-cli a second later
 };
@@ -96,7 +99,7 @@ TEST_P(ServerLoss, RunFailsWithTheDriversTextAndSavesNothing) {
   ASSERT_EQ(p.state(), QProcess::Running) << "the run ended before the server was touched: " << err;
 
   const auto struck = Clock::now();
-  ::kill(serverPid, c.action == Action::Kill ? SIGKILL : SIGSTOP);
+  ::kill(serverPid, c.action == Action::Kill ? SIGKILL : c.action == Action::Terminate ? SIGTERM : SIGSTOP);
   double interruptedAt = -1;
   if (c.action == Action::FreezeThenCtrlC) {
     Pause(1.0);
@@ -107,7 +110,7 @@ TEST_P(ServerLoss, RunFailsWithTheDriversTextAndSavesNothing) {
   // Generous upper bound: the run must end at all, on its own.
   const bool ended = p.waitForFinished(60000);
   const double took = Since(struck);
-  if (c.action != Action::Kill) ::kill(serverPid, SIGCONT);
+  if (c.action == Action::Freeze || c.action == Action::FreezeThenCtrlC) ::kill(serverPid, SIGCONT);
   if (!ended) {
     p.kill();
     p.waitForFinished();
@@ -133,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LossCase{"PulseKilled", Server::Pulse, Action::Kill, 2.0, "DRIVER REPORTED:"},
                       LossCase{"PulseFrozen", Server::Pulse, Action::Freeze, 2.0, "delivered no data"},
                       LossCase{"PulseFrozenCtrlC", Server::Pulse, Action::FreezeThenCtrlC, 2.0, "cancelled"},
-                      LossCase{"JackKilled", Server::Jack, Action::Kill, 2.0, "has stopped"}),
+                      LossCase{"JackKilled", Server::Jack, Action::Terminate, 2.0, "has stopped"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -192,7 +192,10 @@ TEST_F(JackDevice, EntriesOfferTheServersRateAndTheReportListsItsPorts) {
 TEST_F(JackDevice, TwoOpensAndTwoClosesStartAndStopTheClientOnce) {
   Start();
   if (HasFatalFailure() || IsSkipped()) return;
+  EXPECT_FALSE(events.wakerRunning());
   ASSERT_TRUE(OpenBoth()) << device->LastError();
+  // The callbacks only count their events; the waker delivers them while a direction is open.
+  EXPECT_TRUE(events.wakerRunning());
   const std::string client = CJackDevice::ClientName();
   ASSERT_FALSE(client.empty());
   EXPECT_EQ(CJackDevice::SharedUsers(), 2);
@@ -204,7 +207,9 @@ TEST_F(JackDevice, TwoOpensAndTwoClosesStartAndStopTheClientOnce) {
   // A second close of the same direction holds nothing any more.
   ASSERT_TRUE(device->CloseOutput());
   EXPECT_EQ(CJackDevice::SharedUsers(), 1);
+  EXPECT_TRUE(events.wakerRunning());
   ASSERT_TRUE(device->CloseInput());
+  EXPECT_FALSE(events.wakerRunning());
   EXPECT_EQ(CJackDevice::SharedUsers(), 0);
   EXPECT_TRUE(WaitFor([&] { return server->Ports(client + ":").empty(); }, 5));
   EXPECT_EQ(server->Registrations(client), 1);
@@ -242,6 +247,90 @@ TEST_F(JackDevice, AssignmentSaysWhichServerPortsAreConnected) {
   EXPECT_EQ(sorted(c + ":out_left"), (Names{"system:playback_1", c + ":in_left"}));
   EXPECT_EQ(sorted(c + ":out_right"), (Names{"system:playback_2", c + ":in_right"}));
   EXPECT_TRUE(server->Connections("system:capture_3").empty());
+}
+
+// Links made by hand while the client ran come back when it starts again (as
+// between the level adjustment and the run); a new assignment still applies.
+TEST_F(JackDevice, LinksMadeByHandOutliveAClientRestart) {
+  Start({.capture = 4, .playback = 4});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(OpenBoth()) << device->LastError();
+  const std::string c = CJackDevice::ClientName();
+  Loop();
+  ASSERT_TRUE(server->Connect("system:capture_3", c + ":in_left"));
+  using Names = std::vector<std::string>;
+  auto sorted = [&](const std::string& port) {
+    Names n = server->Connections(port);
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  auto order = [](Names n) {
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  const Names inLeft = order({c + ":out_left", "system:capture_1", "system:capture_3"});
+  ASSERT_EQ(sorted(c + ":in_left"), inLeft);
+  ASSERT_TRUE(device->CloseOutput());
+  ASSERT_TRUE(device->CloseInput());
+  ASSERT_TRUE(WaitFor([&] { return server->Ports(c + ":").empty(); }, 5));
+
+  ASSERT_TRUE(OpenBoth()) << device->LastError();
+  ASSERT_TRUE(WaitFor([&] { return server->Registrations(c) == 2; }, 5));
+  EXPECT_EQ(sorted(c + ":in_left"), inLeft);
+  EXPECT_EQ(sorted(c + ":in_right"), order({c + ":out_right", "system:capture_2"}));
+  EXPECT_EQ(sorted(c + ":out_left"), order({c + ":in_left", "system:playback_1"}));
+
+  ASSERT_TRUE(device->CloseOutput());
+  ASSERT_TRUE(device->CloseInput());
+  ASSERT_TRUE(WaitFor([&] { return server->Ports(c + ":").empty(); }, 5));
+  device->inputLeft = 1;
+  ASSERT_TRUE(OpenBoth()) << device->LastError();
+  EXPECT_EQ(sorted(c + ":in_left"), order({c + ":out_left", "system:capture_2"}));
+}
+
+// A buffer whose ports connect to nothing is refused at once, with nothing
+// posted; ports chosen by name are connected, and an unknown one is an error.
+TEST_F(JackDevice, PortsThatConnectToNothingAreRefused) {
+  Start();
+  if (HasFatalFailure() || IsSkipped()) return;
+  device->inputLeft = device->inputRight = device->outputLeft = device->outputRight = 9;  // no such ports
+  ASSERT_TRUE(OpenBoth()) << device->LastError();
+  const std::string c = CJackDevice::ClientName();
+  EXPECT_FALSE(device->StartRecording(4800));
+  EXPECT_EQ(std::string(device->LastError()),
+            "Cannot start recording \nDRIVER REPORTED: no capture ports are connected to " + c + ":in_left or " + c +
+                ":in_right");
+  Waveform tone(4800, 48000);
+  EXPECT_FALSE(device->Play(tone, format));
+  EXPECT_NE(std::string(device->LastError()).find("no playback ports are connected"), std::string::npos)
+      << device->LastError();
+  Loop();
+  ASSERT_TRUE(device->StartRecording(4800)) << device->LastError();
+  ASSERT_TRUE(device->Play(tone, format)) << device->LastError();
+  ASSERT_TRUE(WaitFor([&] { return played == 1 && recorded == 1; }, 5));
+  device->CloseOutput();
+  device->CloseInput();
+
+  device->inputPorts = {"system:capture_2", "system:capture_1"};
+  ASSERT_TRUE(OpenBoth()) << device->LastError();
+  // The loop made above is kept beside them.
+  const std::string c2 = CJackDevice::ClientName();
+  auto sorted = [&](const std::string& port, std::vector<std::string> expected) {
+    std::vector<std::string> n = server->Connections(port);
+    std::sort(n.begin(), n.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(n, expected) << port;
+  };
+  sorted(c2 + ":in_left", {c2 + ":out_left", "system:capture_2"});
+  sorted(c2 + ":in_right", {c2 + ":out_right", "system:capture_1"});
+  device->CloseOutput();
+  device->CloseInput();
+  device->outputPorts = {"system:playback_1", "nobody:nothing"};
+  EXPECT_FALSE(device->OpenOutput(plain, extensible, 1, 0));
+  EXPECT_EQ(
+      std::string(device->LastError()),
+      "Cannot open specified audio device for playback \nDRIVER REPORTED: JACK port \"nobody:nothing\" does not exist");
+  EXPECT_EQ(CJackDevice::SharedUsers(), 0);
 }
 
 // A queue of n frames moves in ceil(n / period) callbacks; its end is noticed in

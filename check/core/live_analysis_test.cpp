@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/graphs/live_analysis.h"
+#include "app/graphs/live_processor.h"
 #include "app/run/library_binding.h"
 #include "signal/fft.h"
 #include "signal/live_generator.h"
@@ -252,6 +253,44 @@ TEST(LiveAnalysis, DisplayAveragingAndPeakHold) {
   auto db = [&](double meanSquare) { return 20.0 * std::log10(std::sqrt(meanSquare) * gain); };
   EXPECT_NEAR(avg[128], db((0.1 * 0.1 + 0.1 * 0.1 + 0.2 * 0.2) / 3.0), 0.001);
   EXPECT_NEAR(held[128], db((0.1 * 0.1 + 0.5 * 0.5) / 2.0), 0.001);  // after the second frame
+}
+
+// A stream fed in blocks of any length: figures every quarter of the FFT size
+// (75 % overlap), the display at least ten times a second, and the summary's
+// medians reading what every frame reads.
+TEST(LiveProcessor, FramesFallOnTheirHopsAndTheMedianReadsTheSignal) {
+  struct Case {
+    double rate;
+    int fft;
+    size_t displayHop;
+  };
+  for (const Case& c : {Case{48000, 65536, 4096}, Case{192000, 65536, 16384}, Case{44100, 4096, 1024}}) {
+    SCOPED_TRACE(c.rate);
+    const int seconds = 6;
+    const std::vector<float> x =
+        Tones(int(c.rate) * seconds, c.rate, {{1000.0, 0.5, 0.3}, {2000.0, 0.005, 1.1}}, 1e-6);
+    LiveAnalysisSettings s;
+    s.fftSize = c.fft;
+    LiveProcessor p(c.rate, s);
+    EXPECT_EQ(p.displayHop(), c.displayHop);
+    EXPECT_LE(double(p.displayHop()), c.rate / 10.0);
+    int analysed = 0;
+    for (size_t at = 0; at < x.size(); at += 1000) {
+      const size_t n = std::min<size_t>(1000, x.size() - at);
+      analysed += p.Feed({x.data() + at, n}, {x.data() + at, n});
+    }
+    const int64_t after = int64_t(x.size()) - c.fft;
+    EXPECT_EQ(p.frames(), 1 + after / (c.fft / 4));
+    EXPECT_EQ(analysed, p.frames());
+    EXPECT_EQ(p.displayFrames(), 1 + after / int64_t(c.displayHop));
+    const LiveFrameFigures m = p.Median();
+    EXPECT_NEAR(m.channels[0].thdPercent, 0.005 / std::hypot(0.5, 0.005) * 100.0, 0.01);
+    EXPECT_NEAR(m.channels[1].frequencyHz, 1000.0, 0.01);
+    const SpectrumData shown = p.Spectrum(false);
+    EXPECT_EQ(shown.fftSize, c.fft);
+    // The tone's bin stands far above the floor.
+    EXPECT_GT(shown.ValueAt(1000.0f, 0), shown.ValueAt(5000.0f, 0) + 60.0f);
+  }
 }
 
 // Generator: the sine's level and frequency by least-squares fit, channels

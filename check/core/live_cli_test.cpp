@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/audio/device_events.h"
+#include "app/audio/device_manager.h"
 #include "app/audio/pulse_device.h"
 #include "signal/waveform.h"
 #include "support/check_paths.h"
@@ -35,7 +36,7 @@ QJsonObject Json(const std::string& text) { return QJsonDocument::fromJson(QByte
 
 // 1 kHz at -6 dBFS with a second harmonic of 1 % of its amplitude, played on
 // the null sink by the program's PulseAudio device while the live analyzer
-// records the sink's monitor (ALSA's "default"). The summary reads the THD the
+// records the sink's monitor through PulseAudio's entry for it. The summary reads the THD the
 // signal was built with, 1 % of the whole RMS: 0.99995 %. The sink stores
 // 16-bit samples: their noise (-96 dBFS) and the quantiser's own harmonics
 // (near -100 dBFS) move a -46 dBFS harmonic by a few thousandths of a percent,
@@ -63,8 +64,19 @@ TEST(LiveCli, PlayedSecondHarmonicReadsOnePercent) {
   tone.AddTone(0, tone.count(), 2000.0f, -46.0f);
   ASSERT_TRUE(player.Play(tone, format)) << player.LastError();
 
-  const check::CliRun run =
-      Cli({"live", "--in", "0", "--rate", QString::number(rate), "--fft", "65536", "--seconds", "5", "--json"});
+  // The sink's monitor through PulseAudio's own input entry.
+  AudioDeviceManager manager(&events);
+  manager.BuildDeviceLists(rate);
+  int monitor = -1;
+  for (int i = 0; i < manager.inputCount(); ++i) {
+    const DeviceInfo& entry = manager.Inputs()[size_t(i)];
+    if (auto* pulse = dynamic_cast<CPulseDevice*>(entry.device);
+        pulse && pulse->SourceName(entry.deviceId) == std::string(check::PulseServer::kMonitor))
+      monitor = i;
+  }
+  ASSERT_GE(monitor, 0);
+  const check::CliRun run = Cli({"live", "--in", QString::number(monitor), "--rate", QString::number(rate), "--fft",
+                                 "65536", "--seconds", "5", "--json"});
   player.StopPlayback();
   player.CloseOutput();
   ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImage>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "app/graphs/spectrum_plot.h"
@@ -82,7 +84,67 @@ TEST(PngWriter, PlanesAreRoundedAndLimited) {
   EXPECT_EQ(d.bitDepth, 2);  // three colours
 }
 
-TEST(PngWriter, OptimiseKeepsTheSmallestEncoding) {
+// What the optimised save wrote, checked against every encoding it could
+// have chosen: its own choice re-encoded byte for byte, and within 2 % of the
+// smallest of every filter and strategy at level 9.
+void ExpectOptimisedChoice(const ColourPlanes& planes, bool palette, const std::string& file) {
+  std::array<size_t, 12> full{};
+  for (int i = 0; i < 12; ++i) {
+    auto bytes = EncodePng(planes, kPngFilterMasks[size_t(i % 6)], i / 6);
+    ASSERT_TRUE(bytes);
+    full[size_t(i)] = bytes->size();
+  }
+  const size_t smallest = *std::min_element(full.begin(), full.end());
+  PngOptimiseReport report;
+  ASSERT_EQ(WritePng(file, planes, true, 5, 0, &report), 0);
+  int encodings = 2;
+  if (palette) {
+    EXPECT_EQ(report.winner, 0);
+    EXPECT_EQ(report.chosenMask, kPngFilterMasks[0]);
+  } else {
+    // The filter is the smallest fast trial's (the earlier of equals).
+    for (int f = 0; f < 6; ++f) {
+      auto trial = EncodePng(planes, kPngFilterMasks[size_t(f)], 0, kPngTrialLevel);
+      ASSERT_TRUE(trial);
+      EXPECT_EQ(report.trialSizes[size_t(f)], trial->size()) << f;
+    }
+    encodings += 6;
+    const size_t bestTrial = *std::min_element(report.trialSizes.begin(), report.trialSizes.end());
+    ASSERT_GE(report.winner, 0);
+    EXPECT_EQ(report.trialSizes[size_t(report.winner)], bestTrial);
+    for (int f = 0; f < report.winner; ++f) EXPECT_GT(report.trialSizes[size_t(f)], bestTrial);
+    const int wf = report.winner;
+    if (wf != 0 && wf != 5) {
+      // The combined-filter trial joins the winner with the best other single filter.
+      int other = -1;
+      for (int f = 1; f <= 4; ++f)
+        if (f != wf && (other < 0 || report.trialSizes[size_t(f)] < report.trialSizes[size_t(other)])) other = f;
+      EXPECT_EQ(report.combinedMask, kPngFilterMasks[size_t(wf)] | kPngFilterMasks[size_t(other)]);
+      EXPECT_EQ(report.chosenMask, report.combinedKept ? report.combinedMask : kPngFilterMasks[size_t(wf)]);
+      ++encodings;
+    } else {
+      EXPECT_EQ(report.combinedMask, 0);
+      EXPECT_EQ(report.chosenMask, kPngFilterMasks[size_t(wf)]);
+    }
+  }
+  EXPECT_EQ(report.encodings, encodings);
+  // The file is the chosen filters at level 9 with the smaller strategy, byte for byte.
+  std::array<std::vector<uint8_t>, 2> finals;
+  for (int s = 0; s < 2; ++s) {
+    auto bytes = EncodePng(planes, report.chosenMask, s);
+    ASSERT_TRUE(bytes);
+    finals[size_t(s)] = *bytes;
+    EXPECT_EQ(report.finalSizes[size_t(s)], bytes->size());
+  }
+  const int keep = finals[1].size() < finals[0].size() ? 1 : 0;
+  EXPECT_EQ(report.chosenStrategy, keep);
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, finals[size_t(keep)]);
+  EXPECT_LE(double(written.size()), 1.02 * double(smallest));
+}
+
+TEST(PngWriter, OptimiseFindsANearlySmallestEncodingCheaply) {
   const std::string dir = check::tempDir("png_opt");
   SpectrumData s = plotcheck::ToneSpectrum(4096, 48000, 300, 0.5);
   std::mt19937 rng(3);
@@ -92,42 +154,24 @@ TEST(PngWriter, OptimiseKeepsTheSmallestEncoding) {
   SetPlotSize(plot, 544, 406);
   SetSpectrum(plot, &s);
   for (bool aa : {false, true}) {
+    SCOPED_TRACE(aa);
     QImage img = RenderPlot(plot, aa, true);
     ColourPlanes planes = PlanesFromImage(img);
-    // Every single trial, encoded on its own.
-    std::array<size_t, 12> sizes{};
-    for (int i = 0; i < 12; ++i) {
-      auto bytes = EncodePng(planes, kPngFilterMasks[size_t(i % 6)], i / 6);
-      ASSERT_TRUE(bytes);
-      sizes[size_t(i)] = bytes->size();
-    }
+    ASSERT_LE(CountColours(img), 256);
     const std::string file = dir + "/opt.png";
-    PngOptimiseReport report;
-    ASSERT_EQ(WritePng(file, planes, true, 5, 0, &report), 0);
-    EXPECT_EQ(report.trialSizes, sizes);
-    const size_t best = *std::min_element(sizes.begin(), sizes.end());
-    EXPECT_EQ(sizes[size_t(report.winner)], best);
-    for (int i = 0; i < report.winner; ++i) EXPECT_GT(sizes[size_t(i)], best);  // the earlier of equals
-    const size_t written = size_t(std::filesystem::file_size(file));
-    EXPECT_EQ(written, report.combinedKept ? report.combinedSize : best);
-    EXPECT_LE(written, best);
-    EXPECT_LE(report.encodings, 14);
-    // The combined-filter trial joins the winner with the best other single filter.
-    const int wf = report.winner % 6, ws = report.winner / 6;
-    if (wf != 0 && wf != 5) {
-      int other = -1;
-      for (int f = 1; f <= 4; ++f)
-        if (f != wf && (other < 0 || sizes[size_t(ws * 6 + f)] < sizes[size_t(ws * 6 + other)])) other = f;
-      EXPECT_EQ(report.combinedMask, kPngFilterMasks[size_t(wf)] | kPngFilterMasks[size_t(other)]);
-      auto combined = EncodePng(planes, report.combinedMask, ws);
-      ASSERT_TRUE(combined);
-      EXPECT_EQ(report.combinedSize, combined->size());
-      EXPECT_EQ(report.encodings, 13);
-    } else {
-      EXPECT_EQ(report.combinedMask, 0);
-      EXPECT_EQ(report.encodings, 12);
-    }
+    ExpectOptimisedChoice(planes, true, file);
     ExpectSamePixels(img, plotcheck::ReadPng(file));
+
+    // The same picture under a soft colour wash has thousands of colours: RGB.
+    QImage washed = img.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < washed.height(); ++y)
+      for (int x = 0; x < washed.width(); ++x) {
+        const QRgb c = washed.pixel(x, y);
+        washed.setPixel(x, y, qRgb(std::min(255, qRed(c) + x / 8), std::min(255, qGreen(c) + y / 8), qBlue(c)));
+      }
+    ASSERT_GT(CountColours(washed), 256);
+    ExpectOptimisedChoice(PlanesFromImage(washed), false, file);
+    ExpectSamePixels(washed, plotcheck::ReadPng(file));
   }
 }
 

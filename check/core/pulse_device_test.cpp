@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -80,7 +81,8 @@ class PulseDevice : public ::testing::Test {
   WaveFormatExtensible extensible;
 };
 
-TEST_F(PulseDevice, OneOutputEntryPerSinkAndNoInputs) {
+// One output per sink; one input per source, the sink's monitor among them.
+TEST_F(PulseDevice, OneEntryPerSinkAndPerSource) {
   CPulseDevice device(&events);
   ASSERT_EQ(device.GetOutputCount(), 1);  // the server has the one null sink
   DeviceInfo entry;
@@ -92,13 +94,111 @@ TEST_F(PulseDevice, OneOutputEntryPerSinkAndNoInputs) {
   EXPECT_EQ(entry.bits[4], 33);
   DeviceInfo none;
   EXPECT_FALSE(device.GetOutputInfo(1, none));
-  EXPECT_EQ(device.GetInputCount(), 0);
-  EXPECT_FALSE(device.GetInputInfo(0, none));
-  EXPECT_FALSE(device.OpenInput(plain, extensible, 1, 0, format));
-  EXPECT_FALSE(device.StartRecording(100));
-  EXPECT_FALSE(device.StopRecording());
-  EXPECT_FALSE(device.CloseInput());
-  EXPECT_EQ(device.GetRecording(), nullptr);
+  EXPECT_EQ(device.SinkName(0), PulseServer::kSink);
+  // The fixture's silent source and the sink's monitor.
+  ASSERT_EQ(device.GetInputCount(), 2);
+  int monitor = -1;
+  for (int i = 0; i < device.GetInputCount(); ++i) {
+    DeviceInfo in;
+    ASSERT_TRUE(device.GetInputInfo(i, in));
+    EXPECT_EQ(std::string(in.name).rfind("[PulseAudio] ", 0), 0u) << in.name;
+    EXPECT_EQ(in.deviceId, i);
+    if (device.SourceName(i) == PulseServer::kMonitor) monitor = i;
+  }
+  EXPECT_GE(monitor, 0);
+  EXPECT_FALSE(device.GetInputInfo(2, none));
+  EXPECT_EQ(device.SourceName(2), "");
+}
+
+// A loopback through the server alone: played into the sink, recorded from
+// its monitor by the same device. The recording holds the tone at its level
+// and frequency, whole, and each buffer completes exactly once.
+TEST_F(PulseDevice, RecordsTheMonitorOfItsOwnSink) {
+  CPulseDevice device(&events);
+  int monitor = -1;
+  for (int i = 0; i < device.GetInputCount(); ++i)
+    if (device.SourceName(i) == PulseServer::kMonitor) monitor = i;
+  ASSERT_GE(monitor, 0);
+  const int rate = 44100;
+  Open(device, rate, 16);  // the null sink keeps 16 bits
+  ASSERT_TRUE(device.OpenInput(plain, extensible, 1, monitor, format)) << device.LastError();
+  auto tone = Tone(rate, 1.0, 1000.0, 0.5);
+  const int frames = tone->count() + rate;
+  ASSERT_TRUE(device.StartRecording(frames)) << device.LastError();
+  ASSERT_TRUE(device.Play(*tone, format)) << device.LastError();
+  ASSERT_TRUE(WaitFor([&] { return played == 1 && recorded == 1; }, 10)) << played << " " << recorded;
+  Settle(0.3);
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(recorded, 1);  // the buffer filled up by itself
+  ASSERT_TRUE(device.StopRecording());
+  Settle(0.2);
+  EXPECT_EQ(recorded, 1);  // a stop after the end adds nothing
+  auto rec = device.GetRecording();
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(rec->count(), frames);
+  EXPECT_EQ(device.recordOverflows(), 0);
+
+  // Least-squares fit of a 1 kHz sine (in phase and quadrature) over the
+  // middle of the tone: amplitude 0.5, the right channel its inverse, and
+  // nothing left over but the rounding to 16 bits.
+  int first = -1;
+  for (int i = 0; i < rec->count() && first < 0; ++i)
+    if (std::fabs(rec->left()[i]) > 0.02f) first = i;
+  ASSERT_GE(first, 0);
+  const int from = first + rate / 4, to = first + 3 * rate / 4;
+  ASSERT_LT(to, rec->count());
+  double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+  for (int i = from; i < to; ++i) {
+    const double s = std::sin(2 * M_PI * 1000.0 * i / rate), c = std::cos(2 * M_PI * 1000.0 * i / rate);
+    ss += s * s, sc += s * c, cc += c * c;
+    ys += rec->left()[i] * s, yc += rec->left()[i] * c;
+  }
+  const double det = ss * cc - sc * sc;
+  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+  EXPECT_NEAR(std::hypot(a, b), 0.5, 1e-4);
+  double residual = 0;
+  for (int i = from; i < to; ++i) {
+    const double fit = a * std::sin(2 * M_PI * 1000.0 * i / rate) + b * std::cos(2 * M_PI * 1000.0 * i / rate);
+    residual = std::max(residual, std::fabs(rec->left()[i] - fit));
+    EXPECT_NEAR(rec->right()[i], -rec->left()[i], 1.01 / 32768) << i;
+    if (HasFailure()) break;
+  }
+  EXPECT_LT(residual, 1.01 / 32768);
+  EXPECT_TRUE(device.CloseInput());
+  EXPECT_TRUE(device.CloseOutput());
+}
+
+TEST_F(PulseDevice, StoppedRecordingKeepsWhatCameAndCompletesOnce) {
+  CPulseDevice device(&events);
+  format = StreamFormat{48000, 16, 2, 0, 0};
+  BuildWaveFormats(format, plain, extensible);
+  EXPECT_FALSE(device.StartRecording(100));  // not opened
+  EXPECT_STREQ(device.LastError(), "Audio device has not been opened");
+  EXPECT_FALSE(device.OpenInput(plain, extensible, 1, 7, format));
+  EXPECT_EQ(
+      std::string(device.LastError()).rfind("Cannot open specified audio device for recording \nDRIVER REPORTED: ", 0),
+      0u)
+      << device.LastError();
+  ASSERT_TRUE(device.OpenInput(plain, extensible, 1, 0, format)) << device.LastError();
+  ASSERT_TRUE(device.StartRecording(10 * 48000));
+  EXPECT_FALSE(device.StartRecording(100));  // the first one has not been collected
+  Settle(0.5);
+  EXPECT_EQ(recorded, 0);
+  ASSERT_TRUE(device.StopRecording());
+  ASSERT_TRUE(WaitFor([&] { return recorded == 1; }, 2));
+  auto rec = device.GetRecording();
+  ASSERT_NE(rec, nullptr);
+  // About the half second that passed, never the whole buffer.
+  EXPECT_GT(rec->count(), 48000 / 10);
+  EXPECT_LT(rec->count(), 3 * 48000);
+  Settle(0.3);
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(device.GetRecording(), nullptr);  // taken already
+  // A recording closed while it runs never completes.
+  ASSERT_TRUE(device.StartRecording(48000));
+  EXPECT_TRUE(device.CloseInput());
+  Settle(1.3);
+  EXPECT_EQ(recorded, 1);
 }
 
 // What the PulseAudio output plays reaches the sink intact: the monitor,
@@ -237,8 +337,8 @@ TEST_F(PulseDevice, FailuresAreReportedNotHidden) {
   EXPECT_TRUE(device.CloseOutput());
 }
 
-// The platform's lists: ALSA's entries, then one per sink; inputs are ALSA's
-// only. A PulseAudio output with an ALSA input is a full-duplex pair.
+// The platform's lists: ALSA's entries, then one per sink (and per source).
+// A PulseAudio output with an ALSA input is a full-duplex pair.
 TEST_F(PulseDevice, ManagerListsAlsaThenPulseAndPairsThem) {
   AudioDeviceManager manager(&events);
   manager.BuildDeviceLists(44100);
@@ -246,7 +346,7 @@ TEST_F(PulseDevice, ManagerListsAlsaThenPulseAndPairsThem) {
   EXPECT_STREQ(manager.Outputs()[0].name, "[ALSA] default");
   const DeviceInfo& pulse = manager.Outputs().back();
   EXPECT_EQ(std::string(pulse.name).rfind("[PulseAudio] ", 0), 0u) << pulse.name;
-  for (const DeviceInfo& in : manager.Inputs()) EXPECT_EQ(std::string(in.name).rfind("[ALSA] ", 0), 0u) << in.name;
+  EXPECT_EQ(std::string(manager.Inputs().back().name).rfind("[PulseAudio] ", 0), 0u) << manager.Inputs().back().name;
 
   manager.output = StreamFormat{48000, 24, 2, 0, manager.outputCount() - 1};
   manager.input = StreamFormat{48000, 24, 2, 0, 0};

@@ -107,7 +107,7 @@ TEST(RunController, LoopbackRecordsFourSecondsMoreAndHandsOverResults) {
   EXPECT_EQ(rig.device->calls[1], "OpenOutput");
   EXPECT_EQ(rig.device->calls[2], "StartRecording");
   EXPECT_EQ(rig.device->calls[3], "Play");
-  EXPECT_EQ(rig.run.running, 1);
+  EXPECT_TRUE(rig.controller.running());
   EXPECT_FALSE(rig.run.signal.has_value());  // the device plays its own copy
   EXPECT_TRUE(rig.controller.progress().animating());
   EXPECT_EQ(rig.enables, std::vector<bool>{false});
@@ -343,7 +343,7 @@ TEST(RunController, CalibrationLoopsThenTheTestsFollow) {
     rig.Select({4});
     rig.session.adjustLevels = true;
     rig.session.RunLoopback();
-    ASSERT_EQ(rig.run.calibrating, 1);
+    ASSERT_TRUE(rig.controller.calibrating());
     EXPECT_EQ(rig.device->recordFrames, 20000 + 176400);
     EXPECT_TRUE(rig.ui.progress.empty());  // no progress window while calibrating in loopback
     for (int pass = 0; pass < 3; ++pass) {
@@ -355,8 +355,8 @@ TEST(RunController, CalibrationLoopsThenTheTestsFollow) {
     EXPECT_NEAR(rig.controller.calibrationTest().leftLevel, -1.0f, 0.05f);
     EXPECT_EQ(rig.controller.calibration().lastReading().verdictSlot, kSlotGood);
     // The third block ended the adjustment and the THD test started.
-    EXPECT_EQ(rig.run.calibrating, 0);
-    EXPECT_EQ(rig.run.running, 1);
+    EXPECT_FALSE(rig.controller.calibrating());
+    EXPECT_TRUE(rig.controller.running());
     EXPECT_EQ(rig.run.selected, std::vector<int32_t>{4});
     rig.session.OnPlaybackDone();
     rig.session.OnRecordingData();
@@ -376,7 +376,7 @@ TEST(RunController, CalibrationLoopsThenTheTestsFollow) {
       rig.session.OnPlaybackDone();
       rig.session.OnRecordingData();
     }
-    EXPECT_EQ(rig.run.calibrationCancelled, 1);
+    EXPECT_TRUE(rig.controller.calibrationCancelled());
     EXPECT_FALSE(rig.controller.Active());
     EXPECT_TRUE(rig.Closed());
     EXPECT_EQ(rig.device->plays, 2);

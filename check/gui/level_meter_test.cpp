@@ -381,7 +381,7 @@ TEST(CalibrationLoop, LoopbackAndRecordingOnlyRunUntilTheLevelDialogCloses) {
     rig.Block(c.mode);
     EXPECT_TRUE(spectrum.isNull());
     EXPECT_EQ(rig.controller.calibrationTest().done, 1);
-    EXPECT_EQ(rig.run.calibrationCancelled, c.start ? 0 : 1);
+    EXPECT_EQ(rig.controller.calibrationCancelled(), !c.start);
     EXPECT_FALSE(rig.controller.Active());
     EXPECT_FALSE(rig.card->inputOpen);
     EXPECT_FALSE(rig.card->outputOpen);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -144,6 +145,47 @@ TEST(Primitives, KaiserWindowMatchesScalarSeriesExactly) {
       const double norm = std::sqrt(sumSq / n);
       KaiserWindowRms(block.data(), n, beta);
       for (int i = 0; i < n; ++i) ASSERT_EQ(block[i], w[i] / norm) << n << " " << beta << " " << i;
+    }
+  }
+}
+
+// Windows are kept between calls; with more sizes and shapes in use than are
+// kept, every call still gets its own window (against the standard library's
+// Bessel function, to the series' own accuracy), the same in any order.
+TEST(Primitives, KaiserWindowsStayExactWithManyInUse) {
+  struct Shape {
+    int n;
+    double beta;
+  };
+  std::vector<Shape> shapes;
+  for (int n : {64, 1000, 2048, 4096, 5000})
+    for (double beta : {9.0, 30.0, 60.0}) shapes.push_back({n, beta});
+  auto reference = [](int n, double beta) {
+    std::vector<double> w(static_cast<size_t>(n));
+    double sumSq = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double u = (2.0 * i - (n - 1)) / double(n - 1);
+      w[size_t(i)] = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - u * u))) / std::cyl_bessel_i(0.0, beta);
+      sumSq += w[size_t(i)] * w[size_t(i)];
+    }
+    for (double& x : w) x /= std::sqrt(sumSq / n);
+    return w;
+  };
+  std::vector<std::vector<float>> firstMean(shapes.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t k = 0; k < shapes.size(); ++k) {
+      const size_t j = pass == 0 ? k : shapes.size() - 1 - k;
+      const Shape s = shapes[j];
+      std::vector<double> block(size_t(s.n), 1.0);
+      KaiserWindowRms(block.data(), s.n, s.beta);
+      const std::vector<double> ref = reference(s.n, s.beta);
+      for (int i = 0; i < s.n; i += 7) ASSERT_NEAR(block[size_t(i)], ref[size_t(i)], 1e-5 * ref[size_t(i)] + 1e-12) << s.n << " " << s.beta << " " << i;
+      std::vector<float> mean(size_t(s.n));
+      KaiserWindowMean(mean.data(), s.n, s.beta);
+      if (pass == 0)
+        firstMean[j] = mean;
+      else
+        ASSERT_EQ(mean, firstMean[j]) << s.n << " " << s.beta;
     }
   }
 }

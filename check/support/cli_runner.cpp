@@ -10,9 +10,13 @@
 namespace tsaa::check {
 
 CliRun RunCli(const QStringList& args, int timeoutMs, const QProcessEnvironment& env) {
+  return RunProgram(QString::fromStdString(cliPath()), args, timeoutMs, env);
+}
+
+CliRun RunProgram(const QString& program, const QStringList& args, int timeoutMs, const QProcessEnvironment& env) {
   QProcess p;
   p.setProcessEnvironment(env);
-  p.start(QString::fromStdString(cliPath()), args);
+  p.start(program, args);
   CliRun r;
   if (!p.waitForFinished(timeoutMs)) {
     p.kill();

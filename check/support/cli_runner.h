@@ -16,6 +16,8 @@ struct CliRun {
 
 CliRun RunCli(const QStringList& args, int timeoutMs = 300000,
               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+// Any program (a wrapper such as pw-jack with tsaa-cli among its arguments).
+CliRun RunProgram(const QString& program, const QStringList& args, int timeoutMs, const QProcessEnvironment& env);
 
 // The index of the first entry of `list` ("Outputs" or "Inputs") in the text
 // of `tsaa-cli devices` whose name starts with `prefix`; -1 when none does.

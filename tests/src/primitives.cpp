@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 #include "signal/a_weighting.h"
 #include "signal/buffer_ops.h"
@@ -171,14 +174,53 @@ void KaiserWeights(double* w, int32_t n, double beta) {
   for (; i < half; ++i) w[i] = w[n - 1 - i] = BesselI0(arg(i)) / i0b;
 }
 
+// One Kaiser window of a size and beta with what its two normalisations need.
+struct KaiserWindow {
+  int32_t n = 0;
+  double beta = 0.0;
+  std::vector<double> weights;
+  double rmsNorm = 0.0;            // sqrt(mean of the squared weights)
+  std::once_flag meanOnce;
+  std::vector<float> meanWeights;  // single-precision weights scaled to a mean of 1
+};
+
+// The analyzers window every block of a test with the same few windows, so
+// each is computed once and the last few are kept (bounded: the largest is
+// 2 MiB). Guarded, as windows may be asked for from more than one thread.
+std::shared_ptr<KaiserWindow> CachedKaiser(int32_t n, double beta) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<KaiserWindow>> kept;  // most recent last
+  constexpr size_t kKept = 12;
+  {
+    std::lock_guard lock(mutex);
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i]->n == n && std::memcmp(&kept[i]->beta, &beta, sizeof beta) == 0) {
+        auto hit = kept[i];
+        kept.erase(kept.begin() + std::ptrdiff_t(i));
+        kept.push_back(hit);
+        return hit;
+      }
+  }
+  auto made = std::make_shared<KaiserWindow>();
+  made->n = n;
+  made->beta = beta;
+  made->weights.resize(size_t(n));
+  KaiserWeights(made->weights.data(), n, beta);
+  double sumSq = 0.0;
+  for (int32_t i = 0; i < n; ++i) sumSq += made->weights[size_t(i)] * made->weights[size_t(i)];
+  made->rmsNorm = std::sqrt(sumSq / double(n));
+  std::lock_guard lock(mutex);
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  kept.push_back(made);
+  return made;
+}
+
 template <typename T>
 void KaiserWindowRmsImpl(T* block, int32_t n, double beta) {
   if (n <= 0) return;
-  auto w = std::make_unique_for_overwrite<double[]>(size_t(n));
-  KaiserWeights(w.get(), n, beta);
-  double sumSq = 0.0;
-  for (int32_t i = 0; i < n; ++i) sumSq += w[i] * w[i];
-  const double norm = std::sqrt(sumSq / double(n));
+  const auto window = CachedKaiser(n, beta);
+  const double* w = window->weights.data();
+  const double norm = window->rmsNorm;
   for (int32_t i = 0; i < n; ++i) block[i] = T(double(block[i]) * w[i] / norm);
 }
 
@@ -210,15 +252,19 @@ void KaiserWindowRms(float* block, int32_t n, double beta) { KaiserWindowRmsImpl
 
 void KaiserWindowMean(float* weights, int32_t n, double beta) {
   if (n <= 0) return;
-  auto w = std::make_unique_for_overwrite<double[]>(size_t(n));
-  KaiserWeights(w.get(), n, beta);
-  double sum = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    weights[i] = float(w[i]);
-    sum += weights[i];
-  }
-  const double scale = double(n) / sum;
-  for (int32_t i = 0; i < n; ++i) weights[i] = float(double(weights[i]) * scale);
+  const auto window = CachedKaiser(n, beta);
+  std::call_once(window->meanOnce, [&] {
+    std::vector<float>& m = window->meanWeights;
+    m.resize(size_t(n));
+    double sum = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      m[size_t(i)] = float(window->weights[size_t(i)]);
+      sum += m[size_t(i)];
+    }
+    const double scale = double(n) / sum;
+    for (int32_t i = 0; i < n; ++i) m[size_t(i)] = float(double(m[size_t(i)]) * scale);
+  });
+  std::copy_n(window->meanWeights.data(), n, weights);
 }
 
 void AmplitudeSpectrum(const double* block, int32_t n, float* out) {

@@ -17,6 +17,7 @@
 #include "app/audio/jack_device.h"
 #include "app/audio/ui/jack_properties_dialog.h"
 #include "app/audio/ui/level_display.h"
+#include "app/audio/ui/live_window.h"
 #include "app/audio/ui/modes_dialogs.h"
 #include "app/base/language.h"
 #include "app/base/ui/icons.h"
@@ -181,6 +182,9 @@ void CTsaaDlg::BuildControls() {
   about_ = new QPushButton(content_);
   Tag(about_, kIdAbout);
   layout_->addAnchored(about_, at(230, 203, 55, 16), kBottomRight);
+  live_ = new QPushButton(QStringLiteral("Live analyzer"), content_);
+  live_->setObjectName(QStringLiteral("liveAnalyzer"));
+  layout_->addAnchored(live_, at(230, 186, 55, 14), kBottomRight);
 
   for (int id : {kIdAbout, kIdPing, kIdModes, kIdAdjustLevels})
     control(id)->setToolTip(QString::fromLatin1(StringTableTip(id)));
@@ -200,6 +204,7 @@ void CTsaaDlg::BuildControls() {
   connect(reset_, &QPushButton::clicked, this, &CTsaaDlg::ResetOptions);
   connect(checkAllBox_, &QCheckBox::clicked, this, &CTsaaDlg::CheckAll);
   connect(about_, &QPushButton::clicked, this, &CTsaaDlg::ShowAbout);
+  connect(live_, &QPushButton::clicked, this, &CTsaaDlg::OpenLiveAnalyzer);
   connect(output_, &QComboBox::activated, this, [this] { OnDeviceSelectionChanged(); });
   connect(input_, &QComboBox::activated, this, [this] { OnDeviceSelectionChanged(); });
   connect(tree_, &COptionsTree::skinChanged, this, [](int index) { ApplySkin(index); });
@@ -374,6 +379,11 @@ bool CTsaaDlg::controlsEnabled() const { return content_->isEnabled(); }
 
 void CTsaaDlg::StartSessionCommand(void (RunSession::*command)()) {
   if (!session_ || runActive()) return;
+  if (liveRunning_) {
+    ui().message("The live analyzer is running. Stop it before a measurement.", "Live analyzer",
+                  MessageIcon::Information);
+    return;
+  }
   ApplyForSession();
   ((*session_).*command)();
 }
@@ -437,6 +447,35 @@ void CTsaaDlg::ResetOptions() {
 void CTsaaDlg::CheckAll(bool checked) {
   checkAll_ = checked ? 1 : 0;
   tree_->SetAllTestsEnabled(checked);
+}
+
+CLiveWindow* CTsaaDlg::liveWindow() const { return liveWindow_; }
+
+void CTsaaDlg::OpenLiveAnalyzer() {
+  if (!devices_) return;
+  if (liveWindow_) {
+    liveWindow_->raise();
+    liveWindow_->activateWindow();
+    return;
+  }
+  liveWindow_ = OpenLiveWindow(this, *devices_, [this] {
+    if (runActive()) return false;
+    ApplyDeviceSelection();
+    return true;
+  });
+  connect(liveWindow_, &CLiveWindow::runningChanged, this, [this](bool running) {
+    liveRunning_ = running;
+    // The measurements and the device tests use the same devices.
+    for (int i = 0; i < 3; ++i) iconButtons_[size_t(i)]->setEnabled(!running);
+    modes_->setEnabled(!running);
+    ping_->setEnabled(!running);
+  });
+  connect(liveWindow_, &QObject::destroyed, this, [this] {
+    liveRunning_ = false;
+    for (int i = 0; i < 3; ++i) iconButtons_[size_t(i)]->setEnabled(true);
+    modes_->setEnabled(true);
+    ping_->setEnabled(true);
+  });
 }
 
 void CTsaaDlg::ShowAbout() {

@@ -31,6 +31,7 @@ class QToolButton;
 namespace tsaa {
 class AudioDeviceManager;
 class CAbstractDevice;
+class CLiveWindow;
 class GuiLevelDisplay;
 class RunController;
 class RunSession;
@@ -111,6 +112,10 @@ class CTsaaDlg : public QDialog {
   void ResetOptions();
   void CheckAll(bool checked);
   void ShowAbout();
+  // The live analyzer's window (one at a time); a batch run cannot start while it runs.
+  void OpenLiveAnalyzer();
+  CLiveWindow* liveWindow() const;
+  bool liveRunning() const { return liveRunning_; }
 
   void OnDeviceSelectionChanged();
   // The controls into the members, then both stream formats of the manager.
@@ -226,6 +231,9 @@ class CTsaaDlg : public QDialog {
   std::array<QToolButton*, 7> iconButtons_{};
   QPushButton* about_ = nullptr;
   QPointer<CSplashDlg> splash_;
+  QPointer<CLiveWindow> liveWindow_;
+  bool liveRunning_ = false;
+  QPushButton* live_ = nullptr;
 };
 
 // Ends the application's event loop when the main window closes. The results
