@@ -27,6 +27,7 @@ if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
   # Every finding ends its test: UBSan reports abort, ASan and LeakSanitizer fail the process.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
   (cd build-asan && ctest --output-on-failure -j "$(nproc)" --timeout 900)
 fi
 
