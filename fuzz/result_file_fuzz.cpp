@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok = ReadResultBytes(std::span<const uint8_t>(data, size), results, flags, &header, nullptr, ui);
   fuzz::Require(ok || !ui.messages.empty(), "a refused file is reported");
   if (!ok) return 0;
-  fuzz::Require(ui.messages.empty(), "a loaded file shows no message");
+  // A loaded file says nothing, or names the entries it had to drop.
+  fuzz::Require(ui.messages.empty() || (ui.messages.size() == 1 &&
+                                        ui.messages[0].rfind("Some results could not be loaded: ", 0) == 0),
+                "a loaded file shows no message but the dropped entries");
   for (int pos = 0; pos < kResultSetSize; ++pos) {
     TestData* r = results.get(pos);
     if (!r) continue;
