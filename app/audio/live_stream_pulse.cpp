@@ -25,19 +25,19 @@ class PulseLive : public LiveEndpoint {
   ~PulseLive() override { Stop(); }
 
   bool Start(std::string& error) override {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 2};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 2};
     // Playback keeps about 80 ms queued in the server (changes are heard soon,
     // dropouts are rare); recording hands over fragments of about 20 ms.
     pa_buffer_attr attr{};
     attr.maxlength = attr.prebuf = attr.minreq = attr.tlength = attr.fragsize = uint32_t(-1);
     if (generator_)
-      attr.tlength = uint32_t(pa_usec_to_bytes(80000, &spec));
+      attr.tlength = uint32_t(pa_usec_to_bytes(80000, &sampleFormat));
     else
-      attr.fragsize = uint32_t(pa_usec_to_bytes(20000, &spec));
+      attr.fragsize = uint32_t(pa_usec_to_bytes(20000, &sampleFormat));
     int err = 0;
     stream_ = pa_simple_new(nullptr, "tsaa", generator_ ? PA_STREAM_PLAYBACK : PA_STREAM_RECORD,
                             device_.empty() ? nullptr : device_.c_str(),
-                            generator_ ? "live generator" : "live analyzer", &spec, nullptr, &attr, &err);
+                            generator_ ? "live generator" : "live analyzer", &sampleFormat, nullptr, &attr, &err);
     if (!stream_) {
       error = std::string(generator_ ? "Cannot play on the PulseAudio sink: "
                                      : "Cannot record from the PulseAudio source: ") +
