@@ -19,6 +19,7 @@
 #include "app/base/audio_file_reader.h"
 #include "app/base/global_options.h"
 #include "app/base/user_interaction.h"
+#include "bench/quiet_interaction.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_tests.h"
 
@@ -27,21 +28,7 @@ namespace {
 
 const std::vector<int32_t> kAllNine{1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-class Quiet : public UserInteraction {
- public:
-  void message(const std::string&, const std::string&, MessageIcon) override {}
-  bool askOkCancel(const std::string&, const std::string&) override { return true; }
-  bool askYesNo(const std::string&, const std::string&) override { return true; }
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::vector<FileFilter>&, int*) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::vector<FileFilter>&,
-                                            int*) override {
-    return std::nullopt;
-  }
-  std::optional<int> chooseSlot(const std::string&, const std::vector<bool>&) override { return 0; }
-  std::unique_ptr<ProgressDisplay> openProgress(const std::string&) override { return nullptr; }
-};
+using Quiet = bench::Quiet;
 
 TestLibrary& Library() {
   static TestLibrary library;

@@ -12,25 +12,12 @@
 #include "app/run/recording_analysis.h"
 #include "app/run/run_tests.h"
 #include "app/base/user_interaction.h"
+#include "bench/quiet_interaction.h"
 
 namespace tsaa {
 namespace {
 
-class Quiet : public UserInteraction {
- public:
-  void message(const std::string&, const std::string&, MessageIcon) override {}
-  bool askOkCancel(const std::string&, const std::string&) override { return true; }
-  bool askYesNo(const std::string&, const std::string&) override { return true; }
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::vector<FileFilter>&, int*) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::vector<FileFilter>&,
-                                            int*) override {
-    return std::nullopt;
-  }
-  std::optional<int> chooseSlot(const std::string&, const std::vector<bool>&) override { return 0; }
-  std::unique_ptr<ProgressDisplay> openProgress(const std::string&) override { return nullptr; }
-};
+using Quiet = bench::Quiet;
 
 TestLibrary& Library() {
   static TestLibrary library;

@@ -14,6 +14,7 @@
 
 #include "app/base/global_options.h"
 #include "app/base/user_interaction.h"
+#include "bench/quiet_interaction.h"
 #include "app/results/report/html_report.h"
 #include "app/results/report/result_graphs.h"
 #include "check/core/result_fixture.h"
@@ -32,21 +33,7 @@ void EnsureApp() {
   }();
 }
 
-class SilentInteraction : public UserInteraction {
- public:
-  void message(const std::string&, const std::string&, MessageIcon) override {}
-  bool askOkCancel(const std::string&, const std::string&) override { return true; }
-  bool askYesNo(const std::string&, const std::string&) override { return true; }
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::vector<FileFilter>&, int*) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::vector<FileFilter>&,
-                                            int*) override {
-    return std::nullopt;
-  }
-  std::optional<int> chooseSlot(const std::string&, const std::vector<bool>&) override { return std::nullopt; }
-  std::unique_ptr<ProgressDisplay> openProgress(const std::string&) override { return nullptr; }
-};
+using SilentInteraction = bench::Quiet;
 
 std::string OutDir() {
   const std::string dir = QDir::tempPath().toStdString() + "/tsaa_report_bench";
