@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/base/ui/icons.h"
+#include "app/windows/base/icons.h"
 #include "app/base/version.h"
-#include "app/shell/ui/main_window.h"
+#include "app/windows/shell/main_window.h"
 
 namespace {
 

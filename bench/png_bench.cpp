@@ -23,7 +23,7 @@
 #include "app/base/global_options.h"
 #include "app/graphs/png_writer.h"
 #include "app/graphs/spectrum_plot.h"
-#include "app/results/report/result_graphs.h"
+#include "app/report/result_graphs.h"
 #include "app/results/spectrum_data.h"
 #include "check/core/result_fixture.h"
 

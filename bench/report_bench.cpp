@@ -15,8 +15,8 @@
 #include "app/base/global_options.h"
 #include "app/base/user_interaction.h"
 #include "bench/quiet_interaction.h"
-#include "app/results/report/html_report.h"
-#include "app/results/report/result_graphs.h"
+#include "app/report/html_report.h"
+#include "app/report/result_graphs.h"
 #include "check/core/result_fixture.h"
 
 namespace {

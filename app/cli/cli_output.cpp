@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/base/atomic_file.h"
-#include "app/results/report/curve_csv.h"
+#include "app/report/curve_csv.h"
 
 namespace tsaa::cli {
 

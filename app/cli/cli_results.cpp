@@ -12,7 +12,7 @@
 #include "app/base/version.h"
 #include "app/cli/cli_command.h"
 #include "app/results/figure_units.h"
-#include "app/results/report/html_report.h"
+#include "app/report/html_report.h"
 #include "app/results/test_data.h"
 #include "app/run/test_catalogue.h"
 

@@ -6,7 +6,7 @@
 #include "app/base/global_options.h"
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_interaction.h"
-#include "app/results/report/result_graphs.h"
+#include "app/report/result_graphs.h"
 #include "app/results/slot_operations.h"
 
 namespace tsaa::cli {

@@ -8,7 +8,7 @@
 
 #include "app/cli/cli_command.h"
 
-#include "app/results/report/html_report.h"
+#include "app/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/results/result_set.h"
 

@@ -18,7 +18,7 @@
 #include "app/graphs/spectrum_engine.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/graphs/vector/vector_export.h"
-#include "app/results/report/curve_csv.h"
+#include "app/report/curve_csv.h"
 #include "app/run/wav_file.h"
 
 namespace tsaa::cli {

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <utility>
 
-#include "app/results/report/html_report.h"
+#include "app/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/run/wav_file.h"
 #include "plot_test_support.h"

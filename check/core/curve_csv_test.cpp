@@ -9,8 +9,8 @@
 
 #include "app/base/global_options.h"
 #include "app/results/figure_units.h"
-#include "app/results/report/curve_csv.h"
-#include "app/results/report/result_graphs.h"
+#include "app/report/curve_csv.h"
+#include "app/report/result_graphs.h"
 #include "result_fixture.h"
 
 namespace tsaa {

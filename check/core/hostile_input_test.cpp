@@ -24,7 +24,7 @@
 
 #include "app/base/global_options.h"
 #include "app/graphs/png_writer.h"
-#include "app/results/report/html_report.h"
+#include "app/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/results/slot_operations.h"
 #include "app/run/recording_analysis.h"

@@ -16,7 +16,7 @@
 #include <iterator>
 
 #include "app/base/global_options.h"
-#include "app/results/report/html_report.h"
+#include "app/report/html_report.h"
 #include "app/results/slot_operations.h"
 #include "plot_test_support.h"
 #include "result_fixture.h"

@@ -29,15 +29,14 @@ const std::map<std::string, int>& Layers() {
       {"app/audio", 4},
       {"app/graphs/vector", 4},  // SVG and PDF export, linked by the programs that save them
       {"app/run", 5},
-      {"app/results/report", 6},
-      {"app/shell", 7},  // (its windows are all in app/shell/ui)
+      {"app/report", 6},
       {"app/cli", 8},
-      {"app/base/ui", 8},  // what every window shares
-      {"app/graphs/ui", 9},
-      {"app/run/ui", 9},
-      {"app/audio/ui", 10},
-      {"app/results/ui", 10},
-      {"app/shell/ui", 11},
+      {"app/windows/base", 8},  // what every window shares
+      {"app/windows/graphs", 9},
+      {"app/windows/run", 9},
+      {"app/windows/audio", 10},
+      {"app/windows/results", 10},
+      {"app/windows/shell", 11},
       {"app", 12},
   };
   return layers;
@@ -106,10 +105,10 @@ TEST(Layers, TheRuleRefusesWhatRunsUpOrSideways) {
   };
   const Case cases[] = {
       {"app/run", "app/audio", true},         {"app/run", "app/base", true},
-      {"app/audio", "app/run", false},        {"app/base", "app/shell", false},
-      {"app/graphs", "app/results/report", false}, {"app/results", "app/graphs", false},
-      {"app/cli", "app/graphs/ui", false},    {"app/graphs/ui", "app/run/ui", false},
-      {"app/results/ui", "app/shell/ui", false}, {"app/shell/ui", "app/results/ui", true},
+      {"app/audio", "app/run", false},        {"app/base", "app/windows/shell", false},
+      {"app/graphs", "app/report", false},    {"app/results", "app/graphs", false},
+      {"app/cli", "app/windows/graphs", false}, {"app/windows/graphs", "app/windows/run", false},
+      {"app/windows/results", "app/windows/shell", false}, {"app/windows/shell", "app/windows/results", true},
       {"app/run", "app/run", true},           {"app/newfolder", "app/base", false},
   };
   for (const Case& c : cases)
@@ -119,7 +118,7 @@ TEST(Layers, TheRuleRefusesWhatRunsUpOrSideways) {
 TEST(Layers, AnIncludeWithoutFolderStaysInItsOwn) {
   EXPECT_EQ(TargetFolder("fft_kernels.inc", "signal"), "signal");
   EXPECT_EQ(TargetFolder("tsaa_tests.h", "app/run"), "tests/include");
-  EXPECT_EQ(TargetFolder("app/results/report/html_report.h", "app/cli"), "app/results/report");
+  EXPECT_EQ(TargetFolder("app/report/html_report.h", "app/cli"), "app/report");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
-#include "app/results/report/result_graphs.h"
+#include "app/report/result_graphs.h"
 #include "plot_test_support.h"
 #include "result_fixture.h"
 #include "support/check_paths.h"

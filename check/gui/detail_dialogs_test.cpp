@@ -2,7 +2,7 @@
 // The detail dialogs: class, caption, boxes, formats, units and headings per
 // result class, and Show's choice of graph and dialog.
 
-#include "app/results/ui/detail_dialogs.h"
+#include "app/windows/results/detail_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 #include <cstdio>
 
-#include "app/graphs/ui/spectrum_window.h"
-#include "app/results/ui/result_views.h"
-#include "app/results/ui/results_dialog.h"
+#include "app/windows/graphs/spectrum_window.h"
+#include "app/windows/results/result_views.h"
+#include "app/windows/results/results_dialog.h"
 #include "core/result_fixture.h"
 #include "gui/gui_app.h"
 #include "support/recording_interaction.h"

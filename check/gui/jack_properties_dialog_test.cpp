@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The JACK entry's properties dialog against a private dummy server.
-#include "app/audio/ui/jack_properties_dialog.h"
+#include "app/windows/audio/jack_properties_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/audio/ui/level_meter.h"
+#include "app/windows/audio/level_meter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,17 @@
 
 #include "app/audio/abstract_device.h"
 #include "app/audio/device_manager.h"
-#include "app/audio/ui/level_dialogs.h"
-#include "app/audio/ui/level_display.h"
+#include "app/windows/audio/level_dialogs.h"
+#include "app/windows/audio/level_display.h"
 #include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
-#include "app/graphs/ui/spectrum_window.h"
+#include "app/windows/graphs/spectrum_window.h"
 #include "app/run/calibration.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_controller.h"
 #include "app/run/run_tests.h"
 #include "app/run/test_calibrat.h"
-#include "app/run/ui/progress_window.h"
+#include "app/windows/run/progress_window.h"
 #include "gui/gui_app.h"
 #include "support/recording_interaction.h"
 

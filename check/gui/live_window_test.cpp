@@ -4,7 +4,7 @@
 // follows a change of the generator while running, saves the spectrum as PNG
 // and CSV, and refuses to start while a measurement runs.
 
-#include "app/audio/ui/live_window.h"
+#include "app/windows/audio/live_window.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 
 #include "app/audio/device_events.h"
 #include "app/audio/device_manager.h"
-#include "app/shell/ui/gui_interaction.h"
-#include "app/shell/ui/main_window.h"
+#include "app/windows/shell/gui_interaction.h"
+#include "app/windows/shell/main_window.h"
 #include "gui/gui_app.h"
 #include "support/check_paths.h"
 #include "support/pulse_server.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/audio/ui/modes_dialogs.h"
+#include "app/windows/audio/modes_dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 
 #include "app/base/global_options.h"
 #include "app/base/language.h"
-#include "app/run/ui/options_tree.h"
-#include "app/shell/ui/skins.h"
+#include "app/windows/run/options_tree.h"
+#include "app/windows/shell/skins.h"
 #include "gui/gui_app.h"
 #include "support/check_paths.h"
 

@@ -4,7 +4,7 @@
 // microphone file against a slot, the subtraction, the report command and the
 // close confirmation. Every modal dialog is answered by a script.
 
-#include "app/results/ui/results_dialog.h"
+#include "app/windows/results/results_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,11 @@
 #include <sstream>
 
 #include "app/base/language.h"
-#include "app/graphs/ui/spectrum_window.h"
+#include "app/windows/graphs/spectrum_window.h"
 #include "app/results/slot_operations.h"
-#include "app/results/ui/detail_dialogs.h"
-#include "app/results/ui/html_options_dialog.h"
-#include "app/results/ui/slot_choosers.h"
+#include "app/windows/results/detail_dialogs.h"
+#include "app/windows/results/html_options_dialog.h"
+#include "app/windows/results/slot_choosers.h"
 #include "core/result_fixture.h"
 #include "gui/gui_app.h"
 #include "support/check_paths.h"

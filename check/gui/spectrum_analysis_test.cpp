@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/graphs/ui/spectrum_analysis_dialog.h"
+#include "app/windows/graphs/spectrum_analysis_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
-#include "app/graphs/ui/spectrum_window.h"
+#include "app/windows/graphs/spectrum_window.h"
 #include "app/run/wav_file.h"
 #include "gui/gui_app.h"
 #include "support/check_paths.h"

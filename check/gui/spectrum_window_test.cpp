@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/graphs/ui/spectrum_window.h"
+#include "app/windows/graphs/spectrum_window.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 
 #include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
-#include "app/graphs/ui/spectrum_options_dialog.h"
-#include "app/graphs/ui/spectrum_plot_widget.h"
+#include "app/windows/graphs/spectrum_options_dialog.h"
+#include "app/windows/graphs/spectrum_plot_widget.h"
 #include "gui/gui_app.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"

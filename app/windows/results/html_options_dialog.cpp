@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/windows/results/html_options_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/base/global_options.h"
+#include "app/base/slot_text.h"
+#include "app/base/user_interaction.h"
+#include "app/windows/results/slot_choosers.h"
+
+namespace tsaa::ui {
+
+namespace {
+
+template <class W>
+W* Tagged(W* w, int id) {
+  w->setObjectName(QStringLiteral("c%1").arg(id));
+  w->setProperty("controlId", id);
+  return w;
+}
+
+}  // namespace
+
+CHTMLOptionsDlg::CHTMLOptionsDlg(QWidget* parent, const ReportOptions& defaults, bool comparison) : QDialog(parent) {
+  setObjectName(QStringLiteral("d%1").arg(kDialogId));
+  setProperty("dialogId", kDialogId);
+  setModal(true);
+  setWindowTitle(SlotText(128, "HTML report options"));
+
+  device_ = Tagged(new QLineEdit(QString::fromStdString(defaults.deviceName), this), kDeviceId);
+  device_->setEnabled(!comparison);
+  mode_ = Tagged(new QLineEdit(QString::fromStdString(defaults.samplingMode), this), kModeId);
+  conditions_ = Tagged(new QLineEdit(QString::fromStdString(defaults.conditions), this), kConditionsId);
+  comments_ = Tagged(new QPlainTextEdit(QString::fromStdString(defaults.comments), this), kCommentsId);
+  comments_->setFixedHeight(comments_->fontMetrics().lineSpacing() * 4 + 12);
+  device_->setMinimumWidth(300);
+
+  auto* titles = new QGroupBox(SlotText(135, "HTML Titles and Headings"), this);
+  auto* titleForm = new QFormLayout(titles);
+  titleForm->addRow(SlotText(129, "Soundcard/device name:"), device_);
+  titleForm->addRow(SlotText(130, "Sampling mode:"), mode_);
+  titleForm->addRow(SlotText(131, "Testing conditions:"), conditions_);
+  titleForm->addRow(SlotText(132, "Comments:"), comments_);
+
+  language_ = Tagged(new QComboBox(this), kLanguageId);
+  language_->addItems({QStringLiteral("English"), QStringLiteral("Russian")});
+  language_->setCurrentIndex(int(defaults.language));
+  style_ = Tagged(new QComboBox(this), kStyleId);
+  style_->addItems({QStringLiteral("Tessaro style"), QStringLiteral("White background")});
+  style_->setCurrentIndex(defaults.style == 0 ? 0 : 1);
+  auto* report = new QGroupBox(SlotText(136, "Report options"), this);
+  auto* reportForm = new QFormLayout(report);
+  reportForm->addRow(SlotText(133, "Report language:"), language_);
+  reportForm->addRow(SlotText(134, "Report style:"), style_);
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(SlotText(137, "OK"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(SlotText(138, "Cancel"), QDialogButtonBox::RejectRole);
+  ok->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(titles);
+  layout->addWidget(report);
+  layout->addWidget(buttons);
+}
+
+ReportOptions CHTMLOptionsDlg::options() const {
+  ReportOptions o;
+  o.deviceName = device_->text().toStdString();
+  o.samplingMode = mode_->text().toStdString();
+  o.conditions = conditions_->text().toStdString();
+  o.comments = comments_->toPlainText().toStdString();
+  o.language = language_->currentIndex() == 1 ? ReportLanguage::Russian : ReportLanguage::English;
+  o.style = style_->currentIndex() == 0 ? 0 : 1;
+  return o;
+}
+
+ReportOptions SlotReportDefaults(const std::string& slotName, const std::string& samplingMode) {
+  ReportOptions o;
+  o.deviceName = slotName;
+  o.samplingMode = samplingMode;
+  return o;
+}
+
+ReportOptions ComparisonReportDefaults(const std::string& firstSamplingMode) {
+  ReportOptions o;
+  o.deviceName = SlotText(139, "Comparison of several devices").toStdString();
+  o.samplingMode = firstSamplingMode;
+  return o;
+}
+
+bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen, std::span<const std::string> samplingModes,
+                    UserInteraction& ui) {
+  if (chosen.empty()) return false;
+  const bool comparison = chosen.size() > 1;
+  const std::string firstMode = samplingModes.empty() ? std::string() : samplingModes.front();
+  const ReportOptions defaults =
+      comparison ? ComparisonReportDefaults(firstMode) : SlotReportDefaults(chosen.front().name, firstMode);
+  CHTMLOptionsDlg dialog(parent, defaults, comparison);
+  if (ExecModal(dialog) != QDialog::Accepted) return false;
+  const ReportOptions report = dialog.options();
+
+  const std::string defaultName = comparison ? report.deviceName : chosen.front().name;
+  const std::vector<FileFilter> filters = {{"HTML files (*.htm)", "*.htm"},
+                                           {"HTML files (*.html)", "*.html"},
+                                           {"SHTML files (*.shtml)", "*.shtml"}};
+  const std::optional<std::string> path = ui.chooseSaveFile("Save HTML report", defaultName, filters);
+  if (!path) return false;
+  return comparison ? WriteComparisonReport(*path, chosen, report, Options(), ui)
+                    : WriteSlotReport(*path, chosen.front(), report, Options(), ui);
+}
+
+}  // namespace tsaa::ui

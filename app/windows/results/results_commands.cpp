@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file and slot commands of the results window: load, save, subtract and
+// the HTML report. The window is disabled while load, save and subtract run.
+
+#include <QLineEdit>
+
+#include "app/base/user_interaction.h"
+#include "app/report/html_report.h"
+#include "app/results/result_file.h"
+#include "app/results/slot_operations.h"
+#include "app/windows/results/html_options_dialog.h"
+#include "app/windows/results/results_dialog.h"
+#include "app/windows/results/slot_choosers.h"
+
+namespace tsaa::ui {
+
+namespace {
+
+// Disables a window for the length of a command.
+class DisabledWhile {
+ public:
+  explicit DisabledWhile(QWidget* w) : w_(w) { w_->setEnabled(false); }
+  ~DisabledWhile() {
+    if (w_) w_->setEnabled(true);
+  }
+  DisabledWhile(const DisabledWhile&) = delete;
+  DisabledWhile& operator=(const DisabledWhile&) = delete;
+
+ private:
+  QPointer<QWidget> w_;
+};
+
+void Info(UserInteraction& ui, const char* text, MessageIcon icon = MessageIcon::Information) {
+  ui.message(text, "Info", icon);
+}
+
+}  // namespace
+
+void CResultsDlg::LoadResults() {
+  DisabledWhile busy(this);
+  const std::vector<FileFilter> filters = {{"SAV file (*.sav)", "*.sav"},
+                                           {"SAC (acoustic test) file (*.sac)", "*.sac"},
+                                           {"Microphone Data File (*.mdf)", "*.mdf"},
+                                           {"Calibration files (*.txt *.cal *.frd)", "*.txt *.cal *.frd"}};
+  int filter = *fileFilter_ >= 1 && *fileFilter_ <= 4 ? *fileFilter_ : 1;
+  const std::optional<std::string> path = ui_.chooseOpenFile("Load test results", filters, &filter);
+  if (!path) return;
+  *fileFilter_ = filter;
+
+  if (filter == 3 || filter == 4) {
+    LoadMicrophoneFile(*path);
+    return;
+  }
+  ResultSet loaded;
+  PolarityFlags flags;
+  ResultFileHeader header;
+  const ResultFileConfirm confirm = [this](const ResultFileHeader& h) {
+    COpenedSAVFileDlg dialog(this, h);
+    return ExecModal(dialog) == QDialog::Accepted;
+  };
+  if (!ReadResultFile(*path, loaded, flags, &header, confirm, ui_) || loaded.empty()) {
+    Info(ui_, "No results loaded.");
+    return;
+  }
+  StoreResults(loaded, flags, FirstResultName(loaded), true);
+}
+
+void CResultsDlg::LoadMicrophoneFile(const std::string& path) {
+  Info(ui_,
+       "Before loading MDF file, please select the slot with the results.\nMDF data will be loaded in a form "
+       "compatible with selected results.");
+  const std::vector<int> filled = FilledSlots();
+  if (filled.empty()) {
+    Info(ui_, "There is no Frequency Response test in the selected slot.", MessageIcon::Warning);
+    return;
+  }
+  const std::optional<int> s = ChooseOne(filled);
+  if (!s) return;
+  ResultSet microphone;
+  std::string sensitivity;
+  if (!LoadMicrophoneForSlot(path, slots_[size_t(*s)], microphone, ui_, &sensitivity)) return;
+  if (!sensitivity.empty()) {
+    ui_.message("Sensitivity: " + sensitivity + "\nThe sensitivity is not applied to the response.", "Info",
+                MessageIcon::Information);
+  }
+  StoreResults(microphone, PolarityFlags{}, FirstResultName(microphone), true);
+}
+
+void CResultsDlg::SaveResults() {
+  DisabledWhile busy(this);
+  const std::vector<int> filled = FilledSlots();
+  if (filled.empty()) {
+    Info(ui_, "No data to save.");
+    return;
+  }
+  int s = filled.front();
+  if (filled.size() > 1) {
+    const std::optional<int> chosen = ChooseOne(filled);
+    if (!chosen) return;
+    s = *chosen;
+  }
+
+  const QString mode = samplingMode(s);
+  CSavedSAVFileDlg texts(this);
+  texts.setTexts(names_[size_t(s)].left(CSavedSAVFileDlg::kTextLength), mode.left(CSavedSAVFileDlg::kTextLength),
+                 QString());
+  if (ExecModal(texts) != QDialog::Accepted) return;
+  ResultFileHeader header;
+  header.deviceName = texts.device().toStdString();
+  header.conditions = texts.conditions().toStdString();
+  header.comments = texts.comments().toStdString();
+
+  const std::string defaultName = (names_[size_t(s)] + QStringLiteral(" ") + mode).toStdString();
+  const std::optional<std::string> path =
+      ui_.chooseSaveFile("Save test results", defaultName, {{"SAV files (*.sav)", "*.sav"}});
+  if (!path) return;
+  if (!WriteResultFile(*path, header, slots_[size_t(s)], polarity_[size_t(s)], ui_))
+    Info(ui_, "Results has not been saved.");
+}
+
+void CResultsDlg::SubtractResponses() {
+  DisabledWhile busy(this);
+  const std::vector<int> filled = FilledSlots();
+  if (filled.size() < 2) {
+    Info(ui_,
+         "At least 2 slots must be loaded.\nOne slot will be corrected.\nThe second one will be the reference slot.");
+    return;
+  }
+  const std::optional<int> corrected = ChooseOne(filled, QStringLiteral("Select the slot to be corrected"));
+  if (!corrected) return;
+  const std::optional<int> reference = ChooseOne(filled, QStringLiteral("Select the reference slot"));
+  if (!reference) return;
+  if (SubtractSlots(slots_[size_t(*corrected)], slots_[size_t(*reference)], ui_)) RefreshSlots();
+}
+
+void CResultsDlg::MakeReport() {
+  const std::vector<int> filled = FilledSlots();
+  if (filled.empty()) {
+    Info(ui_, "No test data available.");
+    return;
+  }
+  std::vector<int> chosen = filled;
+  if (filled.size() > 1) {
+    std::optional<std::vector<int>> among = ChooseAmong(filled);
+    if (!among || among->empty()) return;
+    chosen = std::move(*among);
+  }
+  std::vector<ReportSlot> reportSlots;
+  std::vector<std::string> modes;
+  for (int s : chosen) {
+    std::vector<std::string> problems;
+    for (int r = 0; r < kRows; ++r)
+      if (const TestData* result = slots_[size_t(s)].get(r))
+        problems.insert(problems.end(), result->problems.begin(), result->problems.end());
+    if (!problems.empty()) problems.insert(problems.begin(), kUntrustedText);
+    reportSlots.push_back({&slots_[size_t(s)], polarity_[size_t(s)], names_[size_t(s)].toStdString(), problems});
+    modes.push_back(samplingMode(s).toStdString());
+  }
+  MakeHtmlReport(this, reportSlots, modes, ui_);
+}
+
+}  // namespace tsaa::ui

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/windows/shell/gui_interaction.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "app/windows/base/caption_width.h"
+#include "app/windows/results/recent_folders_dialog.h"
+#include "app/windows/results/results_dialog.h"
+#include "app/windows/run/progress_window.h"
+
+namespace tsaa::ui {
+
+int MessageBoxIconOf(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::None: return QMessageBox::NoIcon;
+  }
+  return QMessageBox::NoIcon;
+}
+
+GuiInteraction::GuiInteraction(QWidget* owner, RecentFolders& recent) : owner_(owner), recent_(recent) {}
+
+QWidget* GuiInteraction::DialogParent() const {
+  // A dialog asked for from the results window belongs to that window:
+  // parented to the main window it would raise the main window, and the
+  // results window the user is working in would vanish behind it. Windows
+  // that a run may close under an open box (progress, graphs) never parent one.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (auto* results = qobject_cast<CResultsDlg*>(QApplication::activeWindow())) return results;
+  return owner_;
+}
+
+int GuiInteraction::RunBox(QMessageBox& box) {
+  // A short text makes a box narrower than its caption: a spacer keeps the
+  // caption whole.
+  const int captionWidth = CaptionWidth(box);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid && box.sizeHint().width() < captionWidth)
+    grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  if (onMessageBox) onMessageBox(box);
+  return box.exec();
+}
+
+void GuiInteraction::message(const std::string& text, const std::string& caption, MessageIcon icon) {
+  QMessageBox box(QMessageBox::Icon(MessageBoxIconOf(icon)), QString::fromStdString(caption),
+                  QString::fromStdString(text), QMessageBox::Ok, DialogParent());
+  RunBox(box);
+}
+
+bool GuiInteraction::askOkCancel(const std::string& text, const std::string& caption) {
+  // The prompts of the run ("Press OK ...") are notices with a choice.
+  QMessageBox box(QMessageBox::Information, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
+  box.setDefaultButton(QMessageBox::Ok);
+  return RunBox(box) == QMessageBox::Ok;
+}
+
+bool GuiInteraction::askYesNo(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No, DialogParent());
+  box.setDefaultButton(QMessageBox::Yes);
+  return RunBox(box) == QMessageBox::Yes;
+}
+
+std::optional<std::string> GuiInteraction::ChooseFile(bool open, const std::string& title,
+                                                      const std::string& defaultName,
+                                                      const std::vector<FileFilter>& filters, int* filterIndex) {
+  QString extension;
+  if (!filters.empty()) {
+    // "*.wav" gives "wav"; a filter of every file gives none.
+    const QString first = QString::fromStdString(filters.front().patterns).section(';', 0, 0).trimmed();
+    if (first.startsWith(QStringLiteral("*.")) && first != QStringLiteral("*.*")) extension = first.mid(2);
+  }
+  CXDlg2 dialog(open, extension, QString::fromStdString(defaultName), filters, DialogParent(), recent_);
+  dialog.setWindowTitle(QString::fromStdString(title));
+  if (lastFolder_) dialog.setInitialFolder(QString::fromStdString(*lastFolder_));
+  if (filterIndex) dialog.setFilterIndex(*filterIndex);
+  std::optional<std::string> path = dialog.Choose();
+  if (!path) return std::nullopt;
+  if (filterIndex) *filterIndex = dialog.filterIndex();
+  if (lastFolder_) *lastFolder_ = FolderOfChoice(*path);
+  return path;
+}
+
+std::optional<std::string> GuiInteraction::chooseOpenFile(const std::string& title,
+                                                          const std::vector<FileFilter>& filters, int* filterIndex) {
+  return ChooseFile(true, title, {}, filters, filterIndex);
+}
+
+std::optional<std::string> GuiInteraction::chooseSaveFile(const std::string& title, const std::string& defaultName,
+                                                          const std::vector<FileFilter>& filters, int* filterIndex) {
+  return ChooseFile(false, title, defaultName, filters, filterIndex);
+}
+
+std::optional<int> GuiInteraction::chooseSlot(const std::string& title, const std::vector<bool>& occupied) {
+  QStringList items;
+  for (int i = 0; i < 4; ++i) {
+    const bool used = size_t(i) < occupied.size() && occupied[size_t(i)];
+    items << QStringLiteral("Slot %1%2").arg(i + 1).arg(used ? QStringLiteral(" (holds results)") : QString());
+  }
+  bool ok = false;
+  const QString chosen =
+      QInputDialog::getItem(DialogParent(), QString::fromStdString(title), QStringLiteral("Slot:"), items, 0, false, &ok);
+  if (!ok) return std::nullopt;
+  return int(items.indexOf(chosen));
+}
+
+std::optional<std::pair<int, int>> GuiInteraction::chooseChannelPair(const std::string& title, int channels) {
+  QDialog dialog(DialogParent());
+  dialog.setWindowTitle(QString::fromStdString(title));
+  auto* form = new QFormLayout(&dialog);
+  form->addRow(new QLabel(QStringLiteral("The file holds %1 channels.").arg(channels)));
+  QComboBox* lists[2] = {new QComboBox, new QComboBox};
+  for (int k = 0; k < 2; ++k) {
+    for (int c = 1; c <= channels; ++c) lists[k]->addItem(QStringLiteral("Channel %1").arg(c));
+    lists[k]->setCurrentIndex(std::min(k, channels - 1));
+  }
+  form->addRow(QStringLiteral("Left channel:"), lists[0]);
+  form->addRow(QStringLiteral("Right channel:"), lists[1]);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return std::pair{lists[0]->currentIndex(), lists[1]->currentIndex()};
+}
+
+std::unique_ptr<ProgressDisplay> GuiInteraction::openProgress(const std::string& title) {
+  auto display = std::make_unique<ProgressWindowDisplay>(owner_);
+  if (!title.empty()) display->setStatus(title);
+  return display;
+}
+
+}  // namespace tsaa::ui
