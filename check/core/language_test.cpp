@@ -47,16 +47,16 @@ TEST(LanguageScanner, CommentsStringsAndEmptySlots) {
   }
 }
 
-TEST(LanguageScanner, ThreeHundredStringsFillAllSlotsAndStop) {
+TEST(LanguageScanner, FiveHundredStringsFillAllSlotsAndStop) {
   std::string bytes;
-  for (int i = 0; i < 300; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
+  for (int i = 0; i < 500; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
   const LanguageTable t = LanguageTable::Parse(bytes);
-  EXPECT_EQ(t.filledCount(), 266);
+  EXPECT_EQ(t.filledCount(), 450);
   EXPECT_EQ(t.text(0), "s0");
-  EXPECT_EQ(t.text(265), "s265");
-  EXPECT_EQ(t.text(266), "");  // out of range reads as empty
+  EXPECT_EQ(t.text(449), "s449");
+  EXPECT_EQ(t.text(450), "");  // out of range reads as empty
   EXPECT_EQ(t.text(-1), "");
-  EXPECT_TRUE(t.isEmpty(266));
+  EXPECT_TRUE(t.isEmpty(450));
 }
 
 TEST(LanguageFiles, ListingNamesAndLoading) {
@@ -126,7 +126,8 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
     ASSERT_TRUE(LoadLanguage(index));
     const LanguageTable& t = LanguageTexts();
     for (int slot = 0; slot < LanguageTable::kSlots; ++slot) {
-      const bool unused = (slot >= 106 && slot <= 111) || slot >= 224;
+      const bool graphAndResults = slot >= 350 && slot <= 366;
+      const bool unused = (slot >= 106 && slot <= 111) || (slot >= 224 && !graphAndResults);
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);
       EXPECT_EQ(QString::fromUtf8(s.data(), qsizetype(s.size())).toUtf8().toStdString(), s) << "slot " << slot;
@@ -138,7 +139,7 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
       {15, "Sound card"}, {18, "Signals"}, {20, "Display"}, {30, "Skin"}, {31, "Language"},
       {32, "Frequency response (multitone)"}, {35, "Noise level"}, {43, "Intermod distortion (IMD) + Noise"},
       {52, "IMD + NOISE (Swept frequency)"}, {60, "Total harmonic distortion (set of tones)"},
-      {67, "Amp. theshold 2, dB"}, {68, "Run tests in loop-back mode (playback + recording)"}, {82, "Adjusting levels"},
+      {67, "Amp. threshold 2, dB"}, {68, "Run tests in loop-back mode (playback + recording)"}, {82, "Adjusting levels"},
       {96, "Cancel"}, {140, "Test results"}, {141, "Device:"}, {151, "THD (swept freq.), %"}, {155, "Select"},
       {201, "Spectrum analysis options"}, {212, "Cancel"}, {213, "Spectrum window options"}, {222, "OK"}};
   for (const auto& [slot, text] : english_texts) EXPECT_EQ(Lng(slot), text) << slot;

@@ -14,13 +14,18 @@
 #include <QScreen>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/base/global_options.h"
 #include "app/base/user_interaction.h"
+#include "app/graphs/plot_fit.h"
 #include "app/graphs/spectrum_plot.h"
+#include "app/results/frd_text.h"
+#include "app/windows/base/image_size_dialog.h"
+#include "app/windows/base/view_texts.h"
 #include "app/windows/graphs/glyph_button.h"
 #include "app/windows/graphs/spectrum_options_dialog.h"
 #include "app/windows/graphs/spectrum_plot_widget.h"
@@ -49,6 +54,11 @@ int Round(double v) { return int(std::lround(std::clamp(v, -2e9, 2e9))); }
 constexpr int kMinWidth = 410;
 constexpr int kMinHeight = 200;
 constexpr int kReadoutWidth = 282;
+// Pictures are proposed at the plot size of the default graph window.
+constexpr int kPictureWidth = 520;
+constexpr int kPictureHeight = 353;
+// Each new graph window opens this far below and right of the last one.
+constexpr int kCascadeStep = 28;
 
 }  // namespace
 
@@ -94,6 +104,12 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   saveCsv_ = new CGlyphButton(kGlyphSaveCsv, this);
   settings_ = new CGlyphButton(kGlyphSettings, this);
   swap_ = new CGlyphButton(kGlyphSwap, this);
+  fit_ = new CGlyphButton(kGlyphFit, this);
+  fit_->setToolTip(ui::kTipFit.text());
+  freqIn_->setToolTip(ui::kTipFreqZoomIn.text());
+  freqOut_->setToolTip(ui::kTipFreqZoomOut.text());
+  dbIn_->setToolTip(ui::kTipDbZoomIn.text());
+  dbOut_->setToolTip(ui::kTipDbZoomOut.text());
   antiAlias_->setToolTip(QStringLiteral("Anti-aliasing"));
   savePng_->setToolTip(QStringLiteral("Save graph to PNG file"));
   saveCsv_->setToolTip(QStringLiteral("Save as CSV"));
@@ -113,13 +129,20 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   connect(saveCsv_, &QPushButton::clicked, this, &CSpectrumWindow::SaveCsv);
   connect(settings_, &QPushButton::clicked, this, &CSpectrumWindow::OpenSettings);
   connect(swap_, &QPushButton::clicked, this, &CSpectrumWindow::SwapChannels);
+  connect(fit_, &QPushButton::clicked, this, &CSpectrumWindow::Fit);
   connect(scale_, &QComboBox::activated, this, &CSpectrumWindow::SetScaleIndex);
   connect(hScroll_, &QAbstractSlider::actionTriggered, this,
           [this](int action) { ScrollFreq(action, hScroll_->sliderPosition()); });
   connect(vScroll_, &QAbstractSlider::actionTriggered, this,
           [this](int action) { ScrollDb(action, vScroll_->sliderPosition()); });
   connect(plot_, &CSpectrumPlot::cursorMoved, this, &CSpectrumWindow::ShowCursor);
-  connect(plot_, &CSpectrumPlot::viewZoomed, this, &CSpectrumWindow::UpdateFreqScrollBar);
+  connect(plot_, &CSpectrumPlot::viewZoomed, this, [this] {
+    UpdateFreqScrollBar();
+    UpdateDbScrollBar();
+  });
+  connect(plot_, &CSpectrumPlot::fitRequested, this, &CSpectrumWindow::Fit);
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
   resize(544, 406);
   LayoutControls();
@@ -161,6 +184,7 @@ void CSpectrumWindow::SetGraph(GraphSetup graph, const GlobalOptions& options) {
   SetPlotSize(p, plot_->width(), plot_->height());
   ApplyGraph(p, graph_);
   SetScale(p, scaleIndex_);
+  if (graph_.fitWhenHidden && !ViewShowsEveryCurve(p)) FitPlot(p);
   UpdateFreqScrollBar();
   UpdateDbScrollBar();
   plot_->Invalidate();
@@ -202,6 +226,28 @@ void CSpectrumWindow::PlaceCentred(const GlobalOptions& options) {
   move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
+void CSpectrumWindow::PlaceCascaded(const GlobalOptions& options) {
+  CSpectrumWindow* last = nullptr;
+  for (CSpectrumWindow* w : Registry())
+    if (w != this && w->isVisible()) last = w;
+  if (!last) {
+    PlaceCentred(options);
+    return;
+  }
+  resize(std::max<int>(options.specWindowWidth, kMinWidth), std::max<int>(options.specWindowHeight, kMinHeight));
+  QScreen* screen = last->screen() ? last->screen() : QGuiApplication::primaryScreen();
+  QPoint at = last->pos() + QPoint(kCascadeStep, kCascadeStep);
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    const QRect frame = last->frameGeometry();
+    // The frame (title bar and borders) counts: the whole window stays on screen.
+    const QSize outer = size() + (frame.size() - last->size());
+    if (at.x() + outer.width() > area.right() + 1) at.setX(area.left());
+    if (at.y() + outer.height() > area.bottom() + 1) at.setY(area.top());
+  }
+  move(at);
+}
+
 void CSpectrumWindow::ApplyOptionsToAll(const GlobalOptions& options) {
   for (CSpectrumWindow* w : Registry()) {
     w->ApplyOptions(options);
@@ -216,7 +262,8 @@ std::vector<CSpectrumWindow*> CSpectrumWindow::OpenWindows() { return Registry()
 void CSpectrumWindow::LayoutControls() {
   const int cw = width(), ch = height();
   plot_->setGeometry(3, 3, std::max(cw - 24, 1), std::max(ch - 53, 1));
-  hScroll_->setGeometry(3, ch - 50, std::max(cw - 61, 1), 18);
+  hScroll_->setGeometry(3, ch - 50, std::max(cw - 79, 1), 18);
+  fit_->setGeometry(cw - 76, ch - 50, 18, 18);
   freqIn_->setGeometry(cw - 58, ch - 50, 18, 18);
   freqOut_->setGeometry(cw - 40, ch - 50, 18, 18);
   vScroll_->setGeometry(cw - 21, 3, 18, std::max(ch - 71, 1));
@@ -410,6 +457,12 @@ void CSpectrumWindow::ZoomDbOut() {
   UpdateDbScrollBar();
 }
 
+void CSpectrumWindow::Fit() {
+  if (!FitPlot(plot())) return;
+  UpdateFreqScrollBar();
+  UpdateDbScrollBar();
+}
+
 void CSpectrumWindow::AntiAlias() { plot_->RedrawAntiAliased(g_interaction); }
 
 void CSpectrumWindow::SwapChannels() { plot_->SwapChannels(); }
@@ -465,47 +518,106 @@ std::optional<SaveChoice> ChooseGraphFile(QWidget* parent, const std::vector<Fil
 }  // namespace
 
 void CSpectrumWindow::SavePng() {
-  const auto choice = ChooseGraphFile(
-      this, {{"PNG files (*.png)", "*.png"}, {"SVG files (*.svg)", "*.svg"}, {"PDF files (*.pdf)", "*.pdf"}},
-      {".png", ".svg", ".pdf"});
+  std::vector<FileFilter> filters = {{"PNG files (*.png)", "*.png"},
+                                     {"SVG files (*.svg)", "*.svg"},
+                                     {"PDF files (*.pdf)", "*.pdf"},
+                                     {ui::kCsvFilter.text().toStdString(), "*.csv"}};
+  std::vector<std::string> endings = {".png", ".svg", ".pdf", ".csv"};
+  constexpr int kFrdLeftType = 4;
+  const int frdChannels = graph_.frdResponse ? std::min(graph_.frdResponse->channels, 2) : 0;
+  if (frdChannels >= 1) filters.push_back({ui::kFrdLeftFilter.text().toStdString(), "*.frd"});
+  if (frdChannels >= 2) filters.push_back({ui::kFrdRightFilter.text().toStdString(), "*.frd"});
+  endings.resize(filters.size(), ".frd");
+  const auto choice = ChooseGraphFile(this, filters, endings);
   if (!choice) return;
+  // A typed ending decides the type; the dialog's type only picks the FRD channel.
+  const QString suffix = QFileInfo(QString::fromStdString(choice->path)).suffix().toLower();
+  const bool csv = suffix == QLatin1String("csv");
+  bool ok = true;
+  if (csv)
+    ok = WriteCsv(choice->path);
+  else if (suffix == QLatin1String("frd"))
+    ok = WriteFrd(choice->path, std::max(choice->filterIndex - kFrdLeftType, 0));
+  else
+    SavePicture(choice->path);
+  if (ok) return;
+  const std::string text = csv ? "Error writing CSV file!" : "Error writing FRD file!";
+  if (g_interaction)
+    g_interaction->message(text, "Error", MessageIcon::Warning);
+  else
+    QMessageBox::warning(this, QStringLiteral("Error"), QString::fromStdString(text));
+}
+
+void CSpectrumWindow::SavePicture(const std::string& path) {
+  std::pair<int, int> size{kPictureWidth, kPictureHeight};
+  if (g_interaction) {
+    const auto asked = g_interaction->chooseImageSize(ui::kImageSizeTitle.english, size.first, size.second);
+    if (!asked) return;
+    size = *asked;
+  } else {
+    const auto asked = ui::AskImageSize(this, ui::kImageSizeTitle.text(), QSize(size.first, size.second));
+    if (!asked) return;
+    size = {asked->width(), asked->height()};
+  }
+  size.first = std::clamp(size.first, ui::kMinImageSide, ui::kMaxImageSide);
+  size.second = std::clamp(size.second, ui::kMinImageSide, ui::kMaxImageSide);
 
   setEnabled(false);
   std::unique_ptr<ProgressDisplay> progress;
   if (g_interaction) progress = g_interaction->openProgress("Saving graph");
-  SpectrumPlot& p = plot();
+  // The picture is a copy of the plot at the asked size: the window keeps its own.
+  SpectrumPlot p = plot();
   p.partialRedraw = false;
-  SetPlotSize(p, plot_->width(), plot_->height());
-  const ImageSize size = ExportGraphFile(p, choice->path, g_interaction, progress.get());
+  p.drag.active = false;
+  SetPlotSize(p, size.first, size.second);
+  const ImageSize written = ExportGraphFile(p, path, g_interaction, progress.get());
   if (progress) progress->close();
-  if (!g_interaction && size == ImageSize{})
+  if (!g_interaction && written == ImageSize{})
     QMessageBox::warning(this, QStringLiteral("Error"),
-                         GraphFileTypeOf(choice->path) == GraphFileType::Png
-                             ? QStringLiteral("Error writing PNG file!")
-                             : QStringLiteral("Error writing graph file!"));
+                         GraphFileTypeOf(path) == GraphFileType::Png ? QStringLiteral("Error writing PNG file!")
+                                                                     : QStringLiteral("Error writing graph file!"));
   setEnabled(true);
   plot_->Invalidate();
 }
 
-void CSpectrumWindow::SaveCsv() {
-  // What the plot draws now: its data and its legends.
+namespace {
+
+bool WriteText(const std::string& path, const std::string& text) {
+  QSaveFile file(QString::fromStdString(path));
+  const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                  file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
+  if (!ok) file.cancelWriting();
+  return ok;
+}
+
+// What the plot draws now: its data and its legends.
+std::optional<CsvTable> ShownCsv(const SpectrumPlot& p) {
   GraphSetup shown;
-  const SpectrumPlot& p = plot();
   if (p.spectrum)
     shown.spectrum = *p.spectrum;
   else if (p.response)
     shown.response = *p.response;
   shown.labels.assign(p.labels.begin(), p.labels.end());
-  const std::optional<CsvTable> table = GraphCsv(shown);
-  if (!table) return;
-  const auto choice = ChooseGraphFile(this, {{"CSV files (*.csv)", "*.csv"}}, {".csv"});
-  if (!choice) return;
-  QSaveFile file(QString::fromStdString(choice->path));
-  const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                  file.write(table->text.data(), qint64(table->text.size())) == qint64(table->text.size()) &&
-                  file.commit();
-  if (ok) return;
-  file.cancelWriting();
+  return GraphCsv(shown);
+}
+
+}  // namespace
+
+bool CSpectrumWindow::WriteCsv(const std::string& path) {
+  const std::optional<CsvTable> table = ShownCsv(plot());
+  return table && WriteText(path, table->text);
+}
+
+bool CSpectrumWindow::WriteFrd(const std::string& path, int channel) {
+  if (!graph_.frdResponse) return false;
+  const std::string text = FrdText(*graph_.frdResponse, channel, FrdTitle(graph_.frdName, channel));
+  return !text.empty() && WriteText(path, text);
+}
+
+void CSpectrumWindow::SaveCsv() {
+  if (!ShownCsv(plot())) return;
+  const auto choice = ChooseGraphFile(this, {{ui::kCsvFilter.text().toStdString(), "*.csv"}}, {".csv"});
+  if (!choice || WriteCsv(choice->path)) return;
   if (g_interaction)
     g_interaction->message("Error writing CSV file!", "Error", MessageIcon::Warning);
   else
@@ -525,7 +637,7 @@ CSpectrumWindow* OpenSpectrumGraph(QWidget* parent, const SpectrumData& data, co
                                    int zeroPadFactor, const std::string& title) {
   GraphSetup g = StereoSpectrumGraph(data, title, StereoSpectrumUse::WavFile, options);
   auto* w = new CSpectrumWindow(parent);
-  w->PlaceCentred(options);
+  w->PlaceCascaded(options);
   w->SetGraph(std::move(g), options);
   w->SetZeroPadFactor(zeroPadFactor);
   w->show();
@@ -534,7 +646,7 @@ CSpectrumWindow* OpenSpectrumGraph(QWidget* parent, const SpectrumData& data, co
 
 CSpectrumWindow* OpenGraphWindow(QWidget* parent, GraphSetup graph, const GlobalOptions& options, int* openerFlag) {
   auto* w = new CSpectrumWindow(parent, openerFlag);
-  w->PlaceCentred(options);
+  w->PlaceCascaded(options);
   w->SetGraph(std::move(graph), options);
   w->show();
   return w;

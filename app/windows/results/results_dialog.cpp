@@ -16,6 +16,7 @@
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
 #include "app/results/slot_operations.h"
+#include "app/windows/results/rating_band.h"
 #include "app/windows/results/result_views.h"
 #include "app/windows/results/results_pictures.h"
 #include "app/windows/results/slot_choosers.h"
@@ -39,7 +40,7 @@ W* Tagged(W* w, int id) {
 const char* const kRowLabels[CResultsDlg::kRows] = {
     "Frequency response, dB", "Noise level, dBA",      "Dynamic range, dBA",
     "THD, %",                 "IMD + Noise, %",        "Stereo crosstalk, dB",
-    "IMD+N (swept freq.), %", "Frequency response, dB", "THD (swept freq.), %"};
+    "IMD+N (swept freq.), %", "Frequency response (swept sine), dB", "THD (swept freq.), %"};
 
 const QString kEmptySlotName = QStringLiteral("[Empty]");
 
@@ -179,6 +180,7 @@ void CResultsDlg::RefreshSlots() {
       cell->setToolTip(tip);
       cell->setBackgroundRole(marked ? QPalette::ToolTipBase : QPalette::Base);
       cell->setProperty("untrusted", marked);
+      ShowRating(cell, result, marked);
     }
     modes_[size_t(s)]->setText(samplingMode(s));
   }
