@@ -116,7 +116,7 @@ bool IsSessionFile(const std::string& file) {
 const std::set<std::string>& NotYetTyped() {
   static const std::set<std::string> files = {
       "app/graphs/spectrum_plot.cpp",   "app/graphs/png_writer.cpp", "app/graphs/vector/vector_export.cpp",
-      "app/report/result_graphs.cpp",   "app/audio/modes_test.cpp",  "app/run/test_catalogue.cpp",
+      "app/report/result_graphs.cpp",   "app/run/test_catalogue.cpp",
       "app/run/test_kinds_curves.cpp",  "app/run/wav_file.cpp",      "app/run/run_tests.cpp",
       "app/run/recording_analysis.cpp",
   };
