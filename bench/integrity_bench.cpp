@@ -74,6 +74,20 @@ void Integrity(benchmark::State& state) {
   }
 }
 
+// What an analysis of a file does before reading it: the analyzers' state
+// and the stimulus the check compares with.
+void Prepare(benchmark::State& state) {
+  Composed c(int(state.range(0)));
+  StreamFormat f;
+  f.sampleRate = int(state.range(0));
+  f.bits = kFormat24;
+  f.bytesPerSample = 3;
+  for (auto _ : state) {
+    c.run.PrepareForAnalysis(f);
+    benchmark::DoNotOptimize(c.run.stimulus);
+  }
+}
+
 void Analysis(benchmark::State& state) {
   Composed c(int(state.range(0)));
   for (auto _ : state) {
@@ -86,6 +100,7 @@ void Analysis(benchmark::State& state) {
 
 BENCHMARK(SyncSearch)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Integrity)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Prepare)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Analysis)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

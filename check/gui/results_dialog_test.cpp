@@ -246,8 +246,8 @@ TEST_F(ResultsWindowTest, SubtractingASlotFromItselfGivesAFlatExcellentResponse)
 }
 
 // The bytes of a slot as a result file writes them.
-std::string SlotBytes(const CResultsDlg& window, int s, check::RecordingInteraction& ui, const std::string& path) {
-  EXPECT_TRUE(WriteResultFile(path, ResultFileHeader{}, window.slot(s), window.polarity(s), ui));
+std::string SlotBytes(const CResultsDlg& window, int s, const std::string& path) {
+  EXPECT_TRUE(WriteResultFile(path, ResultFileHeader{}, window.slot(s), window.polarity(s)).ok());
   return check::readFile(path);
 }
 
@@ -266,18 +266,18 @@ TEST_F(ResultsWindowTest, UndoBringsASubtractedOrCorrectedSlotBackBitExactly) {
   const_cast<FRData*>(window->slot(1).get(0)->curveData())->levels[0][3] += 0.5f;
   EXPECT_FALSE(window->canUndo());
   EXPECT_FALSE(window->undoButton()->isEnabled());
-  const std::string before = SlotBytes(*window, 0, ui, folder + "/before.sav");
-  const std::string reference = SlotBytes(*window, 1, ui, folder + "/reference.sav");
+  const std::string before = SlotBytes(*window, 0, folder + "/before.sav");
+  const std::string reference = SlotBytes(*window, 1, folder + "/reference.sav");
   const QString cellBefore = window->cell(0, 0)->text();
 
   script.answers = {PickRow(0), PickRow(1)};
   window->SubtractResponses();
   ASSERT_TRUE(window->canUndo());
-  EXPECT_NE(SlotBytes(*window, 0, ui, folder + "/after.sav"), before);
+  EXPECT_NE(SlotBytes(*window, 0, folder + "/after.sav"), before);
   EXPECT_NE(window->cell(0, 0)->text(), cellBefore);
   window->undoButton()->click();
-  EXPECT_EQ(SlotBytes(*window, 0, ui, folder + "/undone.sav"), before);
-  EXPECT_EQ(SlotBytes(*window, 1, ui, folder + "/reference2.sav"), reference);
+  EXPECT_EQ(SlotBytes(*window, 0, folder + "/undone.sav"), before);
+  EXPECT_EQ(SlotBytes(*window, 1, folder + "/reference2.sav"), reference);
   EXPECT_EQ(window->cell(0, 0)->text(), cellBefore);
   EXPECT_FALSE(window->canUndo());  // one level only
 
@@ -293,7 +293,7 @@ TEST_F(ResultsWindowTest, UndoBringsASubtractedOrCorrectedSlotBackBitExactly) {
   QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(window->slotName(1), "B");
   EXPECT_EQ(window->nameEdit(1)->text(), "B");
-  EXPECT_EQ(SlotBytes(*window, 1, ui, folder + "/reference3.sav"), reference);
+  EXPECT_EQ(SlotBytes(*window, 1, folder + "/reference3.sav"), reference);
   EXPECT_FALSE(window->canUndo());
 }
 

@@ -224,7 +224,7 @@ TEST_F(ShellCommandsTest, QuitQuestionSaveDiscardAndCancelDoWhatTheySay) {
     if (c.fileWritten) {
       ResultSet loaded;
       PolarityFlags flags;
-      ASSERT_TRUE(ReadResultFile(path, loaded, flags, nullptr, {}, rec));
+      ASSERT_TRUE(ReadResultFile(path, loaded, flags, nullptr, {}).ok());
       EXPECT_EQ(loaded.get(0)->Summary(), results->slot(0).get(0)->Summary());
       EXPECT_FALSE(results->hasUnsavedResults());
     }
