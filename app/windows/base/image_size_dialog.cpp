@@ -6,13 +6,13 @@
 #include <QFormLayout>
 #include <QSpinBox>
 
-#include "app/windows/base/view_texts.h"
+#include "app/windows/base/window_texts.h"
 
 namespace tsaa::ui {
 
 std::optional<QSize> AskImageSize(QWidget* parent, const QString& title, QSize proposed) {
   QDialog dialog(parent);
-  dialog.setWindowTitle(title.isEmpty() ? kImageSizeTitle.text() : title);
+  dialog.setWindowTitle(title.isEmpty() ? texts::kImageSizeTitle.text() : title);
   auto* form = new QFormLayout(&dialog);
   auto side = [](int value) {
     auto* box = new QSpinBox;
@@ -22,8 +22,8 @@ std::optional<QSize> AskImageSize(QWidget* parent, const QString& title, QSize p
   };
   QSpinBox* width = side(proposed.width());
   QSpinBox* height = side(proposed.height());
-  form->addRow(kImageWidth.text(), width);
-  form->addRow(kImageHeight.text(), height);
+  form->addRow(texts::kImageWidth.text(), width);
+  form->addRow(texts::kImageHeight.text(), height);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -25,7 +25,7 @@
 #include "app/graphs/spectrum_plot.h"
 #include "app/results/frd_text.h"
 #include "app/windows/base/image_size_dialog.h"
-#include "app/windows/base/view_texts.h"
+#include "app/windows/base/window_texts.h"
 #include "app/windows/graphs/glyph_button.h"
 #include "app/windows/graphs/spectrum_options_dialog.h"
 #include "app/windows/graphs/spectrum_plot_widget.h"
@@ -105,11 +105,11 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   settings_ = new CGlyphButton(kGlyphSettings, this);
   swap_ = new CGlyphButton(kGlyphSwap, this);
   fit_ = new CGlyphButton(kGlyphFit, this);
-  fit_->setToolTip(ui::kTipFit.text());
-  freqIn_->setToolTip(ui::kTipFreqZoomIn.text());
-  freqOut_->setToolTip(ui::kTipFreqZoomOut.text());
-  dbIn_->setToolTip(ui::kTipDbZoomIn.text());
-  dbOut_->setToolTip(ui::kTipDbZoomOut.text());
+  fit_->setToolTip(ui::texts::kTipFit.text());
+  freqIn_->setToolTip(ui::texts::kTipFreqZoomIn.text());
+  freqOut_->setToolTip(ui::texts::kTipFreqZoomOut.text());
+  dbIn_->setToolTip(ui::texts::kTipDbZoomIn.text());
+  dbOut_->setToolTip(ui::texts::kTipDbZoomOut.text());
   antiAlias_->setToolTip(QStringLiteral("Anti-aliasing"));
   savePng_->setToolTip(QStringLiteral("Save graph to PNG file"));
   saveCsv_->setToolTip(QStringLiteral("Save as CSV"));
@@ -521,12 +521,12 @@ void CSpectrumWindow::SavePng() {
   std::vector<FileFilter> filters = {{"PNG files (*.png)", "*.png"},
                                      {"SVG files (*.svg)", "*.svg"},
                                      {"PDF files (*.pdf)", "*.pdf"},
-                                     {ui::kCsvFilter.text().toStdString(), "*.csv"}};
+                                     {ui::texts::kCsvFilter.text().toStdString(), "*.csv"}};
   std::vector<std::string> endings = {".png", ".svg", ".pdf", ".csv"};
   constexpr int kFrdLeftType = 4;
   const int frdChannels = graph_.frdResponse ? std::min(graph_.frdResponse->channels, 2) : 0;
-  if (frdChannels >= 1) filters.push_back({ui::kFrdLeftFilter.text().toStdString(), "*.frd"});
-  if (frdChannels >= 2) filters.push_back({ui::kFrdRightFilter.text().toStdString(), "*.frd"});
+  if (frdChannels >= 1) filters.push_back({ui::texts::kFrdLeftFilter.text().toStdString(), "*.frd"});
+  if (frdChannels >= 2) filters.push_back({ui::texts::kFrdRightFilter.text().toStdString(), "*.frd"});
   endings.resize(filters.size(), ".frd");
   const auto choice = ChooseGraphFile(this, filters, endings);
   if (!choice) return;
@@ -551,11 +551,11 @@ void CSpectrumWindow::SavePng() {
 void CSpectrumWindow::SavePicture(const std::string& path) {
   std::pair<int, int> size{kPictureWidth, kPictureHeight};
   if (g_interaction) {
-    const auto asked = g_interaction->chooseImageSize(ui::kImageSizeTitle.english, size.first, size.second);
+    const auto asked = g_interaction->chooseImageSize(ui::texts::kImageSizeTitle.english, size.first, size.second);
     if (!asked) return;
     size = *asked;
   } else {
-    const auto asked = ui::AskImageSize(this, ui::kImageSizeTitle.text(), QSize(size.first, size.second));
+    const auto asked = ui::AskImageSize(this, ui::texts::kImageSizeTitle.text(), QSize(size.first, size.second));
     if (!asked) return;
     size = {asked->width(), asked->height()};
   }
@@ -616,7 +616,7 @@ bool CSpectrumWindow::WriteFrd(const std::string& path, int channel) {
 
 void CSpectrumWindow::SaveCsv() {
   if (!ShownCsv(plot())) return;
-  const auto choice = ChooseGraphFile(this, {{ui::kCsvFilter.text().toStdString(), "*.csv"}}, {".csv"});
+  const auto choice = ChooseGraphFile(this, {{ui::texts::kCsvFilter.text().toStdString(), "*.csv"}}, {".csv"});
   if (!choice || WriteCsv(choice->path)) return;
   if (g_interaction)
     g_interaction->message("Error writing CSV file!", "Error", MessageIcon::Warning);

@@ -14,6 +14,7 @@
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
 #include "app/windows/results/slot_choosers.h"
+#include "app/words/report_words.h"
 
 namespace tsaa::ui {
 
@@ -115,8 +116,10 @@ bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen, std::sp
                                            {"SHTML files (*.shtml)", "*.shtml"}};
   const std::optional<std::string> path = ui.chooseSaveFile("Save HTML report", defaultName, filters);
   if (!path) return false;
-  return comparison ? WriteComparisonReport(*path, chosen, report, Options(), ui)
-                    : WriteSlotReport(*path, chosen.front(), report, Options(), ui);
+  const ReportOutcome outcome = comparison ? WriteComparisonReport(*path, chosen, report, Options(), ui)
+                                           : WriteSlotReport(*path, chosen.front(), report, Options(), ui);
+  TellReportOutcome(ui, outcome);
+  return outcome.ok();
 }
 
 }  // namespace tsaa::ui

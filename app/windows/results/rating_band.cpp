@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "app/results/test_data.h"
-#include "app/windows/base/view_texts.h"
+#include "app/windows/base/window_texts.h"
 
 namespace tsaa::ui {
 
@@ -41,7 +41,9 @@ QColor RatingColour(int rating) {
   return rating >= 0 && rating < kRatingCount ? colours[rating] : QColor();
 }
 
-QString RatingWord(int rating) { return rating >= 0 && rating < kRatingCount ? kRatingWords[rating].text() : QString(); }
+QString RatingWord(int rating) {
+  return rating >= 0 && rating < kRatingCount ? texts::kRatingWords[rating].text() : QString();
+}
 
 QWidget* RatingBand(const QLabel* cell) { return cell->findChild<QWidget*>(QLatin1String(kBandName)); }
 

@@ -18,6 +18,8 @@ namespace tsaa::ui {
 
 class RecentFolders;
 
+enum class SaveChoice { Save, Discard, Cancel };
+
 class GuiInteraction : public UserInteraction {
  public:
   // `owner`: the window the message boxes and dialogs belong to.
@@ -41,6 +43,8 @@ class GuiInteraction : public UserInteraction {
   // Two spin boxes, "Width:" and "Height:".
   std::optional<std::pair<int, int>> chooseImageSize(const std::string& title, int width, int height) override;
   std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) override;
+  // Save / Discard / Cancel, the buttons named in the interface language; Escape is Cancel.
+  SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption);
 
   // Lets a window (or a test) look at every message box before it runs.
   std::function<void(QMessageBox&)> onMessageBox;
