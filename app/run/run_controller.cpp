@@ -11,6 +11,7 @@
 #include "app/base/user_interaction.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/run_failure.h"
+#include "app/run/run_words.h"
 #include "app/run/test_calibrat.h"
 #include "app/run/wav_file.h"
 
@@ -66,6 +67,7 @@ RunController::RunController(RunTests& run, AudioDeviceManager& devices, UserInt
     progress_.Open();
     return std::make_unique<ReporterDisplay>(progress_);
   };
+  run_.onNotice = [this](const RunNotice& notice) { TellRunNotice(ui_, notice); };
   watchdog_.setSingleShot(true);
   QObject::connect(&watchdog_, &QTimer::timeout, [this] { OnWatchdog(); });
 }
@@ -73,6 +75,7 @@ RunController::RunController(RunTests& run, AudioDeviceManager& devices, UserInt
 RunController::~RunController() {
   run_.CloseProgress();
   run_.progressSource = nullptr;
+  run_.onNotice = nullptr;
 }
 
 TestCalibrat& RunController::calibrationTest() { return static_cast<TestCalibrat&>(run_.test(kTestCalibrat)); }
