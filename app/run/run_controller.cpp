@@ -194,8 +194,9 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
       run_.ProgressText("Writing WAV file...");
       run_.ProgressPercent(50);
       const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
-      WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels, &ui_,
-                   description ? &*description : nullptr);
+      if (!WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels,
+                        description ? &*description : nullptr))
+        TellRunNotice(ui_, {RunNoticeKind::WavNotWritten});
       run_.ProgressPercent(100);
       run_.signal.reset();
       run_.CloseProgress();
@@ -465,7 +466,9 @@ RecordingOutcome RunController::OnRecordingFinished() {
       run_.lastFolder = FolderOf(*chosen);
       // The file carries the rate it was recorded at, so it analyses as recorded.
       const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
-      WriteWavFile(*chosen, *recording, devices_.output.bits, devices_.output.channels, &ui_, description ? &*description : nullptr);
+      if (!WriteWavFile(*chosen, *recording, devices_.output.bits, devices_.output.channels,
+                        description ? &*description : nullptr))
+        TellRunNotice(ui_, {RunNoticeKind::WavNotWritten});
     }
   }
   try {

@@ -205,8 +205,8 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   ProgressText("Writing WAV file...");
   ProgressPercent(50);
   const std::optional<RiffChunk> description = SignalChunkOfSelection();
-  const bool ok = WriteWavFile(path, *signal, outputFormat.bits, outputFormat.channels, nullptr,
-                               description ? &*description : nullptr);
+  const bool ok =
+      WriteWavFile(path, *signal, outputFormat.bits, outputFormat.channels, description ? &*description : nullptr);
   if (!ok) Notify({RunNoticeKind::WavNotWritten});
   ProgressPercent(100);
   signal.reset();

@@ -115,8 +115,10 @@ bool IsSessionFile(const std::string& file) {
 // Core sources that still tell the user themselves, until their outcomes are typed.
 const std::set<std::string>& NotYetTyped() {
   static const std::set<std::string> files = {
-      "app/graphs/spectrum_plot.cpp",   "app/graphs/png_writer.cpp", "app/graphs/vector/vector_export.cpp",
-      "app/report/result_graphs.cpp",   "app/run/wav_file.cpp",
+      "app/graphs/spectrum_plot.cpp",
+      "app/graphs/png_writer.cpp",
+      "app/graphs/vector/vector_export.cpp",
+      "app/report/result_graphs.cpp",
   };
   return files;
 }

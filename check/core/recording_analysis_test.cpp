@@ -52,7 +52,6 @@ SyncSearch Plain() { return SyncSearch{1000.0f, false, {}}; }
 
 TEST(FindTestSignal, ExtractsTheBlockWithinOneSearchStepWhereverTheRecordingStarts) {
   const Waveform block = MarkedBlock();
-  check::RecordingInteraction ui;
   for (int32_t before : {0, 7, 44100, 100003}) {
     Waveform rec = Recording(block, before, 3 * 44100);
     uint8_t pl = 9, pr = 9;
@@ -66,12 +65,10 @@ TEST(FindTestSignal, ExtractsTheBlockWithinOneSearchStepWhereverTheRecordingStar
     EXPECT_EQ(pl, 0);
     EXPECT_EQ(pr, 0);
   }
-  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(FindTestSignal, PolarityOfEachChannel) {
   const Waveform block = MarkedBlock();
-  check::RecordingInteraction ui;
   struct Case {
     float left, right;
     uint8_t pl, pr;
@@ -88,7 +85,6 @@ TEST(FindTestSignal, PolarityOfEachChannel) {
 
 TEST(FindTestSignal, NormalisationBringsAQuietToneBackToMinus6dB) {
   const Waveform block = MarkedBlock();
-  check::RecordingInteraction ui;
   // The tone recorded at -12 dBFS: every sample comes back 6 dB higher.
   Waveform rec = Recording(block, 30000, 20000, std::pow(10.0f, -6.0f / 20.0f));
   uint8_t pl = 0, pr = 0;
@@ -144,7 +140,6 @@ TEST(FindTestSignal, TooShortRecordingIsReportedAndSilenceRaisesTheFailure) {
 
 TEST(FindTestSignal, ABlockRunningPastTheEndIsMarkedShort) {
   const Waveform block = MarkedBlock();
-  check::RecordingInteraction ui;
   // Long enough for the length check, but the signal starts late and is cut.
   Waveform full = Recording(block, 20000, 0);
   Waveform rec(full.count() - 15000, kRate);
