@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run/run_words.h"
 
+#include "app/base/audio_file_reader.h"
 #include "app/base/user_interaction.h"
 #include "app/results/test_data.h"
 #include "app/run/recording_analysis.h"
@@ -8,7 +9,6 @@
 #include "app/run/run_tests.h"
 #include "app/run/signal_description.h"
 #include "app/run/test_catalogue.h"
-#include "app/base/audio_file_reader.h"
 #include "app/run/wav_file.h"
 
 namespace tsaa {

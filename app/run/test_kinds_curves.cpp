@@ -196,7 +196,7 @@ std::unique_ptr<TestData> TestMLS::Analyze(Waveform& piece) {
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), nullptr, subwoofer);
   // The response replaces the left channel; the user reads it from the file.
   Notify({WriteWavFile("Impulse.wav", piece, kFormat32, 2) ? RunNoticeKind::ImpulseWritten
-                                                             : RunNoticeKind::WavNotWritten});
+                                                           : RunNoticeKind::WavNotWritten});
   // The curve container is created but left empty; the record's figures are not used.
   const std::array<float, 4> none{};
   return MakeCurveResult(ResultKind::FRS, none, inputFormat, FRData(2, kSweepPoints, inputRate()));
