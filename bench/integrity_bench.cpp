@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "app/base/global_options.h"
 #include "app/run/library_binding.h"
@@ -30,6 +31,8 @@ struct Composed {
   GlobalOptions options;
   RunTests run{Library(), ui, options};
   explicit Composed(int rate) {
+    // Without the library every stretch would be silent and nothing analysed.
+    if (!Library().loaded()) throw std::runtime_error("libtests.so not loaded");
     StreamFormat f;
     f.sampleRate = rate;
     f.bits = kFormat24;
@@ -94,7 +97,11 @@ void Analysis(benchmark::State& state) {
     state.PauseTiming();
     Waveform rec = c.Recording();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(c.run.AnalyzeRecording(std::move(rec)));
+    const bool done = c.run.AnalyzeRecording(std::move(rec));
+    int results = 0;
+    for (const auto& r : c.run.results) results += r ? 1 : 0;
+    state.counters["done"] = done ? 1 : 0;
+    state.counters["results"] = results;
   }
 }
 
