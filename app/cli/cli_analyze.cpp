@@ -14,6 +14,7 @@
 #include "app/results/test_data.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_tests.h"
+#include "app/run/run_words.h"
 
 namespace tsaa::cli {
 
@@ -46,6 +47,7 @@ int Analyze(const Args& args) {
   LoadTestLibrary(library);
   CliInteraction ui;
   RunTests run(library, ui, Options());
+  run.onNotice = [&ui](const RunNotice& notice) { TellRunNotice(ui, notice); };
   run.adaptToRate = AdaptToRate(settings);
   run.outputFormat = OutputFormat(settings);
   run.inputFormat = InputFormat(settings);
@@ -80,7 +82,7 @@ int Analyze(const Args& args) {
 
 const Registrar kRegistrar({"analyze", "RECORDING.wav [--channels L,R] [--tests LIST] [--json[=FILE]] [--csv DIR] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
                             "[--report FILE.htm] [--limits FILE.json] [--name TEXT]",
-                            "analyse a recording of the test signal and print every result", &Analyze});
+                            "analyse a recording of the test signal and print every result", &Analyze, &DrawsReport});
 
 }  // namespace
 

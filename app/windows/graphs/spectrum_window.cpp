@@ -34,6 +34,8 @@
 
 namespace tsaa {
 
+namespace texts = ui::texts;
+
 namespace {
 
 UserInteraction* g_interaction = nullptr;
@@ -76,7 +78,7 @@ QString CursorReadoutText(float frequency, float left, float right) {
 CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
     : QWidget(parent, Qt::Window), openerFlag_(openerFlag) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("Spectrum"));
+  setWindowTitle(texts::kSpectrumTitle.text());
   setMinimumSize(kMinWidth, kMinHeight);
   if (parent) setWindowIcon(parent->windowIcon());
 
@@ -105,20 +107,12 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   settings_ = new CGlyphButton(kGlyphSettings, this);
   swap_ = new CGlyphButton(kGlyphSwap, this);
   fit_ = new CGlyphButton(kGlyphFit, this);
-  fit_->setToolTip(ui::texts::kTipFit.text());
-  freqIn_->setToolTip(ui::texts::kTipFreqZoomIn.text());
-  freqOut_->setToolTip(ui::texts::kTipFreqZoomOut.text());
-  dbIn_->setToolTip(ui::texts::kTipDbZoomIn.text());
-  dbOut_->setToolTip(ui::texts::kTipDbZoomOut.text());
-  antiAlias_->setToolTip(QStringLiteral("Anti-aliasing"));
-  savePng_->setToolTip(QStringLiteral("Save graph to PNG file"));
-  saveCsv_->setToolTip(QStringLiteral("Save as CSV"));
-  settings_->setToolTip(QStringLiteral("Settings"));
-  swap_->setToolTip(QStringLiteral("Swap channels"));
-  scaleText_ = new QLabel(QStringLiteral("Scale"), this);
+  scaleText_ = new QLabel(this);
+  scaleText_->setObjectName(QStringLiteral("scaleCaption"));
   scale_ = new QComboBox(this);
-  scale_->addItems({QStringLiteral("Linear"), QStringLiteral("Log"), QStringLiteral("Mel")});
+  scale_->addItems({QString(), QString(), QString()});
   scale_->setCurrentIndex(scaleIndex_);
+  ApplyTexts();
 
   connect(freqIn_, &QPushButton::clicked, this, &CSpectrumWindow::ZoomFreqIn);
   connect(freqOut_, &QPushButton::clicked, this, &CSpectrumWindow::ZoomFreqOut);
@@ -277,10 +271,12 @@ void CSpectrumWindow::LayoutControls() {
   saveCsv_->setGeometry(400, ch - 28, 26, 24);
   // The narrow live calibration window (500 pixels) would cut a full-width
   // list: there the list goes without its caption.
-  const bool captioned = cw >= 436 + 32 + 44 + 3;
+  // The caption is as wide as its text in the interface language.
+  const int captionWidth = std::max(32, scaleText_->fontMetrics().horizontalAdvance(scaleText_->text()) + 2);
+  const bool captioned = cw >= 436 + captionWidth + 44 + 3;
   scaleText_->setVisible(captioned);
-  scaleText_->setGeometry(436, ch - 22, 32, 16);
-  const int listX = captioned ? 469 : 433;
+  scaleText_->setGeometry(436, ch - 22, captionWidth, 16);
+  const int listX = captioned ? 436 + captionWidth + 1 : 433;
   scale_->setGeometry(listX, ch - 26, std::clamp(cw - listX - 3, 44, 76), 22);
   SetPlotSize(plot(), plot_->width(), plot_->height());
 }
@@ -302,6 +298,32 @@ void CSpectrumWindow::paintEvent(QPaintEvent*) {
   g.fillRect(QRect(x, y, 1, h - 1), shadow);
   g.fillRect(QRect(x + w - 1, y, 1, h), light);
   g.fillRect(QRect(x, y + h - 1, w, 1), light);
+}
+
+void CSpectrumWindow::ApplyTexts() {
+  fit_->setToolTip(texts::kTipFit.text());
+  freqIn_->setToolTip(texts::kTipFreqZoomIn.text());
+  freqOut_->setToolTip(texts::kTipFreqZoomOut.text());
+  dbIn_->setToolTip(texts::kTipDbZoomIn.text());
+  dbOut_->setToolTip(texts::kTipDbZoomOut.text());
+  antiAlias_->setToolTip(texts::kAntiAliasTip.text());
+  savePng_->setToolTip(texts::kSavePngTip.text());
+  saveCsv_->setToolTip(texts::kSaveCsvTip.text());
+  settings_->setToolTip(texts::kSettingsTip.text());
+  swap_->setToolTip(texts::kSwapTip.text());
+  scaleText_->setText(texts::kScale.text());
+  scale_->setItemText(0, texts::kScaleLinear.text());
+  scale_->setItemText(1, texts::kScaleLog.text());
+  scale_->setItemText(2, texts::kScaleMel.text());
+  if (graph_.title.empty()) setWindowTitle(texts::kSpectrumTitle.text());
+}
+
+void CSpectrumWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    ApplyTexts();
+    LayoutControls();
+  }
+  QWidget::changeEvent(event);
 }
 
 void CSpectrumWindow::closeEvent(QCloseEvent* event) {
@@ -521,12 +543,12 @@ void CSpectrumWindow::SavePng() {
   std::vector<FileFilter> filters = {{"PNG files (*.png)", "*.png"},
                                      {"SVG files (*.svg)", "*.svg"},
                                      {"PDF files (*.pdf)", "*.pdf"},
-                                     {ui::texts::kCsvFilter.text().toStdString(), "*.csv"}};
+                                     {texts::kCsvFilter.text().toStdString(), "*.csv"}};
   std::vector<std::string> endings = {".png", ".svg", ".pdf", ".csv"};
   constexpr int kFrdLeftType = 4;
   const int frdChannels = graph_.frdResponse ? std::min(graph_.frdResponse->channels, 2) : 0;
-  if (frdChannels >= 1) filters.push_back({ui::texts::kFrdLeftFilter.text().toStdString(), "*.frd"});
-  if (frdChannels >= 2) filters.push_back({ui::texts::kFrdRightFilter.text().toStdString(), "*.frd"});
+  if (frdChannels >= 1) filters.push_back({texts::kFrdLeftFilter.text().toStdString(), "*.frd"});
+  if (frdChannels >= 2) filters.push_back({texts::kFrdRightFilter.text().toStdString(), "*.frd"});
   endings.resize(filters.size(), ".frd");
   const auto choice = ChooseGraphFile(this, filters, endings);
   if (!choice) return;
@@ -551,11 +573,11 @@ void CSpectrumWindow::SavePng() {
 void CSpectrumWindow::SavePicture(const std::string& path) {
   std::pair<int, int> size{kPictureWidth, kPictureHeight};
   if (g_interaction) {
-    const auto asked = g_interaction->chooseImageSize(ui::texts::kImageSizeTitle.english, size.first, size.second);
+    const auto asked = g_interaction->chooseImageSize(texts::kImageSizeTitle.english, size.first, size.second);
     if (!asked) return;
     size = *asked;
   } else {
-    const auto asked = ui::AskImageSize(this, ui::texts::kImageSizeTitle.text(), QSize(size.first, size.second));
+    const auto asked = ui::AskImageSize(this, texts::kImageSizeTitle.text(), QSize(size.first, size.second));
     if (!asked) return;
     size = {asked->width(), asked->height()};
   }
@@ -616,7 +638,7 @@ bool CSpectrumWindow::WriteFrd(const std::string& path, int channel) {
 
 void CSpectrumWindow::SaveCsv() {
   if (!ShownCsv(plot())) return;
-  const auto choice = ChooseGraphFile(this, {{ui::texts::kCsvFilter.text().toStdString(), "*.csv"}}, {".csv"});
+  const auto choice = ChooseGraphFile(this, {{texts::kCsvFilter.text().toStdString(), "*.csv"}}, {".csv"});
   if (!choice || WriteCsv(choice->path)) return;
   if (g_interaction)
     g_interaction->message("Error writing CSV file!", "Error", MessageIcon::Warning);
