@@ -73,9 +73,13 @@ inline constexpr WindowText kRightToLeft{304, "R -> L"};
 inline constexpr WindowText kLoadResultsTitle{305, "Load test results"};
 inline constexpr WindowText kSaveResultsTitle{306, "Save test results"};
 
+// The graph window's legend of the two channels.
+inline constexpr WindowText kLeftChannel{307, "Left channel"};
+inline constexpr WindowText kRightChannel{308, "Right channel"};
+
 // The first and the last slot of this block.
 inline constexpr int kFirstSlot = 266;
-inline constexpr int kLastSlot = 306;
+inline constexpr int kLastSlot = 308;
 
 }  // namespace texts
 
