@@ -127,7 +127,7 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
     ASSERT_TRUE(LoadLanguage(index));
     const LanguageTable& t = LanguageTexts();
     for (int slot = 0; slot < LanguageTable::kSlots; ++slot) {
-      const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 306) ||
+      const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 308) ||
                         (slot >= 350 && slot <= 366);
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;

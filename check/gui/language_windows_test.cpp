@@ -22,6 +22,7 @@
 
 #include "app/base/global_options.h"
 #include "app/base/language.h"
+#include "app/graphs/spectrum_plot.h"
 #include "app/windows/audio/level_dialogs.h"
 #include "app/windows/base/window_texts.h"
 #include "app/windows/graphs/spectrum_window.h"
@@ -178,11 +179,14 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenResultsAndGraphWindows) {
   EXPECT_EQ(results->undoButton()->text(), text(texts::kUndo.slot));
   EXPECT_EQ(results->graphButton(0)->toolTip(), text(texts::kShowSpectrumGraph.slot));
   EXPECT_EQ(scaleCaption->text(), text(texts::kScale.slot));
+  EXPECT_EQ(QString::fromStdString(graph->plot().labels[0]), text(texts::kLeftChannel.slot));
+  EXPECT_EQ(QString::fromStdString(graph->plot().labels[1]), text(texts::kRightChannel.slot));
 
   ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("English"))));
   EXPECT_EQ(results->windowTitle(), "Test results");
   EXPECT_EQ(results->nameEdit(1)->text(), "[Empty]");
   EXPECT_EQ(scaleCaption->text(), "Scale");
+  EXPECT_EQ(graph->plot().labels[0], "Left channel");
   delete graph.data();
 }
 

@@ -73,9 +73,13 @@ inline constexpr WindowText kRightToLeft{304, "R -> L"};
 inline constexpr WindowText kLoadResultsTitle{305, "Load test results"};
 inline constexpr WindowText kSaveResultsTitle{306, "Save test results"};
 
+// The graph window's legend of the two channels.
+inline constexpr WindowText kLeftChannel{307, "Left channel"};
+inline constexpr WindowText kRightChannel{308, "Right channel"};
+
 // The first and the last slot of this block.
 inline constexpr int kFirstSlot = 266;
-inline constexpr int kLastSlot = 306;
+inline constexpr int kLastSlot = 308;
 
 // The graph window and the results window's cells (their own range, 350 .. 389).
 inline constexpr WindowText kTipFit{350, "Fit the curves into the window (or double-click the graph)"};

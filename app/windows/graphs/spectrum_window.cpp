@@ -177,6 +177,12 @@ void CSpectrumWindow::SetGraph(GraphSetup graph, const GlobalOptions& options) {
   ApplyOptions(options);
   SetPlotSize(p, plot_->width(), plot_->height());
   ApplyGraph(p, graph_);
+  legendChannel_.assign(p.labels.size(), -1);
+  for (size_t i = 0; i < p.labels.size(); ++i)
+    legendChannel_[i] = p.labels[i] == texts::kLeftChannel.english    ? 0
+                        : p.labels[i] == texts::kRightChannel.english ? 1
+                                                                       : -1;
+  TranslateLegend();
   SetScale(p, scaleIndex_);
   if (graph_.fitWhenHidden && !ViewShowsEveryCurve(p)) FitPlot(p);
   UpdateFreqScrollBar();
@@ -318,10 +324,22 @@ void CSpectrumWindow::ApplyTexts() {
   if (graph_.title.empty()) setWindowTitle(texts::kSpectrumTitle.text());
 }
 
+void CSpectrumWindow::TranslateLegend() {
+  // The channel legend speaks the interface language; other entries (slot
+  // names) are the user's own.
+  SpectrumPlot& p = plot();
+  for (size_t i = 0; i < legendChannel_.size() && i < p.labels.size(); ++i) {
+    if (legendChannel_[i] == 0) p.labels[i] = texts::kLeftChannel.text().toStdString();
+    if (legendChannel_[i] == 1) p.labels[i] = texts::kRightChannel.text().toStdString();
+  }
+}
+
 void CSpectrumWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     ApplyTexts();
     LayoutControls();
+    TranslateLegend();
+    plot_->Invalidate();
   }
   QWidget::changeEvent(event);
 }

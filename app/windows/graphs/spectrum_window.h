@@ -114,6 +114,7 @@ class CSpectrumWindow : public QWidget {
 
  private:
   void ApplyTexts();
+  void TranslateLegend();
   void LayoutControls();
   void UpdateFreqScrollBar();
   void UpdateDbScrollBar();
@@ -124,6 +125,7 @@ class CSpectrumWindow : public QWidget {
 
   int* openerFlag_;
   GraphSetup graph_;
+  std::vector<int> legendChannel_;  // per legend entry: 0 left, 1 right channel, -1 another name
   CSpectrumPlot* plot_ = nullptr;
   QLineEdit* readout_ = nullptr;
   QScrollBar* hScroll_ = nullptr;
