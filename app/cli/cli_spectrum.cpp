@@ -20,6 +20,7 @@
 #include "app/graphs/vector/vector_export.h"
 #include "app/report/curve_csv.h"
 #include "app/run/wav_file.h"
+#include "app/words/graph_words.h"
 
 namespace tsaa::cli {
 
@@ -124,7 +125,9 @@ int Spectrum(const Args& args) {
     ConfigurePlot(plot, g, Options());
     plot.zeroPadFactor = analysis.padding();
     if (size) SetPlotSize(plot, size->width, size->height);
-    const ImageSize written = ExportGraphFile(plot, output, &ui, progress.get());
+    GraphNotes notes;
+    const ImageSize written = ExportGraphFile(plot, output, &notes, progress.get());
+    TellGraphNotes(ui, notes);
     if (written.width == 0) throw Failure(ui.failureLine() + " (" + output + ")");
     progress->close();
     // A table on stdout stays a table.

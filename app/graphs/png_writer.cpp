@@ -17,6 +17,7 @@
 
 #include "app/base/atomic_file.h"
 #include "app/base/user_interaction.h"
+#include "app/graphs/graph_notes.h"
 #include "app/graphs/spectrum_plot.h"
 
 namespace tsaa {
@@ -311,21 +312,21 @@ int WritePng(const std::string& fileName, const ColourPlanes& planes, bool optim
 }
 
 ImageSize ExportPng(const SpectrumPlot& plot, const std::string& fileName, bool antiAlias, bool optimise,
-                    UserInteraction* ui, ProgressDisplay* progress) {
+                    GraphNotes* notes, ProgressDisplay* progress) {
   auto status = [&](const char* text) {
     if (progress) progress->setStatus(text);
   };
   status("Saving graph: Drawing...");
   SpectrumPlot p = plot;
   p.partialRedraw = false;
-  QImage image = RenderPlot(p, antiAlias, false, ui);
+  QImage image = RenderPlot(p, antiAlias, false, notes);
   status("Saving graph: Reading...");
-  if (CountColours(image) > 256) image = RenderPlot(p, antiAlias, true, ui);  // a second excess is accepted
+  if (CountColours(image) > 256) image = RenderPlot(p, antiAlias, true, notes);  // a second excess is accepted
   const ColourPlanes planes = PlanesFromImage(image);
   status("Saving graph: Encoding PNG file...");
   if (progress) progress->setPercent(40);
   if (WritePng(fileName, planes, optimise, 5, 0) != 0) {
-    if (ui) ui->message("Error writing PNG file!", "Error", MessageIcon::Warning);
+    if (notes) notes->fault = GraphWriteFault::PngNotWritten;
     return {};
   }
   if (progress) progress->setPercent(100);

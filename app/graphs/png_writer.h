@@ -17,7 +17,7 @@
 namespace tsaa {
 
 struct SpectrumPlot;
-class UserInteraction;
+struct GraphNotes;
 class ProgressDisplay;
 
 // Three float planes (0..255) of one picture, row by row.
@@ -72,9 +72,9 @@ struct ImageSize {
   bool operator==(const ImageSize&) const = default;
 };
 
-// Renders the plot at its client size and writes it; (0, 0) after showing
-// "Error writing PNG file!" when writing fails. `ui` and `progress` may be null.
+// Renders the plot at its client size and writes it; (0, 0) when writing
+// fails, noted in `notes`. `notes` and `progress` may be null.
 ImageSize ExportPng(const SpectrumPlot& plot, const std::string& fileName, bool antiAlias, bool optimise,
-                    UserInteraction* ui = nullptr, ProgressDisplay* progress = nullptr);
+                    GraphNotes* notes = nullptr, ProgressDisplay* progress = nullptr);
 
 }  // namespace tsaa

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/user_interaction.h"
+#include "app/graphs/graph_notes.h"
 #include "app/graphs/aa_render.h"
 #include "app/graphs/plot_paint.h"
 #include "app/graphs/spectrum_plot_curves.h"
@@ -233,7 +233,7 @@ void DrawBackdrop(const SpectrumPlot& p, QPainter& g) {
 
 }  // namespace
 
-void DrawPlot(const SpectrumPlot& p, QImage& image, bool antiAlias, bool perCurve, UserInteraction* ui) {
+void DrawPlot(const SpectrumPlot& p, QImage& image, bool antiAlias, bool perCurve, GraphNotes* notes) {
   if (image.width() != p.clientWidth || image.height() != p.clientHeight || image.format() != QImage::Format_RGB32)
     image = QImage(p.clientWidth, p.clientHeight, QImage::Format_RGB32);
   if (image.isNull()) return;
@@ -244,7 +244,7 @@ void DrawPlot(const SpectrumPlot& p, QImage& image, bool antiAlias, bool perCurv
   }
   if (antiAlias && PlotCurveCount(p) > 0) {
     if (!DrawCurvesAntiAliased(p, image, perCurve || p.topsOnly)) {
-      if (ui) ui->message("Can't perform anti-aliasing.\nTry to decrease image size.", "Error", MessageIcon::Warning);
+      if (notes) notes->antiAliasingFailed = true;
       QPainter g(&image);
       DrawPlotCurves(p, g, CurveSpace::Screen);
     }
@@ -269,9 +269,9 @@ void PaintPlot(const SpectrumPlot& p, QPainter& g) {
   }
 }
 
-QImage RenderPlot(const SpectrumPlot& p, bool antiAlias, bool perCurve, UserInteraction* ui) {
+QImage RenderPlot(const SpectrumPlot& p, bool antiAlias, bool perCurve, GraphNotes* notes) {
   QImage image(std::max(p.clientWidth, 1), std::max(p.clientHeight, 1), QImage::Format_RGB32);
-  DrawPlot(p, image, antiAlias, perCurve, ui);
+  DrawPlot(p, image, antiAlias, perCurve, notes);
   return image;
 }
 

@@ -16,7 +16,7 @@ namespace tsaa {
 
 struct SpectrumData;
 struct FRData;
-class UserInteraction;
+struct GraphNotes;
 
 constexpr int kPlotCurveLabels = 8;
 constexpr int kPlotOffsets = 10;
@@ -87,11 +87,11 @@ bool EndDrag(SpectrumPlot& p, int x);
 
 // Paints the picture into `image` (sized to the client area if it is not).
 // With antiAlias the curves go through the supersampled pass; perCurve
-// merges them one by one (forced on with topsOnly). `ui` receives the
-// message when anti-aliasing cannot be done; may be null.
-void DrawPlot(const SpectrumPlot& p, QImage& image, bool antiAlias, bool perCurve, UserInteraction* ui = nullptr);
+// merges them one by one (forced on with topsOnly). When anti-aliasing cannot
+// be done the curves are drawn without it and `notes` (may be null) says so.
+void DrawPlot(const SpectrumPlot& p, QImage& image, bool antiAlias, bool perCurve, GraphNotes* notes = nullptr);
 
 // The same picture as a fresh image of the client size.
-QImage RenderPlot(const SpectrumPlot& p, bool antiAlias, bool perCurve, UserInteraction* ui = nullptr);
+QImage RenderPlot(const SpectrumPlot& p, bool antiAlias, bool perCurve, GraphNotes* notes = nullptr);
 
 }  // namespace tsaa

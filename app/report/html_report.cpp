@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/base/atomic_file.h"
@@ -396,7 +397,7 @@ void SetRowColours(ReportTable& t, bool skipGap) {
 }  // namespace
 
 std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report, const GlobalOptions& o,
-                            ReportImages& images, UserInteraction* ui, ProgressDisplay* progress) {
+                            ReportImages& images, ProgressDisplay* progress) {
   const ReportLanguage lang = report.language;
   auto L = [lang](int i) { return std::string(ReportText(lang, i)); };
   const ResultSet empty;
@@ -499,8 +500,10 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
     const SectionInfo& s = kSections[position];
     Progress(progress, s.progress, s.percent);
     out += HtmlHeading(L(s.title), 4);
-    const ImageSize size = ExportGraph(*r, ImagePath(images.folder, s.image), o, ui);
+    GraphNotes notes;
+    const ImageSize size = ExportGraph(*r, ImagePath(images.folder, s.image), o, &notes);
     if (size == ImageSize{}) ++images.failed;
+    if (!notes.empty()) images.notes.push_back(notes);
     out += ImgTag(folderName, s.image, size);
     out += "<br><br>\r\n";
     t.set(0, 0, "");
@@ -514,8 +517,7 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
 }
 
 std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const ReportOptions& report,
-                                  const GlobalOptions& o, ReportImages& images, UserInteraction* ui,
-                                  ProgressDisplay* progress) {
+                                  const GlobalOptions& o, ReportImages& images, ProgressDisplay* progress) {
   const ComparisonTexts& c = ComparisonReportTexts(report.language);
   const bool coloured = report.style == 0;
   auto result = [&](const ReportSlot& s, int position) -> TestData* {
@@ -573,8 +575,10 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
       if (TestData* r = result(s, position)) present.push_back(r);
     if (present.empty()) continue;
     Progress(progress, kProgress[position], kPercent[position]);
-    const ImageSize size = ExportComparisonGraph(present, ImagePath(images.folder, kImages[position]), o, ui);
+    GraphNotes notes;
+    const ImageSize size = ExportComparisonGraph(present, ImagePath(images.folder, kImages[position]), o, &notes);
     if (size == ImageSize{}) ++images.failed;
+    if (!notes.empty()) images.notes.push_back(notes);
     out += c.sectionTitles[size_t(position)];
     out += "</h3>\r\n<p align=\"center\"><img src=\"" + PercentEscape(folderName) + "/" + kImages[position] +
            "\" alt=\"Spectrum graph\" width=\"" + std::to_string(size.width) + "\" height=\"" +
@@ -630,7 +634,7 @@ ReportOutcome WriteReport(const std::string& path, ReportLanguage language, User
   if (!std::filesystem::create_directory(images.folder, ec)) return refused;
   auto abandon = [&] {
     std::filesystem::remove_all(images.folder, ec);
-    return ReportOutcome{ReportStatus::CannotCreate, images.failed};
+    return ReportOutcome{ReportStatus::CannotCreate, images.failed, std::move(images.notes)};
   };
   std::unique_ptr<ProgressDisplay> progress = ui.openProgress("Generating HTML file...");
   if (progress) progress->setStatus("Generating HTML file...");
@@ -646,7 +650,7 @@ ReportOutcome WriteReport(const std::string& path, ReportLanguage language, User
     return abandon();
   }
   std::filesystem::remove_all(images.folder, ec);  // the older report's images
-  return {};
+  return ReportOutcome{ReportStatus::Written, 0, std::move(images.notes)};
 }
 
 }  // namespace
@@ -654,14 +658,14 @@ ReportOutcome WriteReport(const std::string& path, ReportLanguage language, User
 ReportOutcome WriteSlotReport(const std::string& path, const ReportSlot& slot, const ReportOptions& report,
                               const GlobalOptions& options, UserInteraction& ui) {
   return WriteReport(path, report.language, ui, [&](ReportImages& images, ProgressDisplay* progress) {
-    return BuildSlotReport(slot, report, options, images, &ui, progress);
+    return BuildSlotReport(slot, report, options, images, progress);
   });
 }
 
 ReportOutcome WriteComparisonReport(const std::string& path, std::span<const ReportSlot> slotList,
                                     const ReportOptions& report, const GlobalOptions& options, UserInteraction& ui) {
   return WriteReport(path, report.language, ui, [&](ReportImages& images, ProgressDisplay* progress) {
-    return BuildComparisonReport(slotList, report, options, images, &ui, progress);
+    return BuildComparisonReport(slotList, report, options, images, progress);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 #include <string_view>
 
+#include "app/graphs/graph_notes.h"
 #include "app/results/result_set.h"
 
 namespace tsaa {
@@ -127,27 +128,30 @@ std::string FormatLabel(std::string_view format, int a, int b = 0);
 std::string EncodeWindows1251(std::string_view utf8);
 
 // Where a page's graphs go: written into `folder`, linked from the page as
-// "linkName/fr.png"; `failed` counts the graphs that could not be written.
+// "linkName/fr.png"; `failed` counts the graphs that could not be written,
+// `notes` holds what each graph writer had to say (drawn without
+// anti-aliasing, not written), in the order of the graphs.
 struct ReportImages {
   std::string folder;
   std::string linkName;
   int failed = 0;
+  std::vector<GraphNotes> notes;
 };
 
 // The pages as UTF-8 text, exporting their graphs on the way; progress goes
 // to `progress`.
 class ProgressDisplay;
 std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report, const GlobalOptions& options,
-                            ReportImages& images, UserInteraction* ui, ProgressDisplay* progress);
+                            ReportImages& images, ProgressDisplay* progress);
 std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const ReportOptions& report,
-                                  const GlobalOptions& options, ReportImages& images, UserInteraction* ui,
-                                  ProgressDisplay* progress);
+                                  const GlobalOptions& options, ReportImages& images, ProgressDisplay* progress);
 
 enum class ReportStatus { Written, CannotCreate };
 
 struct ReportOutcome {
   ReportStatus status = ReportStatus::Written;
   int failedGraphs = 0;  // graphs that could not be written (any makes the report CannotCreate)
+  std::vector<GraphNotes> graphNotes;  // what the graph writers had to say, in order
 
   bool ok() const { return status == ReportStatus::Written; }
   explicit operator bool() const { return ok(); }
@@ -155,8 +159,7 @@ struct ReportOutcome {
 
 // Write the report to `path` and its graphs to ImageFolderPath(path), in
 // Windows-1251 for Russian: all of it or, on any failure, nothing (an older
-// report of that name stays whole). `ui` gives the progress window and hears
-// the graph writers' own failures.
+// report of that name stays whole). `ui` gives the progress window only.
 ReportOutcome WriteSlotReport(const std::string& path, const ReportSlot& slot, const ReportOptions& report,
                               const GlobalOptions& options, UserInteraction& ui);
 ReportOutcome WriteComparisonReport(const std::string& path, std::span<const ReportSlot> slotList,

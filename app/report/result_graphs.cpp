@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/base/global_options.h"
-#include "app/base/user_interaction.h"
+#include "app/graphs/graph_notes.h"
 #include "app/graphs/spectrum_plot.h"
 
 namespace tsaa {
@@ -220,30 +220,33 @@ std::optional<GraphSetup> MakeComparisonGraph(std::span<TestData* const> results
 namespace {
 
 ImageSize ExportSetup(const GraphSetup& g, const std::string& fileName, const GlobalOptions& options,
-                      UserInteraction* ui, ProgressDisplay* progress) {
+                      GraphNotes* notes, ProgressDisplay* progress) {
   SpectrumPlot plot;
   ConfigurePlot(plot, g, options);
-  return ExportPng(plot, fileName, true, true, ui, progress);
+  return ExportPng(plot, fileName, true, true, notes, progress);
 }
 
 }  // namespace
 
 ImageSize ExportGraph(TestData& result, const std::string& fileName, const GlobalOptions& options,
-                      UserInteraction* ui, ProgressDisplay* progress) {
+                      GraphNotes* notes, ProgressDisplay* progress) {
   const auto g = MakeResultGraph(result, options);
   if (!g) return {};
-  return ExportSetup(*g, fileName, options, ui, progress);
+  return ExportSetup(*g, fileName, options, notes, progress);
 }
 
 ImageSize ExportComparisonGraph(std::span<TestData* const> results, const std::string& fileName,
-                                const GlobalOptions& options, UserInteraction* ui, ProgressDisplay* progress) {
+                                const GlobalOptions& options, GraphNotes* notes, ProgressDisplay* progress) {
   std::string error;
   const auto g = MakeComparisonGraph(results, options, &error);
   if (!g) {
-    if (ui) ui->message(error, kCompareCaption, MessageIcon::Warning);
+    if (notes) {
+      notes->fault = GraphWriteFault::NoComparison;
+      notes->comparisonError = error;
+    }
     return {};
   }
-  return ExportSetup(*g, fileName, options, ui, progress);
+  return ExportSetup(*g, fileName, options, notes, progress);
 }
 
 }  // namespace tsaa

@@ -17,7 +17,7 @@ namespace tsaa {
 
 struct GlobalOptions;
 struct SpectrumPlot;
-class UserInteraction;
+struct GraphNotes;
 class ProgressDisplay;
 
 // Fixed per-class settings: window title, visible levels and level limits (dB).
@@ -54,14 +54,14 @@ inline constexpr const char* kCompareCaption = "Cannot compare results";
 
 // Writes the graph of one result as an anti-aliased, optimised PNG file and
 // returns the image size; (0, 0) when the result has no container or the file
-// could not be written (then "Error writing PNG file!" has been shown).
+// could not be written (noted in `notes`, which may be null).
 ImageSize ExportGraph(TestData& result, const std::string& fileName, const GlobalOptions& options,
-                      UserInteraction* ui = nullptr, ProgressDisplay* progress = nullptr);
+                      GraphNotes* notes = nullptr, ProgressDisplay* progress = nullptr);
 
-// The same for a comparison graph; a refused comparison shows its reason
-// (caption "Cannot compare results") and returns (0, 0) without a file.
+// The same for a comparison graph; a refused comparison notes its reason and
+// returns (0, 0) without a file.
 ImageSize ExportComparisonGraph(std::span<TestData* const> results, const std::string& fileName,
-                                const GlobalOptions& options, UserInteraction* ui = nullptr,
+                                const GlobalOptions& options, GraphNotes* notes = nullptr,
                                 ProgressDisplay* progress = nullptr);
 
 }  // namespace tsaa

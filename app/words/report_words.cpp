@@ -2,10 +2,12 @@
 #include "app/words/report_words.h"
 
 #include "app/base/user_interaction.h"
+#include "app/words/graph_words.h"
 
 namespace tsaa {
 
 void TellReportOutcome(UserInteraction& ui, const ReportOutcome& outcome) {
+  for (const GraphNotes& notes : outcome.graphNotes) TellGraphNotes(ui, notes);
   if (!outcome.ok()) ui.message("Cannot create HTML file.", "Error", MessageIcon::Warning);
 }
 

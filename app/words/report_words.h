@@ -8,8 +8,8 @@ namespace tsaa {
 
 class UserInteraction;
 
-// A report that could not be written: "Cannot create HTML file." (caption
-// "Error"); a written one: nothing.
+// What each graph writer had to say, then for a report that could not be
+// written "Cannot create HTML file." (caption "Error").
 void TellReportOutcome(UserInteraction& ui, const ReportOutcome& outcome);
 
 }  // namespace tsaa

@@ -112,17 +112,6 @@ bool IsSessionFile(const std::string& file) {
   return file == "app/run/run_session.cpp" || file == "app/run/run_controller.cpp" || file == "app/run/run_words.cpp";
 }
 
-// Core sources that still tell the user themselves, until their outcomes are typed.
-const std::set<std::string>& NotYetTyped() {
-  static const std::set<std::string> files = {
-      "app/graphs/spectrum_plot.cpp",
-      "app/graphs/png_writer.cpp",
-      "app/graphs/vector/vector_export.cpp",
-      "app/report/result_graphs.cpp",
-  };
-  return files;
-}
-
 // Lines of the core that call message() on a user interaction.
 std::vector<std::string> CoreMessageCalls() {
   const fs::path root = check::sourceDir();
@@ -142,18 +131,8 @@ std::vector<std::string> CoreMessageCalls() {
 }
 
 TEST(Layers, TheCoreNeverShowsAMessage) {
-  std::set<std::string> stillTelling;
-  for (const std::string& at : CoreMessageCalls()) {
-    const std::string file = at.substr(0, at.find(':'));
-    if (NotYetTyped().count(file)) {
-      stillTelling.insert(file);
-      continue;
-    }
+  for (const std::string& at : CoreMessageCalls())
     ADD_FAILURE() << at << ": the core shows a message; return an outcome and say it in app/words or the session";
-  }
-  // A file whose outcomes became typed leaves the list, so that it cannot slip back.
-  for (const std::string& file : NotYetTyped())
-    EXPECT_TRUE(stillTelling.count(file)) << file << " no longer shows messages: take it off the list";
 }
 
 TEST(Layers, TheRuleRefusesWhatRunsUpOrSideways) {

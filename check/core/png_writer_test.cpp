@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/graphs/graph_notes.h"
+#include "app/words/graph_words.h"
 #include "app/graphs/png_writer.h"
 
 #include <gtest/gtest.h>
@@ -196,8 +198,11 @@ TEST(PngWriter, ExportReportsErrorsAndProgress) {
   SetPlotSize(plot, 300, 200);
   SetSpectrum(plot, &s);
   check::RecordingInteraction ui;
-  ImageSize size = ExportPng(plot, "/nonexistent-folder/g.png", true, true, &ui);
+  GraphNotes notes;
+  ImageSize size = ExportPng(plot, "/nonexistent-folder/g.png", true, true, &notes);
   EXPECT_EQ(size, (ImageSize{0, 0}));
+  EXPECT_EQ(notes.fault, GraphWriteFault::PngNotWritten);
+  TellGraphNotes(ui, notes);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Error writing PNG file!");
   EXPECT_EQ(ui.messages[0].caption, "Error");
@@ -205,9 +210,10 @@ TEST(PngWriter, ExportReportsErrorsAndProgress) {
 
   auto progress = ui.openProgress("Saving");
   const std::string file = check::tempDir("png_export") + "/g.png";
-  size = ExportPng(plot, file, true, true, &ui, progress.get());
+  notes = {};
+  size = ExportPng(plot, file, true, true, &notes, progress.get());
   EXPECT_EQ(size, (ImageSize{300, 200}));
-  EXPECT_EQ(ui.messages.size(), 1u);
+  EXPECT_TRUE(notes.empty());
   const auto& rec = *ui.progress.back();
   EXPECT_EQ(rec.statuses, (std::vector<std::string>{"Saving graph: Drawing...", "Saving graph: Reading...",
                                                      "Saving graph: Encoding PNG file..."}));

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "app/graphs/graph_notes.h"
+#include "app/words/graph_words.h"
 #include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/report/result_graphs.h"
@@ -184,8 +186,11 @@ TEST(ResultGraphs, DifferentLengthsAreRefusedNotRead) {
     EXPECT_FALSE(error.empty());
     check::RecordingInteraction ui;
     const std::string png = dir + "/refused.png";
-    EXPECT_EQ(ExportComparisonGraph(list, png, GlobalOptions{}, &ui), ImageSize{});
+    GraphNotes notes;
+    EXPECT_EQ(ExportComparisonGraph(list, png, GlobalOptions{}, &notes), ImageSize{});
     EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_EQ(notes.fault, GraphWriteFault::NoComparison);
+    TellGraphNotes(ui, notes);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].caption, "Cannot compare results");
     EXPECT_EQ(ui.messages[0].text, error);
@@ -199,10 +204,10 @@ TEST(ResultGraphs, ExportWritesTheWindowSizedImage) {
   const std::string dir = check::tempDir("graphs_export");
   GlobalOptions options;
   ResultSet slot = fixture::FullSlot();
-  check::RecordingInteraction ui;
+  GraphNotes notes;
   for (ResultKind k : {ResultKind::FR, ResultKind::THD}) {
     const std::string png = dir + "/g" + std::to_string(int(k)) + ".png";
-    const ImageSize size = ExportGraph(*slot.get(k), png, options, &ui);
+    const ImageSize size = ExportGraph(*slot.get(k), png, options, &notes);
     EXPECT_EQ(size, (ImageSize{544 - 24, 406 - 53}));
     const auto decoded = plotcheck::ReadPng(png);
     ASSERT_TRUE(decoded.ok);
@@ -212,15 +217,15 @@ TEST(ResultGraphs, ExportWritesTheWindowSizedImage) {
   options.specWindowWidth = 800;
   options.specWindowHeight = 500;
   TestData* two[] = {slot.get(ResultKind::Noise), slot.get(ResultKind::Noise)};
-  EXPECT_EQ(ExportComparisonGraph(two, dir + "/cmp.png", options, &ui), (ImageSize{776, 447}));
-  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ExportComparisonGraph(two, dir + "/cmp.png", options, &notes), (ImageSize{776, 447}));
+  EXPECT_TRUE(notes.empty());
 
   // No container: (0, 0) and no file.
   TestDataFR bare;
-  EXPECT_EQ(ExportGraph(bare, dir + "/bare.png", options, &ui), ImageSize{});
+  EXPECT_EQ(ExportGraph(bare, dir + "/bare.png", options, &notes), ImageSize{});
   EXPECT_FALSE(std::filesystem::exists(dir + "/bare.png"));
   TestDataCalibrat calibrat;
-  EXPECT_EQ(ExportGraph(calibrat, dir + "/cal.png", options, &ui), ImageSize{});
+  EXPECT_EQ(ExportGraph(calibrat, dir + "/cal.png", options, &notes), ImageSize{});
 }
 
 TEST(ResultGraphs, ZeroFirstFrequencyMovesOnTheLogAxis) {

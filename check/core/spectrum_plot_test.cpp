@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/graphs/graph_notes.h"
+#include "app/words/graph_words.h"
 #include "app/graphs/spectrum_plot.h"
 
 #include <gtest/gtest.h>
@@ -316,7 +318,10 @@ TEST(SpectrumPlot, AntiAliasingRefusedForAHugeAreaFallsBack) {
   SpectrumData s = plotcheck::ToneSpectrum(4096, 48000, 300, 0.5);
   SpectrumPlot p = PlotOf(&s, 3400, 3200);  // 16 x the area is beyond the supersampling limit
   check::RecordingInteraction ui;
-  QImage img = RenderPlot(p, true, false, &ui);
+  GraphNotes notes;
+  QImage img = RenderPlot(p, true, false, &notes);
+  EXPECT_TRUE(notes.antiAliasingFailed);
+  TellGraphNotes(ui, notes);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Can't perform anti-aliasing.\nTry to decrease image size.");
   EXPECT_EQ(ui.messages[0].caption, "Error");

@@ -9,7 +9,7 @@
 #include <cctype>
 
 #include "app/base/atomic_file.h"
-#include "app/base/user_interaction.h"
+#include "app/graphs/graph_notes.h"
 #include "app/base/version.h"
 #include "app/graphs/plot_paint.h"
 
@@ -63,7 +63,7 @@ GraphFileType GraphFileTypeOf(std::string_view fileName) {
 }
 
 ImageSize ExportVector(const SpectrumPlot& plot, const std::string& fileName, GraphFileType type,
-                       UserInteraction* ui) {
+                       GraphNotes* notes) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   bool ok = type == GraphFileType::Pdf ? RenderPdf(plot, buffer) : RenderSvg(plot, buffer);
@@ -73,17 +73,17 @@ ImageSize ExportVector(const SpectrumPlot& plot, const std::string& fileName, Gr
     ok = WriteFileAtomically(fileName, std::string_view(bytes.constData(), size_t(bytes.size()))) == WriteFault::None;
   }
   if (!ok) {
-    if (ui) ui->message("Error writing graph file!", "Error", MessageIcon::Warning);
+    if (notes) notes->fault = GraphWriteFault::FileNotWritten;
     return {};
   }
   return {plot.clientWidth, plot.clientHeight};
 }
 
-ImageSize ExportGraphFile(const SpectrumPlot& plot, const std::string& fileName, UserInteraction* ui,
+ImageSize ExportGraphFile(const SpectrumPlot& plot, const std::string& fileName, GraphNotes* notes,
                           ProgressDisplay* progress) {
   const GraphFileType type = GraphFileTypeOf(fileName);
-  if (type == GraphFileType::Png) return ExportPng(plot, fileName, true, true, ui, progress);
-  return ExportVector(plot, fileName, type, ui);
+  if (type == GraphFileType::Png) return ExportPng(plot, fileName, true, true, notes, progress);
+  return ExportVector(plot, fileName, type, notes);
 }
 
 }  // namespace tsaa

@@ -16,13 +16,13 @@ enum class GraphFileType { Png, Svg, Pdf };
 GraphFileType GraphFileTypeOf(std::string_view fileName);
 
 // Paints the plot at its client size into the file, written beside its final
-// name and renamed into place. (0, 0) after showing "Error writing graph
-// file!" when it cannot be written; `ui` may be null.
+// name and renamed into place. (0, 0) when it cannot be written, noted in
+// `notes` (may be null).
 ImageSize ExportVector(const SpectrumPlot& plot, const std::string& fileName, GraphFileType type,
-                       UserInteraction* ui = nullptr);
+                       GraphNotes* notes = nullptr);
 
 // PNG (as ExportPng, anti-aliased and optimised) or a vector file, by the name.
-ImageSize ExportGraphFile(const SpectrumPlot& plot, const std::string& fileName, UserInteraction* ui = nullptr,
+ImageSize ExportGraphFile(const SpectrumPlot& plot, const std::string& fileName, GraphNotes* notes = nullptr,
                           ProgressDisplay* progress = nullptr);
 
 }  // namespace tsaa

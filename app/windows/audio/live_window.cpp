@@ -307,7 +307,8 @@ bool CLiveWindow::SaveSpectrum(const std::string& pngPath) {
   SpectrumPlot& p = graph_->plot();
   p.partialRedraw = false;
   SetPlotSize(p, graph_->plotWidget()->width(), graph_->plotWidget()->height());
-  const bool png = ExportGraphFile(p, pngPath, GraphWindowInteraction()) != ImageSize{};
+  // Its failure is told once, below, with the CSV's.
+  const bool png = ExportGraphFile(p, pngPath) != ImageSize{};
   graph_->plotWidget()->Invalidate();
   GraphSetup shown;
   if (p.spectrum) shown.spectrum = *p.spectrum;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/graphs/plot_fit.h"
+#include "app/words/graph_words.h"
 
 namespace tsaa {
 
@@ -41,7 +42,9 @@ void CSpectrumPlot::SwapChannels() {
 void CSpectrumPlot::RedrawAntiAliased(UserInteraction* ui) {
   plot_.antiAliasOnce = true;
   SetPlotSize(plot_, width(), height());
-  DrawPlot(plot_, picture_, true, false, ui);
+  GraphNotes notes;
+  DrawPlot(plot_, picture_, true, false, &notes);
+  if (ui) TellGraphNotes(*ui, notes);
   plot_.antiAliasOnce = false;
   dirty_ = false;
   update();

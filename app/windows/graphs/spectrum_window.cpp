@@ -31,6 +31,7 @@
 #include "app/windows/graphs/spectrum_plot_widget.h"
 #include "app/graphs/vector/vector_export.h"
 #include "app/report/curve_csv.h"
+#include "app/words/graph_words.h"
 
 namespace tsaa {
 
@@ -610,8 +611,10 @@ void CSpectrumWindow::SavePicture(const std::string& path) {
   p.partialRedraw = false;
   p.drag.active = false;
   SetPlotSize(p, size.first, size.second);
-  const ImageSize written = ExportGraphFile(p, path, g_interaction, progress.get());
+  GraphNotes notes;
+  const ImageSize written = ExportGraphFile(p, path, &notes, progress.get());
   if (progress) progress->close();
+  if (g_interaction) TellGraphNotes(*g_interaction, notes);
   if (!g_interaction && written == ImageSize{})
     QMessageBox::warning(this, QStringLiteral("Error"),
                          GraphFileTypeOf(path) == GraphFileType::Png ? QStringLiteral("Error writing PNG file!")
