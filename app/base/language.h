@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Language files: "*.lng" files in a folder "Language", each a sequence of
-// quoted strings that fill 266 numbered text slots. Texts are taken as bytes
+// quoted strings that fill 450 numbered text slots. Texts are taken as bytes
 // (the shipped files are UTF-8); a slot without text shows as "".
 
 #include <array>
@@ -14,14 +14,14 @@ namespace tsaa {
 
 class LanguageTable {
  public:
-  static constexpr int kSlots = 266;
+  static constexpr int kSlots = 450;
 
   // Scans a whole file's bytes: strings fill slots from 0, "" leaves a slot
   // empty, "//" comments run to the next CR LF, "/*" comments to the next "*/",
-  // everything else outside strings is ignored; scanning stops after slot 265.
+  // everything else outside strings is ignored; scanning stops after slot 449.
   static LanguageTable Parse(std::string_view bytes);
 
-  // The slot's text; "" for an empty slot or a number outside 0..265.
+  // The slot's text; "" for an empty slot or a number outside 0..449.
   const std::string& text(int slot) const;
   bool isEmpty(int slot) const;
   int filledCount() const;

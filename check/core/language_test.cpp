@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/base/job_texts.h"
 #include "support/check_paths.h"
 
 namespace tsaa {
@@ -47,16 +48,16 @@ TEST(LanguageScanner, CommentsStringsAndEmptySlots) {
   }
 }
 
-TEST(LanguageScanner, ThreeHundredStringsFillAllSlotsAndStop) {
+TEST(LanguageScanner, FiveHundredStringsFillAllSlotsAndStop) {
   std::string bytes;
-  for (int i = 0; i < 300; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
+  for (int i = 0; i < 500; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
   const LanguageTable t = LanguageTable::Parse(bytes);
-  EXPECT_EQ(t.filledCount(), 266);
+  EXPECT_EQ(t.filledCount(), 450);
   EXPECT_EQ(t.text(0), "s0");
-  EXPECT_EQ(t.text(265), "s265");
-  EXPECT_EQ(t.text(266), "");  // out of range reads as empty
+  EXPECT_EQ(t.text(449), "s449");
+  EXPECT_EQ(t.text(450), "");  // out of range reads as empty
   EXPECT_EQ(t.text(-1), "");
-  EXPECT_TRUE(t.isEmpty(266));
+  EXPECT_TRUE(t.isEmpty(450));
 }
 
 TEST(LanguageFiles, ListingNamesAndLoading) {
@@ -126,7 +127,10 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
     ASSERT_TRUE(LoadLanguage(index));
     const LanguageTable& t = LanguageTexts();
     for (int slot = 0; slot < LanguageTable::kSlots; ++slot) {
-      const bool unused = (slot >= 106 && slot <= 111) || slot >= 224;
+      // 396 is English's built-in text (the language files cannot quote).
+      const bool jobText = slot >= kFirstJobTextSlot && slot <= kLastJobTextSlot &&
+                           !(slot == kServerConvertsRateSlot && index == english);
+      const bool unused = ((slot >= 106 && slot <= 111) || slot >= 224) && !jobText;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);
       EXPECT_EQ(QString::fromUtf8(s.data(), qsizetype(s.size())).toUtf8().toStdString(), s) << "slot " << slot;

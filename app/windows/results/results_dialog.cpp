@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/base/background_job.h"
 #include "app/windows/results/results_dialog.h"
 
 #include <QCheckBox>
@@ -355,6 +356,10 @@ void CResultsDlg::ContextCommand(int command) {
 }
 
 void CResultsDlg::closeEvent(QCloseEvent* event) {
+  if (BackgroundJob::AnyRunning()) {  // a report may be reading the slots
+    event->ignore();
+    return;
+  }
   if (askBeforeClose_) {
     CCloseResultsDlg confirm(this);
     if (ExecModal(confirm) != QDialog::Accepted) {

@@ -13,6 +13,7 @@
 #include "app/base/user_interaction.h"
 
 class QMessageBox;
+class QUrl;
 
 namespace tsaa::ui {
 
@@ -39,6 +40,11 @@ class GuiInteraction : public UserInteraction {
   // Two lists, "Left channel:" and "Right channel:", starting at channels 1 and 2.
   std::optional<std::pair<int, int>> chooseChannelPair(const std::string& title, int channels) override;
   std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) override;
+  // "Open report" for an HTML page, "Open folder" always, and "Close".
+  void offerToOpen(const std::string& text, const std::string& path) override;
+
+  // How a file or folder is opened (the desktop's handler through xdg-open).
+  std::function<bool(const QUrl&)> openUrl;
 
   // Lets a window (or a test) look at every message box before it runs.
   std::function<void(QMessageBox&)> onMessageBox;
