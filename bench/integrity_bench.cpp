@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "app/base/global_options.h"
 #include "app/run/library_binding.h"
@@ -30,6 +31,8 @@ struct Composed {
   GlobalOptions options;
   RunTests run{Library(), ui, options};
   explicit Composed(int rate) {
+    // Without the library every stretch would be silent and nothing analysed.
+    if (!Library().loaded()) throw std::runtime_error("libtests.so not loaded");
     StreamFormat f;
     f.sampleRate = rate;
     f.bits = kFormat24;
@@ -74,18 +77,37 @@ void Integrity(benchmark::State& state) {
   }
 }
 
+// What an analysis of a file does before reading it: the analyzers' state
+// and the stimulus the check compares with.
+void Prepare(benchmark::State& state) {
+  Composed c(int(state.range(0)));
+  StreamFormat f;
+  f.sampleRate = int(state.range(0));
+  f.bits = kFormat24;
+  f.bytesPerSample = 3;
+  for (auto _ : state) {
+    c.run.PrepareForAnalysis(f);
+    benchmark::DoNotOptimize(c.run.stimulus);
+  }
+}
+
 void Analysis(benchmark::State& state) {
   Composed c(int(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     Waveform rec = c.Recording();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(c.run.AnalyzeRecording(std::move(rec)));
+    const bool done = c.run.AnalyzeRecording(std::move(rec));
+    int results = 0;
+    for (const auto& r : c.run.results) results += r ? 1 : 0;
+    state.counters["done"] = done ? 1 : 0;
+    state.counters["results"] = results;
   }
 }
 
 BENCHMARK(SyncSearch)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Integrity)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Prepare)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Analysis)->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // frequency-response result with frequencies from 0 Hz to beyond 96 kHz.
 
 #include "app/results/microphone_file.h"
+#include "app/words/results_words.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace tsaa;
@@ -27,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::ScratchFile("mdf", data, size);
   fuzz::SilentInteraction ui;
   ResultSet out;
-  const bool ok = ReadMicrophoneFile(path, Base(), out, ui);
+  const MicrophoneFileOutcome outcome = ReadMicrophoneFile(path, Base(), out);
+  TellMicrophoneFileOutcome(ui, outcome);
+  const bool ok = outcome.ok();
   fuzz::Require(ok == ui.messages.empty(), "a message exactly when refused");
   if (ok) {
     fuzz::Require(out.count() == 1 && out.get(0) != nullptr, "one result at position 0");

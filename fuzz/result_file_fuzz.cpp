@@ -3,6 +3,7 @@
 // bytes; what loads must summarise, save again and load back alike.
 
 #include "app/results/result_file.h"
+#include "app/words/results_words.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace tsaa;
@@ -12,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResultSet results;
   PolarityFlags flags;
   ResultFileHeader header;
-  const bool ok = ReadResultBytes(std::span<const uint8_t>(data, size), results, flags, &header, nullptr, ui);
+  const ResultFileOutcome outcome =
+      ReadResultBytes(std::span<const uint8_t>(data, size), results, flags, &header, nullptr);
+  TellResultFileOutcome(ui, outcome);
+  const bool ok = outcome.ok();
   fuzz::Require(ok || !ui.messages.empty(), "a refused file is reported");
   if (!ok) return 0;
   // A loaded file says nothing, or names the entries it had to drop.
@@ -32,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> image = EncodeResultFile(header, results, flags);
   ResultSet again;
   PolarityFlags againFlags;
-  fuzz::Require(ReadResultBytes(image, again, againFlags, nullptr, nullptr, ui), "a saved file loads");
+  fuzz::Require(ReadResultBytes(image, again, againFlags, nullptr, nullptr).ok(), "a saved file loads");
   for (int pos = 0; pos < kResultSetSize; ++pos)
     fuzz::Require((results.get(pos) != nullptr) == (again.get(pos) != nullptr), "the same tests load back");
   fuzz::Require(againFlags.left == flags.left && againFlags.right == flags.right, "flags load back");

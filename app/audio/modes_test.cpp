@@ -41,7 +41,7 @@ const char* ModeVerdictText(int32_t code) {
   }
 }
 
-int CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind, bool quiet) {
+ModeCheck CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind) {
   ProgressReporter progress(ui);
   progress.Open();
   progress.SetText("Testing sound card support of the specified mode...");
@@ -69,8 +69,8 @@ int CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind, bool q
     if (inputOpen && !attempt([&] { manager.CloseInput(); })) ok = false;
   }
   progress.Close();
-  if (!ok && !quiet) ui.message(failure, "Error", MessageIcon::Warning);
-  return ok ? 1 : 0;
+  if (ok) failure.clear();
+  return {ok, failure};
 }
 
 ModesTable RunModesTest(AudioDeviceManager& manager, UserInteraction& ui, bool test192k) {
@@ -127,9 +127,9 @@ ModesTable RunModesTest(AudioDeviceManager& manager, UserInteraction& ui, bool t
 
 PingResult Ping(AudioDeviceManager& manager, UserInteraction& ui) {
   PingResult r;
-  r.playback = CheckMode(manager, ui, kCheckPlayback, true) != 0;
-  r.recording = CheckMode(manager, ui, kCheckRecording, true) != 0;
-  r.duplex = CheckMode(manager, ui, kCheckDuplex, true) != 0;
+  r.playback = CheckMode(manager, ui, kCheckPlayback).works;
+  r.recording = CheckMode(manager, ui, kCheckRecording).works;
+  r.duplex = CheckMode(manager, ui, kCheckDuplex).works;
   return r;
 }
 

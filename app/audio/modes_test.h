@@ -38,10 +38,14 @@ const char* ModeVerdictText(int32_t code);
 // Kinds of CheckMode.
 enum ModeKind : int { kCheckDuplex = 0, kCheckPlayback = 1, kCheckRecording = 2 };
 
-// 1 when the kind of operation works with the manager's current formats and
-// devices, 0 when not. Shows its own progress window. Unless `quiet`, a failure
-// is also shown as a message (caption "Error").
-int CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind, bool quiet);
+struct ModeCheck {
+  bool works = false;
+  std::string failure;  // the device's text for the first failure; empty when it works
+};
+
+// Whether the kind of operation works with the manager's current formats and
+// devices. Shows its own progress window.
+ModeCheck CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind);
 
 // Tries every rate (192000 only when `test192k`) and format with the manager's
 // selected output and input entries. Leaves the manager's formats at the last
@@ -56,7 +60,7 @@ struct PingResult {
 
 inline constexpr const char* kPingCaption = "Sound card ping results";
 
-// CheckMode, quiet, for playback, recording and full duplex in that order.
+// CheckMode for playback, recording and full duplex in that order.
 PingResult Ping(AudioDeviceManager& manager, UserInteraction& ui);
 // "Playback:     OK\nRecording:    FAILED\nPlay+rec:     FAILED".
 std::string PingText(const PingResult& result);

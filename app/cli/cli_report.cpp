@@ -11,6 +11,7 @@
 #include "app/cli/cli_settings.h"
 #include "app/cli/cli_slot_files.h"
 #include "app/results/slot_operations.h"
+#include "app/words/report_words.h"
 
 namespace tsaa::cli {
 
@@ -44,7 +45,9 @@ int Report(const Args& args) {
     ReportOptions options = MakeReportOptions(flags);
     options.samplingMode = SamplingModeText(loaded[0].results);
     CliInteraction ui;
-    if (!WriteComparisonReport(output, slotList, options, Options(), ui)) throw Failure(ui.failureLine());
+    const ReportOutcome outcome = WriteComparisonReport(output, slotList, options, Options(), ui);
+    TellReportOutcome(ui, outcome);
+    if (!outcome) throw Failure(ui.failureLine());
     for (const std::string& line : ui.lines()) std::fprintf(stderr, "tsaa-cli report: warning: %s\n", line.c_str());
   }
   std::printf("%s\n", output.c_str());

@@ -8,6 +8,8 @@
 #include "app/cli/cli_interaction.h"
 #include "app/report/result_graphs.h"
 #include "app/results/slot_operations.h"
+#include "app/words/report_words.h"
+#include "app/words/results_words.h"
 
 namespace tsaa::cli {
 
@@ -15,9 +17,10 @@ LoadedSlot LoadSlotFile(const std::string& path) {
   LoadedSlot slot;
   slot.path = path;
   CliInteraction ui;
-  const bool ok = ReadResultFile(path, slot.results, slot.flags, &slot.header,
-                                 [](const ResultFileHeader&) { return true; }, ui);
-  if (!ok) throw Failure(ui.failureLine() + " (" + path + ")");
+  const ResultFileOutcome outcome =
+      ReadResultFile(path, slot.results, slot.flags, &slot.header, [](const ResultFileHeader&) { return true; });
+  TellResultFileOutcome(ui, outcome);
+  if (!outcome) throw Failure(ui.failureLine() + " (" + path + ")");
   if (slot.results.empty()) throw Failure("No results loaded. (" + path + ")");
   slot.name = FirstResultName(slot.results);
   return slot;
@@ -26,7 +29,9 @@ LoadedSlot LoadSlotFile(const std::string& path) {
 void SaveSlotFile(const std::string& path, const ResultFileHeader& header, const ResultSet& results,
                   const PolarityFlags& flags) {
   CliInteraction ui;
-  if (!WriteResultFile(path, header, results, flags, ui)) throw Failure(ui.failureLine() + " (" + path + ")");
+  const ResultFileOutcome outcome = WriteResultFile(path, header, results, flags);
+  TellResultFileOutcome(ui, outcome);
+  if (!outcome) throw Failure(ui.failureLine() + " (" + path + ")");
 }
 
 ResultFileHeader DefaultHeader(const std::string& name, const ResultSet& results) {
@@ -78,8 +83,9 @@ void WriteSlotReportFile(const std::string& path, const ReportSlot& slot, const 
   options.deviceName = slot.name;
   options.samplingMode = slot.results ? SamplingModeText(*slot.results) : std::string();
   CliInteraction ui;
-  const bool ok = WriteSlotReport(path, slot, options, Options(), ui);
-  if (!ok) throw Failure(ui.failureLine() + " (" + path + ")");
+  const ReportOutcome outcome = WriteSlotReport(path, slot, options, Options(), ui);
+  TellReportOutcome(ui, outcome);
+  if (!outcome) throw Failure(ui.failureLine() + " (" + path + ")");
   for (const std::string& line : ui.lines()) std::fprintf(stderr, "tsaa-cli: warning: %s\n", line.c_str());
 }
 

@@ -11,6 +11,7 @@
 #include "app/cli/cli_interaction.h"
 #include "app/cli/cli_slot_files.h"
 #include "app/results/slot_operations.h"
+#include "app/words/results_words.h"
 
 namespace tsaa::cli {
 
@@ -41,7 +42,9 @@ int Subtract(const Args& args) {
   LoadedSlot corrected = LoadSlotFile(f.inputs[0]);
   const LoadedSlot reference = LoadSlotFile(f.inputs[1]);
   CliInteraction ui;
-  if (!SubtractSlots(corrected.results, reference.results, ui)) throw Failure(ui.failureLine());
+  const SubtractOutcome outcome = SubtractSlots(corrected.results, reference.results);
+  TellSubtractOutcome(ui, outcome);
+  if (outcome != SubtractOutcome::Done) throw Failure(ui.failureLine());
   SaveSlotFile(f.output, corrected.header, corrected.results, corrected.flags);
   const TestData* fr = corrected.results.get(ResultKind::FR);
   std::printf("%s: %s %s\n", f.output.c_str(), fr->Summary().c_str(), fr->RatingLabel().c_str());
@@ -56,7 +59,9 @@ int Mic(const Args& args) {
   CliInteraction ui;
   ResultSet microphone;
   std::string sensitivity;
-  if (!LoadMicrophoneForSlot(f.inputs[0], base.results, microphone, ui, &sensitivity)) throw Failure(ui.failureLine());
+  const MicrophoneLoadOutcome outcome = LoadMicrophoneForSlot(f.inputs[0], base.results, microphone, &sensitivity);
+  TellMicrophoneLoadOutcome(ui, outcome);
+  if (!outcome) throw Failure(ui.failureLine());
   const TestData* fr = microphone.get(ResultKind::FR);
   SaveSlotFile(f.output, DefaultHeader(fr->Name(), microphone), microphone, PolarityFlags{});
   std::printf("%s: %s %s %s\n", f.output.c_str(), Printable(fr->Name()).c_str(), fr->Summary().c_str(),

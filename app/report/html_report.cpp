@@ -120,8 +120,6 @@ void Progress(ProgressDisplay* p, const char* status, int percent = -1) {
   if (percent >= 0) p->setPercent(percent);
 }
 
-void ReportCreateFailure(UserInteraction& ui) { ui.message("Cannot create HTML file.", "Error", MessageIcon::Warning); }
-
 }  // namespace
 
 void ReportTable::set(int row, int column, std::string_view text) {
@@ -619,26 +617,20 @@ void RestoreFolder(const std::string& staged, const std::string& folder, bool sw
 // graph was written, and the page follows it; a failure on the way puts the
 // older report back as it was.
 template <class Build>
-bool WriteReport(const std::string& path, ReportLanguage language, UserInteraction& ui, Build build) {
+ReportOutcome WriteReport(const std::string& path, ReportLanguage language, UserInteraction& ui, Build build) {
+  const ReportOutcome refused{ReportStatus::CannotCreate, 0};
   AtomicFile page(path);
-  if (!page.Open()) {
-    ReportCreateFailure(ui);
-    return false;
-  }
+  if (!page.Open()) return refused;
   const std::string folder = ImageFolderPath(path);
   ReportImages images;
   images.linkName = ImageFolderName(folder);
   images.folder = DirectoryOf(folder) + "." + images.linkName.substr(0, 200) + "." + std::to_string(::getpid()) + ".part";
   std::error_code ec;
   std::filesystem::remove_all(images.folder, ec);
-  if (!std::filesystem::create_directory(images.folder, ec)) {
-    ReportCreateFailure(ui);
-    return false;
-  }
+  if (!std::filesystem::create_directory(images.folder, ec)) return refused;
   auto abandon = [&] {
     std::filesystem::remove_all(images.folder, ec);
-    ReportCreateFailure(ui);
-    return false;
+    return ReportOutcome{ReportStatus::CannotCreate, images.failed};
   };
   std::string text;
   try {
@@ -661,20 +653,20 @@ bool WriteReport(const std::string& path, ReportLanguage language, UserInteracti
     return abandon();
   }
   std::filesystem::remove_all(images.folder, ec);  // the older report's images
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool WriteSlotReport(const std::string& path, const ReportSlot& slot, const ReportOptions& report,
-                     const GlobalOptions& options, UserInteraction& ui) {
+ReportOutcome WriteSlotReport(const std::string& path, const ReportSlot& slot, const ReportOptions& report,
+                              const GlobalOptions& options, UserInteraction& ui) {
   return WriteReport(path, report.language, ui, [&](ReportImages& images, ProgressDisplay* progress) {
     return BuildSlotReport(slot, report, options, images, &ui, progress);
   });
 }
 
-bool WriteComparisonReport(const std::string& path, std::span<const ReportSlot> slotList, const ReportOptions& report,
-                           const GlobalOptions& options, UserInteraction& ui) {
+ReportOutcome WriteComparisonReport(const std::string& path, std::span<const ReportSlot> slotList,
+                                    const ReportOptions& report, const GlobalOptions& options, UserInteraction& ui) {
   return WriteReport(path, report.language, ui, [&](ReportImages& images, ProgressDisplay* progress) {
     return BuildComparisonReport(slotList, report, options, images, &ui, progress);
   });

@@ -143,13 +143,23 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
                                   const GlobalOptions& options, ReportImages& images, UserInteraction* ui,
                                   ProgressDisplay* progress);
 
+enum class ReportStatus { Written, CannotCreate };
+
+struct ReportOutcome {
+  ReportStatus status = ReportStatus::Written;
+  int failedGraphs = 0;  // graphs that could not be written (any makes the report CannotCreate)
+
+  bool ok() const { return status == ReportStatus::Written; }
+  explicit operator bool() const { return ok(); }
+};
+
 // Write the report to `path` and its graphs to ImageFolderPath(path), in
 // Windows-1251 for Russian: all of it or, on any failure, nothing (an older
-// report of that name stays whole). On failure "Cannot create HTML file."
-// (caption "Error") is shown and false returned.
-bool WriteSlotReport(const std::string& path, const ReportSlot& slot, const ReportOptions& report,
-                     const GlobalOptions& options, UserInteraction& ui);
-bool WriteComparisonReport(const std::string& path, std::span<const ReportSlot> slotList, const ReportOptions& report,
-                           const GlobalOptions& options, UserInteraction& ui);
+// report of that name stays whole). `ui` gives the progress window and hears
+// the graph writers' own failures.
+ReportOutcome WriteSlotReport(const std::string& path, const ReportSlot& slot, const ReportOptions& report,
+                              const GlobalOptions& options, UserInteraction& ui);
+ReportOutcome WriteComparisonReport(const std::string& path, std::span<const ReportSlot> slotList,
+                                    const ReportOptions& report, const GlobalOptions& options, UserInteraction& ui);
 
 }  // namespace tsaa

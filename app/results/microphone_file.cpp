@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/results/microphone_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "app/base/user_interaction.h"
+#include "app/base/regular_file.h"
 
 namespace tsaa {
 
@@ -115,39 +111,6 @@ void ReadSensitivity(std::string_view line, MicrophoneTable& t) {
   }
 }
 
-enum class SmallFile { Read, CannotOpen, NotRegular, TooLarge };
-
-// Regular files only (a FIFO or device is refused without waiting on it), and
-// none larger than the calibration cap.
-SmallFile ReadSmallFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return SmallFile::CannotOpen;
-  struct stat st {};
-  SmallFile result = SmallFile::Read;
-  if (::fstat(fd, &st) != 0) result = SmallFile::CannotOpen;
-  else if (!S_ISREG(st.st_mode)) result = SmallFile::NotRegular;
-  else if (st.st_size > kMaxCalibrationFileBytes) result = SmallFile::TooLarge;
-  if (result == SmallFile::Read) {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0) {
-        result = SmallFile::CannotOpen;
-        break;
-      }
-      if (got == 0) break;
-      text.append(buffer, size_t(got));
-      // The file may grow while it is read.
-      if ((long long)text.size() > kMaxCalibrationFileBytes) {
-        result = SmallFile::TooLarge;
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  return result;
-}
-
 }  // namespace
 
 std::optional<MicrophoneTable> ParseMicrophoneText(std::string_view text) {
@@ -246,30 +209,26 @@ float MicrophoneLevelAt(const MicrophoneTable& t, float f) {
   return ((f - f0) * l1 + (f1 - f) * l0) / (f1 - f0);
 }
 
-bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultSet& out, UserInteraction& ui,
-                        std::string* sensitivity) {
-  const bool named = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".mdf") == 0 ||
-                                          path.compare(path.size() - 4, 4, ".MDF") == 0);
-  std::string text;
-  const char* openFailure = named ? "Cannot open MDF file." : "Cannot open calibration file.";
-  switch (ReadSmallFile(path, text)) {
-    case SmallFile::Read: break;
-    case SmallFile::CannotOpen:
-      ui.message(openFailure, "Error", MessageIcon::Warning);
-      return false;
-    case SmallFile::NotRegular:
-      ui.message(std::string(openFailure) + "\nIt is not a regular file.", "Error", MessageIcon::Warning);
-      return false;
-    case SmallFile::TooLarge:
-      ui.message(std::string(openFailure) + "\nIt is larger than 16 MB.", "Error", MessageIcon::Warning);
-      return false;
+MicrophoneFileOutcome ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultSet& out,
+                                         std::string* sensitivity) {
+  MicrophoneFileOutcome outcome;
+  outcome.mdf = path.size() >= 4 &&
+                (path.compare(path.size() - 4, 4, ".mdf") == 0 || path.compare(path.size() - 4, 4, ".MDF") == 0);
+  // Regular files only (a FIFO or device is refused without waiting on it), none above the cap.
+  const FileBytes file = ReadRegularFile(path, uint64_t(kMaxCalibrationFileBytes));
+  switch (file.fault) {
+    case ReadFault::None: break;
+    case ReadFault::Open:
+    case ReadFault::Read: outcome.status = MicrophoneFileStatus::CannotOpen; return outcome;
+    case ReadFault::NotRegular: outcome.status = MicrophoneFileStatus::NotRegular; return outcome;
+    case ReadFault::TooLarge: outcome.status = MicrophoneFileStatus::TooLarge; return outcome;
   }
-  const bool mdf = named || TrimLeft(text).substr(0, 3) == "MDF";
-  std::string error = "Cannot read file or invalid MDF file.";
-  std::optional<MicrophoneTable> table = mdf ? ParseMicrophoneText(text) : ParseCalibrationText(text, &error);
+  const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  const bool mdf = outcome.mdf || TrimLeft(text).substr(0, 3) == "MDF";
+  std::optional<MicrophoneTable> table = mdf ? ParseMicrophoneText(text) : ParseCalibrationText(text, &outcome.reason);
   if (!table || !base.curves) {
-    ui.message(error, "Error", MessageIcon::Warning);
-    return false;
+    outcome.status = MicrophoneFileStatus::Invalid;
+    return outcome;
   }
   if (!mdf) {
     const size_t slash = path.rfind('/');
@@ -299,7 +258,7 @@ bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultS
   ResultSet loaded;
   loaded.put(std::move(result));
   out = std::move(loaded);
-  return true;
+  return outcome;
 }
 
 }  // namespace tsaa

@@ -14,8 +14,6 @@
 
 namespace tsaa {
 
-class UserInteraction;
-
 struct MicrophoneTable {
   std::string model;
   std::string serial;
@@ -44,15 +42,31 @@ std::optional<MicrophoneTable> ParseCalibrationText(std::string_view text, std::
 // the end values hold. Needs at least one point.
 float MicrophoneLevelAt(const MicrophoneTable& table, float frequency);
 
+enum class MicrophoneFileStatus {
+  Done,
+  CannotOpen,  // missing, no permission, or a read error
+  NotRegular,  // a folder, FIFO, socket or device
+  TooLarge,    // above kMaxCalibrationFileBytes
+  Invalid,     // does not parse, or the base has no curves
+};
+
+struct MicrophoneFileOutcome {
+  MicrophoneFileStatus status = MicrophoneFileStatus::Done;
+  bool mdf = false;    // named *.mdf: the open failures speak of an MDF file
+  std::string reason;  // a calibration text file's parse error (line number included); empty for an MDF file
+
+  bool ok() const { return status == MicrophoneFileStatus::Done; }
+  explicit operator bool() const { return ok(); }
+};
+
 // Reads `path` (an MDF file when it is named *.mdf or starts with "MDF", else a
 // calibration text file) and builds a copy of `base` (format, frequency list,
 // channels) carrying the table's levels in every channel, its figures
 // recomputed and named "<model> #<serial>" (a text file: its name, and the
 // serial number of its header when there is one); stores it at position 0 of
 // `out` (other positions emptied). `sensitivity` receives the file's
-// sensitivity header, if any. On false a message has been shown and `out` is
-// untouched.
-bool ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultSet& out, UserInteraction& ui,
-                        std::string* sensitivity = nullptr);
+// sensitivity header, if any. Unless Done, `out` is untouched.
+MicrophoneFileOutcome ReadMicrophoneFile(const std::string& path, const TestDataFR& base, ResultSet& out,
+                                         std::string* sensitivity = nullptr);
 
 }  // namespace tsaa

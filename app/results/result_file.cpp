@@ -11,16 +11,13 @@
 
 #include "app/base/atomic_file.h"
 #include "app/base/regular_file.h"
-#include "app/base/user_interaction.h"
 #include "app/results/test_data_codes.h"
 
 namespace tsaa {
 
 namespace {
 
-constexpr const char* kCaption = "Error";
-
-void Fail(UserInteraction& ui, const char* text) { ui.message(text, kCaption, MessageIcon::Warning); }
+ResultFileOutcome Fail(ResultFileStatus status) { return {status, {}}; }
 
 // At most 49 bytes, not ending inside a UTF-8 sequence.
 std::string CutText(const std::string& s) {
@@ -39,10 +36,6 @@ std::string TextAt(std::span<const uint8_t> bytes) {
   while (n < limit && bytes[n] != 0) ++n;
   return std::string(reinterpret_cast<const char*>(bytes.data()), n);
 }
-
-// The results of the entries, in file order, as the load warning names them.
-constexpr const char* kEntryNames[9] = {"frequency response", "noise level", "dynamic range", "THD", "IMD + noise",
-                                        "stereo crosstalk", "swept IMD", "swept-sine response", "THD at a set of tones"};
 
 struct Layout {
   size_t textOffset;
@@ -100,63 +93,42 @@ std::vector<uint8_t> EncodeResultFile(const ResultFileHeader& header, const Resu
   return std::move(w.bytes());
 }
 
-bool WriteResultFile(const std::string& path, const ResultFileHeader& header, const ResultSet& results,
-                     const PolarityFlags& flags, UserInteraction& ui) {
+ResultFileOutcome WriteResultFile(const std::string& path, const ResultFileHeader& header, const ResultSet& results,
+                                  const PolarityFlags& flags) {
   AtomicFile file(path);
-  if (!file.Open()) {
-    Fail(ui, "Cannot create file.");
-    return false;
-  }
+  if (!file.Open()) return Fail(ResultFileStatus::CannotCreate);
   const std::vector<uint8_t> image = EncodeResultFile(header, results, flags);
   const std::span<const uint8_t> bytes(image);
-  if (!file.Write(bytes.first(kResultFileHeaderSize))) {
-    Fail(ui, "Cannot write file.");
-    return false;
-  }
+  if (!file.Write(bytes.first(kResultFileHeaderSize))) return Fail(ResultFileStatus::CannotWrite);
   // The old file stays as it was when the rest cannot be written.
-  if (!file.Write(bytes.subspan(kResultFileHeaderSize)) || !file.Commit()) {
-    Fail(ui, file.fault() == WriteFault::Replace ? "Cannot write file."
-                                                 : "There were errors during saving results.\nSaved file can be corrupted.");
-    return false;
-  }
-  return true;
+  if (!file.Write(bytes.subspan(kResultFileHeaderSize)) || !file.Commit())
+    return Fail(file.fault() == WriteFault::Replace ? ResultFileStatus::CannotWrite
+                                                    : ResultFileStatus::WriteIncomplete);
+  return {};
 }
 
-ResultFileConfirm ConfirmLoadWithQuestion(UserInteraction& ui) {
-  return [&ui](const ResultFileHeader& h) {
-    return ui.askOkCancel("Soundcard/device name: " + h.deviceName + "\nTesting conditions: " + h.conditions +
-                              "\nComments: " + h.comments,
-                          "Load test results?");
-  };
-}
-
-bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, PolarityFlags& flags,
-                     ResultFileHeader* headerOut, const ResultFileConfirm& confirm, UserInteraction& ui) {
-  if (file.size() < kResultFileHeaderSize) {
-    Fail(ui, "Cannot read file or invalid save file.");
-    return false;
-  }
+ResultFileOutcome ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, PolarityFlags& flags,
+                                  ResultFileHeader* headerOut, const ResultFileConfirm& confirm) {
+  if (file.size() < kResultFileHeaderSize) return Fail(ResultFileStatus::Unreadable);
   const Layout layout = LayoutFor(file[0]);
   ResultFileHeader header;
   header.version = file[0] < 240 ? 255 : file[0];
   header.deviceName = TextAt(file.subspan(layout.textOffset, kResultFileTextSize));
   header.conditions = TextAt(file.subspan(layout.textOffset + kResultFileTextSize, kResultFileTextSize));
   header.comments = TextAt(file.subspan(layout.textOffset + 2 * kResultFileTextSize, kResultFileTextSize));
-  if (confirm && !confirm(header)) return false;
+  if (confirm && !confirm(header)) return Fail(ResultFileStatus::Cancelled);
 
   ResultSet loaded;
-  std::vector<int> dropped;  // entries the file ends before, or that cannot be read
+  std::vector<ResultKind> dropped;  // entries the file ends before, or that cannot be read
   size_t pos = layout.entriesOffset;
   for (int entry = 0; entry < layout.entries; ++entry) {
     const bool cut = pos + 4 > file.size();
     const int32_t length = LengthAt(file, pos);
     pos = std::min(pos + 4, file.size());
-    if (length < 0 || length > kResultEntryLimit || size_t(length) > file.size() - pos) {
-      Fail(ui, "Save file is corrupted");
-      return false;
-    }
+    if (length < 0 || length > kResultEntryLimit || size_t(length) > file.size() - pos)
+      return Fail(ResultFileStatus::Corrupted);
     if (length == 0) {
-      if (cut) dropped.push_back(entry);
+      if (cut) dropped.push_back(ResultKind(entry));
       continue;
     }
     std::unique_ptr<TestData> r = NewTestData(ResultKind(entry));
@@ -166,7 +138,7 @@ bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, Polarity
       r->SetName(header.deviceName);
       loaded.put(std::move(r));
     } else {
-      dropped.push_back(entry);
+      dropped.push_back(ResultKind(entry));
     }
     pos += size_t(length);
   }
@@ -174,10 +146,7 @@ bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, Polarity
   PolarityFlags readFlags;
   if (layout.trailer && LengthAt(file, pos) == 2) {
     pos = std::min(pos + 4, file.size());
-    if (file.size() - pos < 2) {
-      Fail(ui, "Save file is corrupted");
-      return false;
-    }
+    if (file.size() - pos < 2) return Fail(ResultFileStatus::Corrupted);
     readFlags.left = file[pos];
     readFlags.right = file[pos + 1];
   }
@@ -185,22 +154,15 @@ bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, Polarity
   results = std::move(loaded);
   flags = readFlags;
   if (headerOut) *headerOut = std::move(header);
-  if (!dropped.empty()) {
-    std::string names;
-    for (const int entry : dropped) names += (names.empty() ? "" : ", ") + std::string(kEntryNames[entry]);
-    ui.message("Some results could not be loaded: " + names + ".", "Warning", MessageIcon::Warning);
-  }
-  return true;
+  return {ResultFileStatus::Done, std::move(dropped)};
 }
 
-bool ReadResultFile(const std::string& path, ResultSet& results, PolarityFlags& flags, ResultFileHeader* header,
-                    const ResultFileConfirm& confirm, UserInteraction& ui) {
+ResultFileOutcome ReadResultFile(const std::string& path, ResultSet& results, PolarityFlags& flags,
+                                 ResultFileHeader* header, const ResultFileConfirm& confirm) {
   // A FIFO or a device is refused at once: it could block or never end.
   RegularFile f = RegularFile::Open(path);
-  if (f.fault() != ReadFault::None) {
-    Fail(ui, f.fault() == ReadFault::Open ? "Cannot open file." : "Cannot read file or invalid save file.");
-    return false;
-  }
+  if (f.fault() != ReadFault::None)
+    return Fail(f.fault() == ReadFault::Open ? ResultFileStatus::CannotOpen : ResultFileStatus::Unreadable);
   // Nothing past the largest file of the newest layout is ever looked at.
   constexpr size_t kMaxUseful = kResultFileHeaderSize + 9 * (4 + size_t(kResultEntryLimit)) + 6;
   std::vector<uint8_t> bytes(std::min<uint64_t>(f.size(), kMaxUseful));
@@ -212,7 +174,7 @@ bool ReadResultFile(const std::string& path, ResultSet& results, PolarityFlags& 
     have += size_t(n);
   }
   bytes.resize(have);
-  return ReadResultBytes(bytes, results, flags, header, confirm, ui);
+  return ReadResultBytes(bytes, results, flags, header, confirm);
 }
 
 }  // namespace tsaa

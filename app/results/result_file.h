@@ -13,8 +13,6 @@
 
 namespace tsaa {
 
-class UserInteraction;
-
 inline constexpr uint8_t kResultFileVersion = 249;
 inline constexpr size_t kResultFileHeaderSize = 151;
 inline constexpr size_t kResultFileTextSize = 50;       // each text: at most 49 bytes and a NUL
@@ -35,27 +33,44 @@ std::vector<uint8_t> EncodeResultFileHeader(const ResultFileHeader& header);
 std::vector<uint8_t> EncodeResultFile(const ResultFileHeader& header, const ResultSet& results,
                                       const PolarityFlags& flags);
 
+enum class ResultFileStatus {
+  Done,
+  Cancelled,        // the confirmation declined the load
+  CannotOpen,       // missing, no permission
+  Unreadable,       // not a regular file, or shorter than a header
+  Corrupted,        // an entry's length or the trailer does not fit the file
+  CannotCreate,     // the temporary file beside the target
+  CannotWrite,      // the header, or the rename over the target
+  WriteIncomplete,  // the entries: the older file stays as it was
+};
+
+// What a read or a write came to. A load that is Done may still have lost
+// entries (cut off, or a block that does not rebuild): `dropped` names them in
+// file order.
+struct ResultFileOutcome {
+  ResultFileStatus status = ResultFileStatus::Done;
+  std::vector<ResultKind> dropped;
+
+  bool ok() const { return status == ResultFileStatus::Done; }
+  explicit operator bool() const { return ok(); }
+};
+
 // Writes through a temporary file in the same folder renamed over `path`, so a
-// failed save never leaves a half-written file. Failures are told through `ui`
-// (caption "Error", warning icon) and return false.
-bool WriteResultFile(const std::string& path, const ResultFileHeader& header, const ResultSet& results,
-                     const PolarityFlags& flags, UserInteraction& ui);
+// failed save never leaves a half-written file.
+ResultFileOutcome WriteResultFile(const std::string& path, const ResultFileHeader& header, const ResultSet& results,
+                                  const PolarityFlags& flags);
 
 // Asked with the header's texts before any entry is read; false cancels the load.
 using ResultFileConfirm = std::function<bool(const ResultFileHeader&)>;
 
-// An OK/Cancel question "Load test results?" listing the three texts.
-ResultFileConfirm ConfirmLoadWithQuestion(UserInteraction& ui);
-
-// Reads a result file. On true `results`, `flags` and (when given) `header` hold
-// what the file gives; every result carries the device name. On false they are
-// left untouched and a message has been shown (except when `confirm` cancelled).
-// A test whose block does not rebuild is left out silently.
-bool ReadResultFile(const std::string& path, ResultSet& results, PolarityFlags& flags, ResultFileHeader* header,
-                    const ResultFileConfirm& confirm, UserInteraction& ui);
+// Reads a result file. When Done, `results`, `flags` and (when given) `header`
+// hold what the file gives; every result carries the device name. Otherwise
+// they are left untouched.
+ResultFileOutcome ReadResultFile(const std::string& path, ResultSet& results, PolarityFlags& flags,
+                                 ResultFileHeader* header, const ResultFileConfirm& confirm);
 
 // The same over a file image already in memory.
-bool ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, PolarityFlags& flags,
-                     ResultFileHeader* header, const ResultFileConfirm& confirm, UserInteraction& ui);
+ResultFileOutcome ReadResultBytes(std::span<const uint8_t> file, ResultSet& results, PolarityFlags& flags,
+                                  ResultFileHeader* header, const ResultFileConfirm& confirm);
 
 }  // namespace tsaa

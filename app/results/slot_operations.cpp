@@ -3,9 +3,6 @@
 
 #include <cstdio>
 
-#include "app/base/user_interaction.h"
-#include "app/results/microphone_file.h"
-
 namespace tsaa {
 
 std::string SamplingModeText(const ResultSet& slot) {
@@ -59,38 +56,22 @@ SubtractOutcome SubtractResponse(TestDataFR& corrected, const TestDataFR& refere
   return SubtractOutcome::Done;
 }
 
-std::string SubtractMessage(SubtractOutcome outcome) {
-  switch (outcome) {
-    case SubtractOutcome::Done:
-      return "Frequency responses were subtracted successfully.\nDo not apply this operation more than once!";
-    case SubtractOutcome::NoData: return "No frequency response data to subtract.";
-    case SubtractOutcome::RateMismatch: return "Sampling rates do not match.\nCannot subtract frequency responses.";
-    case SubtractOutcome::ShapeMismatch:
-      return "Tests do not match (different number of channels?).\nCannot subtract frequency responses.";
-  }
-  return {};
-}
-
-bool SubtractSlots(ResultSet& corrected, const ResultSet& reference, UserInteraction& ui) {
+SubtractOutcome SubtractSlots(ResultSet& corrected, const ResultSet& reference) {
   auto* c = dynamic_cast<TestDataFR*>(corrected.get(ResultKind::FR));
   const auto* r = dynamic_cast<const TestDataFR*>(reference.get(ResultKind::FR));
-  const SubtractOutcome outcome = c && r ? SubtractResponse(*c, *r) : SubtractOutcome::NoData;
-  ui.message(SubtractMessage(outcome), "Info", MessageIcon::Information);
-  return outcome == SubtractOutcome::Done;
+  return c && r ? SubtractResponse(*c, *r) : SubtractOutcome::NoData;
 }
 
-bool LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out, UserInteraction& ui,
-                           std::string* sensitivity) {
+MicrophoneLoadOutcome LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out,
+                                            std::string* sensitivity) {
+  MicrophoneLoadOutcome outcome;
   const auto* base = dynamic_cast<const TestDataFR*>(slot.get(ResultKind::FR));
   if (!base) {
-    ui.message("There is no Frequency Response test in the selected slot.", "Info", MessageIcon::Warning);
-    return false;
+    outcome.slotHasResponse = false;
+    return outcome;
   }
-  if (!ReadMicrophoneFile(path, *base, out, ui, sensitivity)) {
-    ui.message("MDF file not loaded.", "Info", MessageIcon::Information);
-    return false;
-  }
-  return true;
+  outcome.file = ReadMicrophoneFile(path, *base, out, sensitivity);
+  return outcome;
 }
 
 }  // namespace tsaa

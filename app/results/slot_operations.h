@@ -3,16 +3,14 @@
 // Operations on the results of a slot that need no window: the sampling-mode
 // line, the subtraction of one frequency response from another, and loading a
 // microphone data file in the form of a slot's frequency response. The results
-// window and tsaa-cli both use them; every refusal is a message through the
-// user-interaction interface.
+// window and tsaa-cli both use them and tell the outcomes in their own words.
 
 #include <string>
 
+#include "app/results/microphone_file.h"
 #include "app/results/result_set.h"
 
 namespace tsaa {
-
-class UserInteraction;
 
 // "%d-bit, %d kHz" (bits 8, 16, 24, 32; 33 shows as 32) or "%d kHz", from the
 // first result of the slot in row order; empty for an empty slot.
@@ -29,18 +27,23 @@ enum class SubtractOutcome { Done, NoData, RateMismatch, ShapeMismatch };
 // the outcome is Done.
 SubtractOutcome SubtractResponse(TestDataFR& corrected, const TestDataFR& reference);
 
-// The text shown for an outcome (all with caption "Info").
-std::string SubtractMessage(SubtractOutcome outcome);
+// Subtracts the frequency response of `reference` from that of `corrected`;
+// NoData when either slot has none.
+SubtractOutcome SubtractSlots(ResultSet& corrected, const ResultSet& reference);
 
-// Subtracts row 0 of `reference` from row 0 of `corrected` and tells the
-// outcome (caption "Info", information icon). True when subtracted.
-bool SubtractSlots(ResultSet& corrected, const ResultSet& reference, UserInteraction& ui);
+struct MicrophoneLoadOutcome {
+  bool slotHasResponse = true;  // false: the slot holds no frequency response to load against
+  MicrophoneFileOutcome file;
+
+  bool ok() const { return slotHasResponse && file.ok(); }
+  explicit operator bool() const { return ok(); }
+};
 
 // Reads a microphone data file or a calibration text file against the slot's
 // frequency response; on success `out` holds only the microphone's response
 // (position 0), named "<model> #<serial>", and `sensitivity` the file's
-// sensitivity header, if any. The refusals are told as the results window tells them.
-bool LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out, UserInteraction& ui,
-                           std::string* sensitivity = nullptr);
+// sensitivity header, if any.
+MicrophoneLoadOutcome LoadMicrophoneForSlot(const std::string& path, const ResultSet& slot, ResultSet& out,
+                                            std::string* sensitivity = nullptr);
 
 }  // namespace tsaa

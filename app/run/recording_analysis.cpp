@@ -11,7 +11,7 @@
 #include "app/results/test_data.h"
 #include "app/run/run_failure.h"
 #include "app/base/user_interaction.h"
-#include "signal/correlation.h"
+#include "signal/tone_search.h"
 
 namespace tsaa {
 
@@ -35,56 +35,6 @@ float Peak(const Waveform& w, int32_t from, int32_t count) {
   for (int32_t i = std::max(from, 0); i < std::min(from + count, w.count()); ++i)
     peak = std::max({peak, std::fabs(w.left()[i]), std::fabs(w.right()[i])});
   return peak;
-}
-
-struct ToneMatch {
-  int32_t toneStart = -1;  // in the recording
-  double score = 0.0;
-  double corr[2] = {0.0, 0.0};
-  double energy[2] = {0.0, 0.0};
-};
-
-// Slides the pattern (lead silence, tone, silence up to the block) over both
-// channels; the pattern's tone start falls on recording index l for l in
-// [0, last]. Returns the best-scoring position.
-ToneMatch MatchTone(const Waveform& rec, std::span<const float> pattern, int32_t lead, int32_t last) {
-  SlidingCorrelator correlator(pattern);
-  const double patternNorm = std::sqrt(correlator.patternEnergy());
-  const std::span<const float> ch[2] = {std::span<const float>(rec.left(), size_t(rec.count())),
-                                        std::span<const float>(rec.right(), size_t(rec.count()))};
-  const int64_t m = int64_t(pattern.size());
-  ToneMatch best;
-  constexpr int32_t kStep = 65536;
-  std::vector<double> c[2] = {std::vector<double>(kStep), std::vector<double>(kStep)};
-  for (int32_t from = 0; from <= last; from += kStep) {
-    const int32_t n = std::min(kStep, last - from + 1);
-    double e[2];
-    for (int k = 0; k < 2; ++k) {
-      correlator.Correlate(ch[k], int64_t(from) - lead, std::span<double>(c[k].data(), size_t(n)));
-      e[k] = WindowEnergy(ch[k], int64_t(from) - lead, m);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      const double total = e[0] + e[1];
-      if (total > 1e-20) {
-        const double score = std::sqrt(c[0][size_t(i)] * c[0][size_t(i)] + c[1][size_t(i)] * c[1][size_t(i)]) /
-                             (patternNorm * std::sqrt(total));
-        if (score > best.score) {
-          best.score = score;
-          best.toneStart = from + i;
-          for (int k = 0; k < 2; ++k) best.corr[k] = c[k][size_t(i)], best.energy[k] = e[k];
-        }
-      }
-      // The window moves on by one sample.
-      for (int k = 0; k < 2; ++k) {
-        const int64_t out = int64_t(from) + i - lead;
-        const int64_t in = out + m;
-        if (out >= 0 && out < rec.count()) e[k] -= double(ch[k][size_t(out)]) * ch[k][size_t(out)];
-        if (in >= 0 && in < rec.count()) e[k] += double(ch[k][size_t(in)]) * ch[k][size_t(in)];
-        if (e[k] < 0.0) e[k] = 0.0;
-      }
-    }
-  }
-  return best;
 }
 
 }  // namespace
@@ -114,7 +64,7 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
   // short is then analysed as far as it goes.
   const int32_t last = count - (blockAt - toneAt);
   if (last < 0) throw RunFailure(kNoSignalText);
-  const ToneMatch match = MatchTone(rec, pattern, lead, last);
+  const ToneMatch match = MatchTone(rec, pattern, lead, last, search.calFreq);
   if (match.toneStart < 0 || !(match.score >= kFoundScore)) throw RunFailure(kNoSyncText);
 
   // 3. Each channel's gain and polarity from its own correlation.

@@ -43,7 +43,8 @@ Waveform AddSyncFrame(const Waveform& block, float calFreq, const SignalTiming& 
   const float rate = block.sampleRate();
   const int32_t L = block.count();
   const int32_t lead = LeadSamples(rate, t);
-  Waveform w(FrameSamples(rate, t) + L, rate);
+  // Every sample is written below: the lead and the tail cleared, the block copied.
+  Waveform w = Waveform::Uninitialised(FrameSamples(rate, t) + L, rate);
   w.SelectTarget(2);
   w.Clear(0, lead);
 
@@ -107,33 +108,8 @@ void RunTests::ClearResults() {
 
 void RunTests::ComposeTestSignal() {
   const float rate = float(outputFormat.sampleRate);
-  const int32_t n = int32_t(selected.size());
-  int64_t sum = 0;
-  for (int32_t k : selected) {
-    test(k).Prepare(adaptToRate, rate);
-    sum += test(k).length;
-  }
-  gapSamples = Rounded(rate * timing.testGap);
-  testsLength = n > 0 ? int32_t(sum + int64_t(gapSamples) * (n - 1)) : 0;
-
-  Waveform block(testsLength, rate);
-  block.SelectTarget(2);
-  block.Clear(0, testsLength);
-  int32_t at = 0;
-  generatorMissing.fill(false);
-  for (int32_t i = 0; i < n; ++i) {
-    ProgressPercent(Rounded(double(i) / n * 4.0));
-    Test& t = test(selected[size_t(i)]);
-    std::optional<Waveform> stretch = t.Generate();
-    if (stretch) {
-      CopySamples(*stretch, 0, block, at, stretch->count());
-      at += stretch->count() + gapSamples;
-    } else {
-      // The stretch stays silent so that every later test keeps its place.
-      generatorMissing[size_t(selected[size_t(i)])] = true;
-      at += t.length + gapSamples;
-    }
-  }
+  for (int32_t k : selected) test(k).Prepare(adaptToRate, rate);
+  Waveform block = GenerateBlock(rate, true);
   signal = AddSyncFrame(block, active_->calFreq, timing);
   stimulus = std::move(block);
 }
@@ -141,30 +117,42 @@ void RunTests::ComposeTestSignal() {
 void RunTests::PrepareForAnalysis(const StreamFormat& format) {
   FillTestParameters();
   const float rate = float(format.sampleRate);
-  const int32_t n = int32_t(selected.size());
-  int64_t sum = 0;
-  generatorMissing.fill(false);
-  std::vector<std::optional<Waveform>> stretches;
   for (int32_t k : selected) {
     Test& t = test(k);
     t.outputFormat = format;
     t.inputFormat = format;
     t.Prepare(adaptToRate, rate);
-    // Generating rebuilds the tables the library's analyzers read and makes the
-    // stimulus the integrity check compares the recording with.
-    stretches.push_back(t.Generate());
-    if (!stretches.back()) generatorMissing[size_t(k)] = true;
-    sum += t.length;
   }
-  gapSamples = Rounded(timing.testGap * rate);
+  // Generating leaves the tables the library's analyzers read and makes the
+  // stimulus the integrity check compares the recording with.
+  stimulus = GenerateBlock(rate, false);
+}
+
+Waveform RunTests::GenerateBlock(float rate, bool showProgress) {
+  const int32_t n = int32_t(selected.size());
+  int64_t sum = 0;
+  for (int32_t k : selected) sum += test(k).length;
+  gapSamples = Rounded(rate * timing.testGap);
   testsLength = n > 0 ? int32_t(sum + int64_t(gapSamples) * (n - 1)) : 0;
-  // The stimulus as the generator made it, for the integrity check.
-  stimulus.emplace(testsLength, rate);
+  // Every sample is written once: each stretch by its generator, in place,
+  // and the gaps here.
+  Waveform block = Waveform::Uninitialised(testsLength, rate);
+  block.SelectTarget(2);
+  generatorMissing.fill(false);
   int32_t at = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (stretches[size_t(i)]) CopySamples(*stretches[size_t(i)], 0, *stimulus, at, stretches[size_t(i)]->count());
-    at += test(selected[size_t(i)]).length + gapSamples;
+    if (showProgress) ProgressPercent(Rounded(double(i) / n * 4.0));
+    Test& t = test(selected[size_t(i)]);
+    const int32_t length = std::min(t.length, testsLength - at);
+    Waveform stretch = Waveform::Borrowing(block.left() + at, block.right() + at, length, rate);
+    // A missing generator leaves its stretch silent so that every later test keeps its place.
+    if (!t.GenerateInto(stretch)) generatorMissing[size_t(selected[size_t(i)])] = true;
+    at += length;
+    const int32_t gap = std::min(gapSamples, testsLength - at);
+    block.Clear(at, gap);
+    at += gap;
   }
+  return block;
 }
 
 std::vector<int32_t> RunTests::MissingResults() const {

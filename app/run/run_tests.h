@@ -166,6 +166,10 @@ class RunTests {
   GlobalOptions fileOptions_;
   TestEnvironment env_;
   std::unique_ptr<ProgressDisplay> progress_;
+
+  // The selected tests' block at `rate`, each stretch generated in its place;
+  // sets gapSamples, testsLength and generatorMissing.
+  Waveform GenerateBlock(float rate, bool showProgress);
 };
 
 }  // namespace tsaa

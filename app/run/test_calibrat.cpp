@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run/test_calibrat.h"
 
+#include <algorithm>
+
 #include "app/base/global_options.h"
 #include "app/results/test_data.h"
 
@@ -54,6 +56,15 @@ std::optional<Waveform> TestCalibrat::Generate() {
   length = CalibrationLength(rate);
   leftLevel = rightLevel = -400.0f;
   return MakeCalibrationWaveform(rate, outputFormat.bits, options().calFreq, false);
+}
+
+bool TestCalibrat::GenerateInto(Waveform& stretch) {
+  const std::optional<Waveform> w = Generate();
+  const int32_t n = std::min(stretch.count(), w->count());
+  std::copy_n(w->left(), n, stretch.left());
+  std::copy_n(w->right(), n, stretch.right());
+  stretch.Clear(n, stretch.count() - n);
+  return true;
 }
 
 bool TestCalibrat::PrepareAnalyzer() {

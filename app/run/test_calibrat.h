@@ -19,6 +19,8 @@ class TestCalibrat : public Test {
   explicit TestCalibrat(const TestEnvironment& env) : Test(env, 20000) {}
   // The single calibration signal at the output rate; sets length and resets both levels.
   std::optional<Waveform> Generate() override;
+  // Generate's signal, cut or padded with silence to the stretch.
+  bool GenerateInto(Waveform& stretch) override;
   // What Generate sets, without the signal: the library has nothing to prepare.
   bool PrepareAnalyzer() override;
   // The calibration's measurement belongs to the level-adjustment loop; the

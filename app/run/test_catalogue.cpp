@@ -43,12 +43,19 @@ void* Test::Export(const char* name) const {
 }
 
 std::optional<Waveform> Test::Generate() {
-  // The generator writes every sample of both channels.
-  Waveform w(length, float(outputFormat.sampleRate));
-  if (!CallGenerator(w)) return std::nullopt;
-  w.SelectTarget(2);
-  if (addDither) w.AddDither(outputFormat.bits);
+  Waveform w = Waveform::Uninitialised(length, float(outputFormat.sampleRate));
+  if (!GenerateInto(w)) return std::nullopt;
   return w;
+}
+
+bool Test::GenerateInto(Waveform& stretch) {
+  // A generator that refuses its parameters returns without writing: its
+  // stretch stays silent.
+  stretch.Clear(0, stretch.count());
+  if (!CallGenerator(stretch)) return false;
+  stretch.SelectTarget(2);
+  if (addDither) stretch.AddDither(outputFormat.bits);
+  return true;
 }
 
 bool Test::PrepareAnalyzer() {

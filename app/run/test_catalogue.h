@@ -70,6 +70,10 @@ class Test {
   // The test's stretch at the output rate, dithered when addDither is set;
   // empty when the library lacks the export.
   virtual std::optional<Waveform> Generate();
+  // The same written into `stretch` (`length` samples at the output rate
+  // that the caller owns, e.g. its place in the test block); false, the
+  // stretch silent, when the library lacks the export.
+  virtual bool GenerateInto(Waveform& stretch);
   // Leaves in the library what its analyzer reads (what Generate leaves)
   // without making the samples; false when the library lacks the generator.
   virtual bool PrepareAnalyzer();

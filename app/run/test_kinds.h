@@ -95,6 +95,7 @@ class TestThdAc : public Test {
   explicit TestThdAc(const TestEnvironment& env) : Test(env, 0) {}
   void Prepare(int32_t adapt, float sampleRate) override;
   std::optional<Waveform> Generate() override;
+  bool GenerateInto(Waveform& stretch) override;
   bool PrepareAnalyzer() override;
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 

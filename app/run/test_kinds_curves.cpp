@@ -164,6 +164,8 @@ std::optional<Waveform> TestThdAc::Generate() {
   return Test::Generate();
 }
 
+bool TestThdAc::GenerateInto(Waveform& stretch) { return TellSize() && Test::GenerateInto(stretch); }
+
 bool TestThdAc::PrepareAnalyzer() { return TellSize() && Test::PrepareAnalyzer(); }
 
 std::unique_ptr<TestData> TestThdAc::Analyze(Waveform& piece) {

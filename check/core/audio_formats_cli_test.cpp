@@ -176,9 +176,8 @@ TEST_F(AudioFormatsCli, ResponseWrittenAsFrdLoadsBackAsACalibrationFile) {
   ASSERT_EQ(mic.exitCode, 0) << mic.err;
   ResultSet original, loaded;
   PolarityFlags flags;
-  check::RecordingInteraction ui;
-  ASSERT_TRUE(ReadResultFile(P("a.sav"), original, flags, nullptr, {}, ui));
-  ASSERT_TRUE(ReadResultFile(P("m.sav"), loaded, flags, nullptr, {}, ui));
+  ASSERT_TRUE(ReadResultFile(P("a.sav"), original, flags, nullptr, {}));
+  ASSERT_TRUE(ReadResultFile(P("m.sav"), loaded, flags, nullptr, {}));
   const auto* a = dynamic_cast<const TestDataFR*>(original.get(ResultKind::FR));
   const auto* m = dynamic_cast<const TestDataFR*>(loaded.get(ResultKind::FR));
   ASSERT_TRUE(a && m);

@@ -45,17 +45,15 @@ class CliFiles : public ::testing::Test {
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
   // Writes a slot as a result file.
   void Save(const std::string& name, const ResultSet& slot, const std::string& device) {
-    check::RecordingInteraction ui;
     ResultFileHeader h;
     h.deviceName = device;
     h.conditions = "loop";
-    ASSERT_TRUE(WriteResultFile(P(name), h, slot, PolarityFlags{0, 1}, ui));
+    ASSERT_TRUE(WriteResultFile(P(name), h, slot, PolarityFlags{0, 1}));
   }
   ResultSet Load(const std::string& name) {
     ResultSet set;
     PolarityFlags flags;
-    check::RecordingInteraction ui;
-    EXPECT_TRUE(ReadResultFile(P(name), set, flags, nullptr, {}, ui)) << name;
+    EXPECT_TRUE(ReadResultFile(P(name), set, flags, nullptr, {})) << name;
     return set;
   }
   std::string dir_;

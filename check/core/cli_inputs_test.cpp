@@ -105,8 +105,7 @@ TEST(CliInputs, ControlCharactersFromFilesAreShownEscaped) {
   header.deviceName = "Card\x1b[2J\x07";
   header.conditions = "loop\r\nback";
   header.comments = "C1 \xC2\x9B" "31m";
-  check::RecordingInteraction ui;
-  ASSERT_TRUE(WriteResultFile(path, header, fixture::FullSlot(), PolarityFlags{}, ui));
+  ASSERT_TRUE(WriteResultFile(path, header, fixture::FullSlot(), PolarityFlags{}));
   const check::CliRun r = check::RunCli({"show", Q(path)}, 60000);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Device: Card\\x1B[2J\\x07\n"), std::string::npos) << r.out;

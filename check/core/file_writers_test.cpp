@@ -94,17 +94,14 @@ const std::vector<Writer>& Writers() {
   static const std::vector<Writer> writers = {
       {"WAV", "signal.wav", [](const std::string& path) { return WriteWavFile(path, tone, 16); }},
       {"result file", "slot.sav",
-       [](const std::string& path) {
-         check::RecordingInteraction ui;
-         return WriteResultFile(path, ResultFileHeader{}, slot, PolarityFlags{}, ui);
-       }},
+       [](const std::string& path) { return WriteResultFile(path, ResultFileHeader{}, slot, PolarityFlags{}).ok(); }},
       {"HTML report", "report.htm",
        [](const std::string& path) {
          check::RecordingInteraction ui;
          ReportOptions options;
          options.deviceName = "Card";
          options.samplingMode = SamplingModeText(slot);
-         return WriteSlotReport(path, {&slot, {}, "Card"}, options, GlobalOptions{}, ui);
+         return WriteSlotReport(path, {&slot, {}, "Card"}, options, GlobalOptions{}, ui).ok();
        }},
       {"PNG", "graph.png", [](const std::string& path) { return WritePng(path, planes, false, 0, 0) == 0; }},
       {"settings", "Tsaa.conf",

@@ -30,6 +30,8 @@
 #include "app/run/recording_analysis.h"
 #include "app/run/settings_store.h"
 #include "app/run/wav_file.h"
+#include "app/words/report_words.h"
+#include "app/words/results_words.h"
 #include "plot_test_support.h"
 #include "result_fixture.h"
 #include "support/check_paths.h"
@@ -228,10 +230,9 @@ TEST(HostileInput, FigureThatIsNoNumberIsNotExcellent) {
   dr->drA[1] = nan;  // larger is better here
   fr->maxBand = nan;
   const std::vector<uint8_t> file = EncodeResultFile(ResultFileHeader{}, slot, PolarityFlags{});
-  check::RecordingInteraction ui;
   ResultSet loaded;
   PolarityFlags flags;
-  ASSERT_TRUE(ReadResultBytes(file, loaded, flags, nullptr, nullptr, ui));
+  ASSERT_TRUE(ReadResultBytes(file, loaded, flags, nullptr, nullptr));
   for (int pos : {0, 2, 3}) {
     ASSERT_TRUE(loaded.get(pos)) << pos;
     EXPECT_EQ(loaded.get(pos)->rating, kNoRating) << pos;
@@ -295,19 +296,21 @@ TEST(SafeWrites, FailedWriteLeavesTheOldFile) {
   };
   const Writer writers[] = {
       {"WAV", "signal.wav",
-       [&](const std::string& path, check::RecordingInteraction& ui) {
-         return WriteWavFile(path, tone, 16, 2, &ui);
-       }},
+       [&](const std::string& path, check::RecordingInteraction& ui) { return WriteWavFile(path, tone, 16, 2, &ui); }},
       {"result file", "slot.sav",
        [&](const std::string& path, check::RecordingInteraction& ui) {
-         return WriteResultFile(path, ResultFileHeader{}, slot, PolarityFlags{}, ui);
+         const ResultFileOutcome outcome = WriteResultFile(path, ResultFileHeader{}, slot, PolarityFlags{});
+         TellResultFileOutcome(ui, outcome);
+         return outcome.ok();
        }},
       {"HTML report", "report.htm",
        [&](const std::string& path, check::RecordingInteraction& ui) {
          ReportOptions options;
          options.deviceName = "Card";
          options.samplingMode = SamplingModeText(slot);
-         return WriteSlotReport(path, {&slot, {}, "Card"}, options, GlobalOptions{}, ui);
+         const ReportOutcome outcome = WriteSlotReport(path, {&slot, {}, "Card"}, options, GlobalOptions{}, ui);
+         TellReportOutcome(ui, outcome);
+         return outcome.ok();
        }},
       {"PNG", "graph.png",
        [&](const std::string& path, check::RecordingInteraction&) { return WritePng(path, noise, false, 0, 0) == 0; }},

@@ -18,6 +18,7 @@
 #include "app/base/global_options.h"
 #include "app/report/html_report.h"
 #include "app/results/slot_operations.h"
+#include "app/words/report_words.h"
 #include "plot_test_support.h"
 #include "result_fixture.h"
 #include "support/check_paths.h"
@@ -323,7 +324,9 @@ TEST(HtmlReport, ReportIsWrittenWholeOrNotAtAll) {
   std::ofstream(dir + "/b") << "not a folder";
   std::ofstream(blocked) << "old page";
   check::RecordingInteraction ui2;
-  EXPECT_FALSE(WriteSlotReport(blocked, {&changed, {}, "Other"}, options, GlobalOptions{}, ui2));
+  const ReportOutcome refused = WriteSlotReport(blocked, {&changed, {}, "Other"}, options, GlobalOptions{}, ui2);
+  EXPECT_EQ(refused.status, ReportStatus::CannotCreate);
+  TellReportOutcome(ui2, refused);
   EXPECT_EQ(check::readFile(blocked), "old page");
   EXPECT_EQ(check::readFile(dir + "/b"), "not a folder");
   ASSERT_FALSE(ui2.messages.empty());
@@ -445,7 +448,10 @@ TEST(HtmlReport, UnwritablePageIsReported) {
   const ResultSet slot = fixture::FullSlot();
   check::RecordingInteraction ui;
   const std::string path = check::tempDir("report_unwritable") + "/missing/dir/r.htm";
-  EXPECT_FALSE(WriteSlotReport(path, {&slot, {}, "x"}, ReportOptions{}, GlobalOptions{}, ui));
+  const ReportOutcome outcome = WriteSlotReport(path, {&slot, {}, "x"}, ReportOptions{}, GlobalOptions{}, ui);
+  EXPECT_FALSE(outcome);
+  EXPECT_TRUE(ui.messages.empty());  // the writer itself says nothing
+  TellReportOutcome(ui, outcome);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Cannot create HTML file.");
   EXPECT_EQ(ui.messages[0].caption, "Error");

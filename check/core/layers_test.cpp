@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ const std::map<std::string, int>& Layers() {
       {"app/graphs/vector", 4},  // SVG and PDF export, linked by the programs that save them
       {"app/run", 5},
       {"app/report", 6},
+      {"app/words", 7},  // the program's words for the core's outcomes, shared by the CLI and the windows
       {"app/cli", 8},
       {"app/windows/base", 8},  // what every window shares
       {"app/windows/graphs", 9},
@@ -97,6 +99,63 @@ TEST(Layers, EveryIncludePointsDown) {
   }
 }
 
+// The core returns what happened; only the session layer and the front ends
+// put it into words. A core source that shows a message itself is named here.
+const std::set<std::string>& CoreFolders() {
+  static const std::set<std::string> folders = {"app/base",  "app/results", "app/graphs", "app/graphs/vector",
+                                                "app/audio", "app/run",     "app/report"};
+  return folders;
+}
+
+// The session layer: it talks to the user about a run.
+bool IsSessionFile(const std::string& file) {
+  return file == "app/run/run_session.cpp" || file == "app/run/run_controller.cpp";
+}
+
+// Core sources that still tell the user themselves, until their outcomes are typed.
+const std::set<std::string>& NotYetTyped() {
+  static const std::set<std::string> files = {
+      "app/graphs/spectrum_plot.cpp",   "app/graphs/png_writer.cpp", "app/graphs/vector/vector_export.cpp",
+      "app/report/result_graphs.cpp",   "app/run/test_catalogue.cpp",
+      "app/run/test_kinds_curves.cpp",  "app/run/wav_file.cpp",      "app/run/run_tests.cpp",
+      "app/run/recording_analysis.cpp",
+  };
+  return files;
+}
+
+// Lines of the core that call message() on a user interaction.
+std::vector<std::string> CoreMessageCalls() {
+  const fs::path root = check::sourceDir();
+  const std::regex call(R"((\.|->)\s*message\s*\()");
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "app")) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+    const std::string file = fs::relative(entry.path(), root).generic_string();
+    const std::string folder = fs::relative(entry.path().parent_path(), root).generic_string();
+    if (!CoreFolders().count(folder) || IsSessionFile(file)) continue;
+    std::ifstream in(entry.path());
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line)
+      if (std::regex_search(text, call)) out.push_back(file + ":" + std::to_string(line));
+  }
+  return out;
+}
+
+TEST(Layers, TheCoreNeverShowsAMessage) {
+  std::set<std::string> stillTelling;
+  for (const std::string& at : CoreMessageCalls()) {
+    const std::string file = at.substr(0, at.find(':'));
+    if (NotYetTyped().count(file)) {
+      stillTelling.insert(file);
+      continue;
+    }
+    ADD_FAILURE() << at << ": the core shows a message; return an outcome and say it in app/words or the session";
+  }
+  // A file whose outcomes became typed leaves the list, so that it cannot slip back.
+  for (const std::string& file : NotYetTyped())
+    EXPECT_TRUE(stillTelling.count(file)) << file << " no longer shows messages: take it off the list";
+}
+
 TEST(Layers, TheRuleRefusesWhatRunsUpOrSideways) {
   struct Case {
     const char* from;
@@ -110,6 +169,8 @@ TEST(Layers, TheRuleRefusesWhatRunsUpOrSideways) {
       {"app/cli", "app/windows/graphs", false}, {"app/windows/graphs", "app/windows/run", false},
       {"app/windows/results", "app/windows/shell", false}, {"app/windows/shell", "app/windows/results", true},
       {"app/run", "app/run", true},           {"app/newfolder", "app/base", false},
+      {"app/words", "app/report", true},      {"app/report", "app/words", false},
+      {"app/run", "app/words", false},        {"app/cli", "app/words", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Violation(c.from, c.to).empty(), c.allowed) << c.from << " -> " << c.to;

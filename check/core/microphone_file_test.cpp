@@ -7,11 +7,18 @@
 #include <string>
 
 #include "app/results/microphone_file.h"
+#include "app/words/results_words.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {
 namespace {
+
+// As the front ends read a microphone file: the outcome, told in the program's words.
+bool Told(check::RecordingInteraction& ui, const MicrophoneFileOutcome& outcome) {
+  TellMicrophoneFileOutcome(ui, outcome);
+  return outcome.ok();
+}
 
 using check::RecordingInteraction;
 
@@ -47,7 +54,7 @@ TEST(MicrophoneFile, WorkedNumbersAndName) {
     ResultSet out;
     out.put(NewTestData(ResultKind::DR));  // replaced as a whole
     const TestDataFR base = Base({10, 510, 1000, 15000});
-    ASSERT_TRUE(ReadMicrophoneFile(path, base, out, ui)) << (ui.messages.empty() ? "" : ui.messages[0].text);
+    ASSERT_TRUE(Told(ui, ReadMicrophoneFile(path, base, out))) << (ui.messages.empty() ? "" : ui.messages[0].text);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(out.count(), 1);
     auto* r = dynamic_cast<TestDataFR*>(out.get(0));
@@ -99,7 +106,7 @@ TEST(MicrophoneFile, Rejects) {
     RecordingInteraction ui;
     ResultSet out;
     out.put(NewTestData(ResultKind::DR));
-    EXPECT_FALSE(ReadMicrophoneFile(Write("bad.mdf", r.text), Base({100, 1000}), out, ui)) << r.what;
+    EXPECT_FALSE(Told(ui, ReadMicrophoneFile(Write("bad.mdf", r.text), Base({100, 1000}), out))) << r.what;
     ASSERT_EQ(ui.messages.size(), 1u) << r.what;
     EXPECT_EQ(ui.messages[0].text, bad) << r.what;
     EXPECT_EQ(ui.messages[0].caption, "Error");
@@ -108,7 +115,7 @@ TEST(MicrophoneFile, Rejects) {
   }
   RecordingInteraction ui;
   ResultSet out;
-  EXPECT_FALSE(ReadMicrophoneFile(check::tempDir("microphone_missing") + "/none.mdf", Base({100}), out, ui));
+  EXPECT_FALSE(Told(ui, ReadMicrophoneFile(check::tempDir("microphone_missing") + "/none.mdf", Base({100}), out)));
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Cannot open MDF file.");
 }
@@ -144,7 +151,7 @@ TEST(CalibrationFile, EverySeparatorAndHeaderFormReadsAsTheMdfTable) {
   const TestDataFR base = Base({5, 10, 20, 510, 1000, 15000, 20000, 40000});
   RecordingInteraction mdfUi;
   ResultSet fromMdf;
-  ASSERT_TRUE(ReadMicrophoneFile(Write("ref.mdf", Mdf("MDF 1", "Points=3", kData)), base, fromMdf, mdfUi));
+  ASSERT_TRUE(Told(mdfUi, ReadMicrophoneFile(Write("ref.mdf", Mdf("MDF 1", "Points=3", kData)), base, fromMdf)));
   const std::vector<float> expected = Levels(fromMdf);
   EXPECT_EQ(expected.front(), -2.0f);  // held below the table
   EXPECT_EQ(expected.back(), -4.0f);   // and above it
@@ -166,7 +173,7 @@ TEST(CalibrationFile, EverySeparatorAndHeaderFormReadsAsTheMdfTable) {
     RecordingInteraction ui;
     ResultSet out;
     std::string sensitivity = "stale";
-    ASSERT_TRUE(ReadMicrophoneFile(Write(r.name, r.text), base, out, ui, &sensitivity))
+    ASSERT_TRUE(Told(ui, ReadMicrophoneFile(Write(r.name, r.text), base, out, &sensitivity)))
         << (ui.messages.empty() ? "" : ui.messages[0].text);
     EXPECT_EQ(Levels(out), expected);
     EXPECT_EQ(sensitivity, r.sensitivity);
@@ -193,7 +200,7 @@ TEST(CalibrationFile, RefusalsNameTheLine) {
     RecordingInteraction ui;
     ResultSet out;
     out.put(NewTestData(ResultKind::DR));
-    EXPECT_FALSE(ReadMicrophoneFile(Write("bad.txt", r.text), Base({100, 1000}), out, ui)) << r.what;
+    EXPECT_FALSE(Told(ui, ReadMicrophoneFile(Write("bad.txt", r.text), Base({100, 1000}), out))) << r.what;
     ASSERT_EQ(ui.messages.size(), 1u) << r.what;
     EXPECT_EQ(ui.messages[0].text, r.message) << r.what;
     EXPECT_TRUE(out.get(ResultKind::DR)) << r.what;
@@ -208,17 +215,23 @@ TEST(CalibrationFile, OnlyRegularFilesUpToSixteenMegabytes) {
     const std::string line(1023, ' ');
     for (int i = 0; i <= 16 * 1024; ++i) big << line << '\n';
   }
-  struct Row { std::string path; std::string message; };
+  struct Row {
+    std::string path;
+    MicrophoneFileStatus status;
+    std::string message;
+  };
   const Row rows[] = {
-      {dir + "/fifo.txt", "Cannot open calibration file.\nIt is not a regular file."},
-      {dir, "Cannot open calibration file.\nIt is not a regular file."},
-      {dir + "/big.txt", "Cannot open calibration file.\nIt is larger than 16 MB."},
-      {dir + "/none.cal", "Cannot open calibration file."},
+      {dir + "/fifo.txt", MicrophoneFileStatus::NotRegular, "Cannot open calibration file.\nIt is not a regular file."},
+      {dir, MicrophoneFileStatus::NotRegular, "Cannot open calibration file.\nIt is not a regular file."},
+      {dir + "/big.txt", MicrophoneFileStatus::TooLarge, "Cannot open calibration file.\nIt is larger than 16 MB."},
+      {dir + "/none.cal", MicrophoneFileStatus::CannotOpen, "Cannot open calibration file."},
   };
   for (const Row& r : rows) {
     RecordingInteraction ui;
     ResultSet out;
-    EXPECT_FALSE(ReadMicrophoneFile(r.path, Base({100, 1000}), out, ui)) << r.path;
+    const MicrophoneFileOutcome outcome = ReadMicrophoneFile(r.path, Base({100, 1000}), out);
+    EXPECT_EQ(outcome.status, r.status) << r.path;
+    EXPECT_FALSE(Told(ui, outcome)) << r.path;
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, r.message);
   }

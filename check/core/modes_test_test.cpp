@@ -109,12 +109,17 @@ TEST(ModesTest, PingTextsAndQuietChecks) {
     EXPECT_EQ(rig.ui.progress[2]->percents, (std::vector<int>{10, 50, 90}));
     EXPECT_FALSE(rig.device->outputOpen || rig.device->inputOpen);
   }
-  // Not quiet: the failure is told.
+  // One check gives the device's own words for its failure, and says nothing itself.
   Rig rig;
   rig.device->failures["OpenOutput"] = "Cannot open specified audio device for playback";
-  EXPECT_EQ(CheckMode(rig.manager, rig.ui, kCheckPlayback, false), 0);
-  ASSERT_EQ(rig.ui.messages.size(), 1u);
-  EXPECT_EQ(rig.ui.messages[0].text, "Cannot open specified audio device for playback \nDRIVER REPORTED: fake driver text");
+  const ModeCheck check = CheckMode(rig.manager, rig.ui, kCheckPlayback);
+  EXPECT_FALSE(check.works);
+  EXPECT_EQ(check.failure, "Cannot open specified audio device for playback \nDRIVER REPORTED: fake driver text");
+  EXPECT_TRUE(rig.ui.messages.empty());
+  Rig fine;
+  const ModeCheck works = CheckMode(fine.manager, fine.ui, kCheckRecording);
+  EXPECT_TRUE(works.works);
+  EXPECT_EQ(works.failure, "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/results/result_file.h"
 #include "app/results/test_data_codes.h"
+#include "app/words/results_words.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
@@ -17,6 +18,12 @@ namespace tsaa {
 namespace {
 
 using check::RecordingInteraction;
+
+// As the front ends use the file functions: the outcome, told in the program's words.
+bool Told(RecordingInteraction& ui, const ResultFileOutcome& outcome) {
+  TellResultFileOutcome(ui, outcome);
+  return outcome.ok();
+}
 
 const StreamFormat kFormat{48000, 24, 2, 3, 1};
 
@@ -113,7 +120,7 @@ TEST(ResultFile, FullSlotRoundTripAndNoTemporaryLeft) {
   const std::string path = dir + "/slot.sav";
   RecordingInteraction ui;
   const ResultSet slot = FullSlot();
-  ASSERT_TRUE(WriteResultFile(path, Header(), slot, PolarityFlags{1, 0}, ui));
+  ASSERT_TRUE(Told(ui, WriteResultFile(path, Header(), slot, PolarityFlags{1, 0})));
   ASSERT_TRUE(ui.messages.empty());
 
   const std::vector<uint8_t> bytes = Slurp(path);
@@ -128,7 +135,7 @@ TEST(ResultFile, FullSlotRoundTripAndNoTemporaryLeft) {
   ResultSet back;
   PolarityFlags flags;
   ResultFileHeader header;
-  ASSERT_TRUE(ReadResultFile(path, back, flags, &header, ConfirmLoadWithQuestion(ui), ui));
+  ASSERT_TRUE(Told(ui, ReadResultFile(path, back, flags, &header, ConfirmLoadWithQuestion(ui))));
   ASSERT_EQ(ui.questions.size(), 1u);
   EXPECT_EQ(ui.questions[0].caption, "Load test results?");
   EXPECT_NE(ui.questions[0].text.find("after repair"), std::string::npos);
@@ -142,8 +149,8 @@ TEST(ResultFile, FullSlotRoundTripAndNoTemporaryLeft) {
   // Saving again replaces the file in one step and leaves nothing beside it.
   ResultSet fewer;
   fewer.put(slot.get(0)->Clone());
-  ASSERT_TRUE(WriteResultFile(path, Header(), fewer, PolarityFlags{0, 1}, ui));
-  ASSERT_TRUE(ReadResultFile(path, back, flags, nullptr, nullptr, ui));
+  ASSERT_TRUE(Told(ui, WriteResultFile(path, Header(), fewer, PolarityFlags{0, 1})));
+  ASSERT_TRUE(Told(ui, ReadResultFile(path, back, flags, nullptr, nullptr)));
   EXPECT_EQ(back.count(), 1);
   EXPECT_EQ(flags, (PolarityFlags{0, 1}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
@@ -204,7 +211,7 @@ TEST(ResultFile, EveryLayoutByFirstByte) {
       ResultSet back;
       PolarityFlags flags;
       ResultFileHeader header;
-      ASSERT_TRUE(ReadResultBytes(*bytes, back, flags, &header, nullptr, ui)) << r.first;
+      ASSERT_TRUE(Told(ui, ReadResultBytes(*bytes, back, flags, &header, nullptr))) << r.first;
       EXPECT_TRUE(ui.messages.empty());
       EXPECT_EQ(back.count(), r.entries) << r.first;
       for (int i = r.entries; i < kResultSetSize; ++i) EXPECT_FALSE(back.get(i));
@@ -258,7 +265,7 @@ TEST(ResultFile, EntryLengthLimit) {
   RecordingInteraction ui;
   ResultSet back;
   PolarityFlags flags;
-  ASSERT_TRUE(ReadResultBytes(WithEntry(589824, FrBlock(300, 589824)), back, flags, nullptr, nullptr, ui));
+  ASSERT_TRUE(Told(ui, ReadResultBytes(WithEntry(589824, FrBlock(300, 589824)), back, flags, nullptr, nullptr)));
   EXPECT_TRUE(ui.messages.empty());
   ASSERT_TRUE(back.get(0));
   EXPECT_EQ(back.get(0)->curveData()->points, 300);
@@ -270,7 +277,7 @@ TEST(ResultFile, EntryLengthLimit) {
     ui.clear();
     ResultSet untouched = FullSlot(64, 20);
     const std::vector<uint8_t> image = WithEntry(bad, FrBlock(300, 589825));
-    EXPECT_FALSE(ReadResultBytes(image, untouched, flags, nullptr, nullptr, ui)) << bad;
+    EXPECT_FALSE(Told(ui, ReadResultBytes(image, untouched, flags, nullptr, nullptr))) << bad;
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Save file is corrupted");
     EXPECT_EQ(ui.messages[0].caption, "Error");
@@ -286,7 +293,7 @@ TEST(ResultFile, WorkedEdgeCases) {
 
   // Ends right after the header: no results, flags 0.
   const std::vector<uint8_t> headerOnly = EncodeResultFileHeader(Header());
-  ASSERT_TRUE(ReadResultBytes(headerOnly, back, flags, nullptr, nullptr, ui));
+  ASSERT_TRUE(Told(ui, ReadResultBytes(headerOnly, back, flags, nullptr, nullptr)));
   EXPECT_TRUE(back.empty());
   EXPECT_EQ(flags, PolarityFlags{});
   // ... and says so.
@@ -297,7 +304,8 @@ TEST(ResultFile, WorkedEdgeCases) {
   ui.clear();
 
   // n = 301 drops only that test.
-  ASSERT_TRUE(ReadResultBytes(WithEntry(int32_t(FrBlock(301).size()), FrBlock(301)), back, flags, nullptr, nullptr, ui));
+  ASSERT_TRUE(
+      Told(ui, ReadResultBytes(WithEntry(int32_t(FrBlock(301).size()), FrBlock(301)), back, flags, nullptr, nullptr)));
   EXPECT_FALSE(back.get(0));
   EXPECT_TRUE(back.get(1));
   EXPECT_EQ(flags, (PolarityFlags{0, 1}));
@@ -319,7 +327,7 @@ TEST(ResultFile, WorkedEdgeCases) {
   EXPECT_EQ(code, 96000 - 65536);
   std::memcpy(&code, &block[44 + 2 * 5], 2);
   EXPECT_EQ(code, 0);
-  ASSERT_TRUE(ReadResultBytes(EncodeResultFile(Header(), slot, {}), back, flags, nullptr, nullptr, ui));
+  ASSERT_TRUE(Told(ui, ReadResultBytes(EncodeResultFile(Header(), slot, {}), back, flags, nullptr, nullptr)));
   const FRData* e = back.get(0)->curveData();
   EXPECT_EQ(e->frequencies, (std::vector<float>{20, 1000, 65535, 70000, 96000}));
   EXPECT_EQ(e->levels[0][0], -200.0f);
@@ -327,11 +335,11 @@ TEST(ResultFile, WorkedEdgeCases) {
   // The trailer: length 2 needs both bytes; another length leaves the flags at 0.
   std::vector<uint8_t> image = EncodeResultFile(Header(), ResultSet(), {1, 1});
   image.pop_back();
-  EXPECT_FALSE(ReadResultBytes(image, back, flags, nullptr, nullptr, ui));
+  EXPECT_FALSE(Told(ui, ReadResultBytes(image, back, flags, nullptr, nullptr)));
   EXPECT_EQ(ui.messages.back().text, "Save file is corrupted");
   image = EncodeResultFile(Header(), ResultSet(), {1, 1});
   image[image.size() - 6] = 3;
-  ASSERT_TRUE(ReadResultBytes(image, back, flags, nullptr, nullptr, ui));
+  ASSERT_TRUE(Told(ui, ReadResultBytes(image, back, flags, nullptr, nullptr)));
   EXPECT_EQ(flags, PolarityFlags{});
 }
 
@@ -341,26 +349,48 @@ TEST(ResultFile, FailuresAndCancel) {
   ResultSet back = FullSlot(64, 20);
   PolarityFlags flags;
 
-  EXPECT_FALSE(ReadResultFile(dir + "/missing.sav", back, flags, nullptr, nullptr, ui));
+  EXPECT_FALSE(Told(ui, ReadResultFile(dir + "/missing.sav", back, flags, nullptr, nullptr)));
   EXPECT_EQ(ui.messages.back().text, "Cannot open file.");
   Store(dir + "/short.sav", std::vector<uint8_t>(150, 'A'));
-  EXPECT_FALSE(ReadResultFile(dir + "/short.sav", back, flags, nullptr, nullptr, ui));
+  EXPECT_FALSE(Told(ui, ReadResultFile(dir + "/short.sav", back, flags, nullptr, nullptr)));
   EXPECT_EQ(ui.messages.back().text, "Cannot read file or invalid save file.");
-  EXPECT_FALSE(ReadResultFile(dir, back, flags, nullptr, nullptr, ui));  // a folder reads nothing
+  EXPECT_FALSE(Told(ui, ReadResultFile(dir, back, flags, nullptr, nullptr)));  // a folder reads nothing
   EXPECT_EQ(ui.messages.back().text, "Cannot read file or invalid save file.");
   EXPECT_EQ(back.count(), 9);
 
-  EXPECT_FALSE(WriteResultFile(dir + "/no/such/folder/x.sav", Header(), back, {}, ui));
+  EXPECT_FALSE(Told(ui, WriteResultFile(dir + "/no/such/folder/x.sav", Header(), back, {})));
   EXPECT_EQ(ui.messages.back().text, "Cannot create file.");
   EXPECT_EQ(ui.messages.back().caption, "Error");
 
-  ASSERT_TRUE(WriteResultFile(dir + "/ok.sav", Header(), back, {}, ui));
+  ASSERT_TRUE(Told(ui, WriteResultFile(dir + "/ok.sav", Header(), back, {})));
   const size_t before = ui.messages.size();
   ui.questionAnswers.push_back(false);
   ResultSet target;
-  EXPECT_FALSE(ReadResultFile(dir + "/ok.sav", target, flags, nullptr, ConfirmLoadWithQuestion(ui), ui));
+  EXPECT_FALSE(Told(ui, ReadResultFile(dir + "/ok.sav", target, flags, nullptr, ConfirmLoadWithQuestion(ui))));
   EXPECT_TRUE(target.empty());
   EXPECT_EQ(ui.messages.size(), before);  // cancelling says nothing
+
+  // The reader and the writer say what happened, and only the words above speak.
+  RecordingInteraction asker;
+  struct Case {
+    ResultFileOutcome outcome;
+    ResultFileStatus status;
+  };
+  const Case cases[] = {
+      {ReadResultFile(dir + "/missing.sav", back, flags, nullptr, nullptr), ResultFileStatus::CannotOpen},
+      {ReadResultFile(dir + "/short.sav", back, flags, nullptr, nullptr), ResultFileStatus::Unreadable},
+      {ReadResultFile(dir, back, flags, nullptr, nullptr), ResultFileStatus::Unreadable},
+      {WriteResultFile(dir + "/no/such/folder/x.sav", Header(), back, {}), ResultFileStatus::CannotCreate},
+      {ReadResultFile(dir + "/ok.sav", target, flags, nullptr, ConfirmLoadWithQuestion(asker)), ResultFileStatus::Done},
+      {ReadResultFile(dir + "/ok.sav", target, flags, nullptr, [](const ResultFileHeader&) { return false; }),
+       ResultFileStatus::Cancelled},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.outcome.status, c.status);
+    EXPECT_TRUE(c.outcome.dropped.empty());
+  }
+  EXPECT_TRUE(asker.messages.empty());
+  EXPECT_EQ(asker.questions.size(), 1u);
 }
 
 // A file cut where an entry starts loads what is before the cut and names
@@ -374,10 +404,14 @@ TEST(ResultFile, FileCutAtAnEntryNamesTheDroppedResults) {
     RecordingInteraction ui;
     ResultSet back;
     PolarityFlags flags;
-    ASSERT_TRUE(ReadResultBytes(std::span(valid).first(cutBefore == 9 ? valid.size() : pos), back, flags, nullptr,
-                                nullptr, ui))
+    ASSERT_TRUE(Told(ui, ReadResultBytes(std::span(valid).first(cutBefore == 9 ? valid.size() : pos), back, flags,
+                                         nullptr, nullptr)))
         << cutBefore;
     EXPECT_EQ(back.count(), cutBefore) << cutBefore;
+    const ResultFileOutcome quiet =
+        ReadResultBytes(std::span(valid).first(cutBefore == 9 ? valid.size() : pos), back, flags, nullptr, nullptr);
+    ASSERT_EQ(quiet.dropped.size(), size_t(9 - cutBefore)) << cutBefore;
+    for (size_t i = 0; i < quiet.dropped.size(); ++i) EXPECT_EQ(int(quiet.dropped[i]), cutBefore + int(i));
     std::string expected;
     for (int i = cutBefore; i < 9; ++i) expected += (expected.empty() ? "" : ", ") + std::string(names[i]);
     if (cutBefore == 9) {
@@ -404,7 +438,7 @@ TEST(ResultFile, DamagedFilesLoadOrFailCleanly) {
     ui.clear();
     ResultSet back;
     PolarityFlags flags;
-    const bool ok = ReadResultBytes(bytes, back, flags, nullptr, nullptr, ui);
+    const bool ok = Told(ui, ReadResultBytes(bytes, back, flags, nullptr, nullptr));
     (ok ? loads : failures)++;
     if (!ok) {
       ASSERT_EQ(ui.messages.size(), 1u);

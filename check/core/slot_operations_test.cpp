@@ -8,12 +8,23 @@
 #include <fstream>
 
 #include "app/results/slot_operations.h"
+#include "app/words/results_words.h"
 #include "result_fixture.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {
 namespace {
+
+// As the front ends use the slot operations: the outcome, told in the program's words.
+bool Told(check::RecordingInteraction& ui, SubtractOutcome outcome) {
+  TellSubtractOutcome(ui, outcome);
+  return outcome == SubtractOutcome::Done;
+}
+bool Told(check::RecordingInteraction& ui, const MicrophoneLoadOutcome& outcome) {
+  TellMicrophoneLoadOutcome(ui, outcome);
+  return outcome.ok();
+}
 
 TEST(SlotOperations, SamplingModeText) {
   struct Case {
@@ -40,7 +51,7 @@ TEST(SlotOperations, SubtractingASlotFromItselfIsFlat) {
   ResultSet corrected = fixture::FullSlot("A");
   const ResultSet reference = fixture::FullSlot("A");
   check::RecordingInteraction ui;
-  ASSERT_TRUE(SubtractSlots(corrected, reference, ui));
+  ASSERT_TRUE(Told(ui, SubtractSlots(corrected, reference)));
   const auto& fr = static_cast<const TestDataFR&>(*corrected.get(ResultKind::FR));
   for (int ch = 0; ch < 2; ++ch)
     for (float v : fr.curves->levels[size_t(ch)]) ASSERT_EQ(v, 0.0f);
@@ -140,7 +151,7 @@ TEST(SlotOperations, SubtractionRefusals) {
       reference.put(std::move(r));
     }
     check::RecordingInteraction ui;
-    EXPECT_FALSE(SubtractSlots(corrected, reference, ui)) << k.what;
+    EXPECT_FALSE(Told(ui, SubtractSlots(corrected, reference))) << k.what;
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, k.message) << k.what;
     EXPECT_EQ(ui.messages[0].caption, "Info");
@@ -160,7 +171,7 @@ TEST(SlotOperations, MicrophoneFileOnTheSlotsGrid) {
   slot.put(fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, grid));
   check::RecordingInteraction ui;
   ResultSet out;
-  ASSERT_TRUE(LoadMicrophoneForSlot(mdf, slot, out, ui));
+  ASSERT_TRUE(Told(ui, LoadMicrophoneForSlot(mdf, slot, out)));
   EXPECT_TRUE(ui.messages.empty());
   ASSERT_EQ(out.count(), 1);
   const TestData* mic = out.get(ResultKind::FR);
@@ -175,13 +186,13 @@ TEST(SlotOperations, MicrophoneFileOnTheSlotsGrid) {
   ResultSet noFr = fixture::FullSlot();
   noFr.clear(int(ResultKind::FR));
   check::RecordingInteraction ui2;
-  EXPECT_FALSE(LoadMicrophoneForSlot(mdf, noFr, out, ui2));
+  EXPECT_FALSE(Told(ui2, LoadMicrophoneForSlot(mdf, noFr, out)));
   ASSERT_EQ(ui2.messages.size(), 1u);
   EXPECT_EQ(ui2.messages[0].text, "There is no Frequency Response test in the selected slot.");
   EXPECT_EQ(ui2.messages[0].icon, MessageIcon::Warning);
   std::ofstream(dir + "/bad.mdf") << "MDF\n";
   check::RecordingInteraction ui3;
-  EXPECT_FALSE(LoadMicrophoneForSlot(dir + "/bad.mdf", slot, out, ui3));
+  EXPECT_FALSE(Told(ui3, LoadMicrophoneForSlot(dir + "/bad.mdf", slot, out)));
   ASSERT_EQ(ui3.messages.size(), 2u);
   EXPECT_EQ(ui3.messages[0].text, "Cannot read file or invalid MDF file.");
   EXPECT_EQ(ui3.messages[1].text, "MDF file not loaded.");

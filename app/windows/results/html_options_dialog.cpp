@@ -17,6 +17,7 @@
 #include "app/base/thread_bound_interaction.h"
 #include "app/base/user_interaction.h"
 #include "app/windows/results/slot_choosers.h"
+#include "app/words/report_words.h"
 
 namespace tsaa::ui {
 
@@ -122,18 +123,19 @@ bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen, std::sp
   // its progress window leaves the older report (if any) as it was.
   const GlobalOptions options = Options();
   ThreadBoundInteraction bound(ui);
-  bool written = false;
+  ReportOutcome outcome;
   try {
     RunInBackground([&] {
-      written = comparison ? WriteComparisonReport(*path, chosen, report, options, bound)
+      outcome = comparison ? WriteComparisonReport(*path, chosen, report, options, bound)
                            : WriteSlotReport(*path, chosen.front(), report, options, bound);
     });
   } catch (const WorkCancelled&) {
     return false;
   }
-  if (written)
+  TellReportOutcome(ui, outcome);
+  if (outcome.ok())
     ui.offerToOpen(SlotText(kReportSavedSlot, kReportSaved).toStdString() + "\n" + *path, *path);
-  return written;
+  return outcome.ok();
 }
 
 }  // namespace tsaa::ui

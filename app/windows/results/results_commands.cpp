@@ -14,6 +14,7 @@
 #include "app/windows/results/html_options_dialog.h"
 #include "app/windows/results/results_dialog.h"
 #include "app/windows/results/slot_choosers.h"
+#include "app/words/results_words.h"
 
 namespace tsaa::ui {
 
@@ -61,7 +62,9 @@ void CResultsDlg::LoadResults() {
     COpenedSAVFileDlg dialog(this, h);
     return ExecModal(dialog) == QDialog::Accepted;
   };
-  if (!ReadResultFile(*path, loaded, flags, &header, confirm, ui_) || loaded.empty()) {
+  const ResultFileOutcome outcome = ReadResultFile(*path, loaded, flags, &header, confirm);
+  TellResultFileOutcome(ui_, outcome);
+  if (!outcome || loaded.empty()) {
     Info(ui_, "No results loaded.");
     return;
   }
@@ -81,7 +84,9 @@ void CResultsDlg::LoadMicrophoneFile(const std::string& path) {
   if (!s) return;
   ResultSet microphone;
   std::string sensitivity;
-  if (!LoadMicrophoneForSlot(path, slots_[size_t(*s)], microphone, ui_, &sensitivity)) return;
+  const MicrophoneLoadOutcome outcome = LoadMicrophoneForSlot(path, slots_[size_t(*s)], microphone, &sensitivity);
+  TellMicrophoneLoadOutcome(ui_, outcome);
+  if (!outcome) return;
   if (!sensitivity.empty()) {
     ui_.message("Sensitivity: " + sensitivity + "\nThe sensitivity is not applied to the response.", "Info",
                 MessageIcon::Information);
@@ -117,8 +122,9 @@ void CResultsDlg::SaveResults() {
   const std::optional<std::string> path =
       ui_.chooseSaveFile("Save test results", defaultName, {{"SAV files (*.sav)", "*.sav"}});
   if (!path) return;
-  if (!WriteResultFile(*path, header, slots_[size_t(s)], polarity_[size_t(s)], ui_))
-    Info(ui_, "Results has not been saved.");
+  const ResultFileOutcome outcome = WriteResultFile(*path, header, slots_[size_t(s)], polarity_[size_t(s)]);
+  TellResultFileOutcome(ui_, outcome);
+  if (!outcome) Info(ui_, "Results has not been saved.");
 }
 
 void CResultsDlg::SubtractResponses() {
@@ -133,7 +139,9 @@ void CResultsDlg::SubtractResponses() {
   if (!corrected) return;
   const std::optional<int> reference = ChooseOne(filled, QStringLiteral("Select the reference slot"));
   if (!reference) return;
-  if (SubtractSlots(slots_[size_t(*corrected)], slots_[size_t(*reference)], ui_)) RefreshSlots();
+  const SubtractOutcome outcome = SubtractSlots(slots_[size_t(*corrected)], slots_[size_t(*reference)]);
+  TellSubtractOutcome(ui_, outcome);
+  if (outcome == SubtractOutcome::Done) RefreshSlots();
 }
 
 void CResultsDlg::MakeReport() {

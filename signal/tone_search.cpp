@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "signal/tone_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "signal/correlation.h"
+
+namespace tsaa {
+
+namespace {
+
+// Positions scored per correlation call at the full rate; a block of them is
+// also what the decimated search picks or leaves out.
+constexpr int32_t kStep = 65536;
+// The decimated rate keeps at least this many samples per period of the
+// tone: the box sum then keeps 97 % of it, and a position half a decimation
+// step off the best one loses at most 8 % of its score.
+constexpr double kSamplesPerPeriod = 8.0;
+constexpr int32_t kMaxDecimation = 16;
+// With both losses the decimated score near the best position stays above
+// 0.87 of the full one; blocks whose decimated best falls below this share
+// of a full score already found cannot hold the best position.
+constexpr double kCoarseShare = 0.75;
+// A found tone scores 0.6 at least, over 0.52 decimated; below this floor
+// the best position is one of noise, which the decimated search cannot
+// predict, and every position is scored.
+constexpr double kCoarseFloor = 0.45;
+// A window this far below the loudest sample (-180 dB in energy) counts as
+// silence: there the correlation's round-off, not the signal, would set the
+// score, which could then exceed 1.
+constexpr double kSilentShare = 1e-18;
+
+double PeakSquare(std::span<const float> a, std::span<const float> b) {
+  float peak = 0.0f;
+  for (std::span<const float> x : {a, b})
+    for (float v : x) peak = std::max(peak, std::fabs(v));
+  return double(peak) * peak;
+}
+
+struct Search {
+  std::span<const float> ch[2];
+  const SlidingCorrelator& correlator;
+  double patternNorm;
+  int64_t m;  // pattern samples
+  int32_t lead;
+  int32_t last;
+  double silent;  // window energy at or below which nothing is scored
+  std::vector<double> c[2];
+};
+
+// Positions [from, from + n) of one block, scored exactly as the whole search scores them.
+ToneMatch ScoreBlock(Search& s, int32_t from) {
+  const int32_t n = std::min(kStep, s.last - from + 1);
+  const int64_t count = int64_t(s.ch[0].size());
+  ToneMatch best;
+  double e[2];
+  for (int k = 0; k < 2; ++k) {
+    s.correlator.Correlate(s.ch[k], int64_t(from) - s.lead, std::span<double>(s.c[k].data(), size_t(n)));
+    e[k] = WindowEnergy(s.ch[k], int64_t(from) - s.lead, s.m);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const double total = e[0] + e[1];
+    if (total > s.silent) {
+      const double c0 = s.c[0][size_t(i)], c1 = s.c[1][size_t(i)];
+      const double score = std::sqrt(c0 * c0 + c1 * c1) / (s.patternNorm * std::sqrt(total));
+      if (score > best.score) {
+        best.score = score;
+        best.toneStart = from + i;
+        best.corr[0] = c0, best.corr[1] = c1;
+        best.energy[0] = e[0], best.energy[1] = e[1];
+      }
+    }
+    // The window moves on by one sample.
+    for (int k = 0; k < 2; ++k) {
+      const int64_t out = int64_t(from) + i - s.lead;
+      const int64_t in = out + s.m;
+      if (out >= 0 && out < count) e[k] -= double(s.ch[k][size_t(out)]) * s.ch[k][size_t(out)];
+      if (in >= 0 && in < count) e[k] += double(s.ch[k][size_t(in)]) * s.ch[k][size_t(in)];
+      if (e[k] < 0.0) e[k] = 0.0;
+    }
+  }
+  return best;
+}
+
+Search MakeSearch(const Waveform& rec, const SlidingCorrelator& correlator, int64_t m, int32_t lead, int32_t last) {
+  const std::span<const float> l(rec.left(), size_t(rec.count())), r(rec.right(), size_t(rec.count()));
+  Search s{{l, r}, correlator, std::sqrt(correlator.patternEnergy()), m, lead, last,
+           std::max(1e-20, kSilentShare * double(m) * PeakSquare(l, r)), {}};
+  for (auto& c : s.c) c.resize(size_t(std::min(kStep, last + 1)));
+  return s;
+}
+
+ToneMatch Everywhere(Search& s) {
+  ToneMatch best;
+  for (int32_t from = 0; from <= s.last; from += kStep) {
+    const ToneMatch block = ScoreBlock(s, from);
+    if (block.score > best.score) best = block;
+  }
+  return best;
+}
+
+// Sums of `d` consecutive samples (the last sum may take fewer).
+std::vector<float> BoxSums(std::span<const float> x, int32_t d) {
+  std::vector<float> y((x.size() + size_t(d) - 1) / size_t(d));
+  for (size_t q = 0; q < y.size(); ++q) {
+    const size_t from = q * size_t(d), to = std::min(x.size(), from + size_t(d));
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i) sum += x[i];
+    y[q] = float(sum);
+  }
+  return y;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The best decimated score of the positions each full-rate block holds
+// (a decimated position counts for the full positions within one
+// decimation step of it).
+std::vector<double> CoarseBlockScores(const Search& s, std::span<const float> pattern, int32_t d) {
+  const std::vector<float> p = BoxSums(pattern, d);
+  const std::vector<float> y[2] = {BoxSums(s.ch[0], d), BoxSums(s.ch[1], d)};
+  const SlidingCorrelator correlator(p);
+  const double norm = std::sqrt(correlator.patternEnergy());
+  const int64_t mq = int64_t(p.size());
+  const int64_t count = int64_t(y[0].size());
+  const double silent = std::max(1e-20, kSilentShare * double(mq) * PeakSquare(y[0], y[1]));
+  // Decimated position q puts the pattern's start on recording sample q * d.
+  const int64_t qFirst = FloorDiv(-int64_t(s.lead), d) - 1;
+  const int64_t qLast = FloorDiv(int64_t(s.last) - s.lead, d) + 1;
+  std::vector<double> blocks(size_t(s.last / kStep + 1), 0.0);
+  std::vector<double> c[2] = {std::vector<double>(kStep), std::vector<double>(kStep)};
+  for (int64_t q0 = qFirst; q0 <= qLast; q0 += kStep) {
+    const int64_t n = std::min<int64_t>(kStep, qLast - q0 + 1);
+    double e[2];
+    for (int k = 0; k < 2; ++k) {
+      correlator.Correlate(y[k], q0, std::span<double>(c[k].data(), size_t(n)));
+      e[k] = WindowEnergy(y[k], q0, mq);
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      const double total = e[0] + e[1];
+      if (total > silent) {
+        const double c0 = c[0][size_t(i)], c1 = c[1][size_t(i)];
+        const double score = std::sqrt(c0 * c0 + c1 * c1) / (norm * std::sqrt(total));
+        const int64_t l = (q0 + i) * d + s.lead;
+        const int64_t lo = std::max<int64_t>(l - d, 0), hi = std::min<int64_t>(l + d, s.last);
+        for (int64_t b = lo / kStep; lo <= hi && b <= hi / kStep; ++b) blocks[size_t(b)] = std::max(blocks[size_t(b)], score);
+      }
+      for (int k = 0; k < 2; ++k) {
+        const int64_t out = q0 + i, in = out + mq;
+        if (out >= 0 && out < count) e[k] -= double(y[k][size_t(out)]) * y[k][size_t(out)];
+        if (in >= 0 && in < count) e[k] += double(y[k][size_t(in)]) * y[k][size_t(in)];
+        if (e[k] < 0.0) e[k] = 0.0;
+      }
+    }
+  }
+  return blocks;
+}
+
+}  // namespace
+
+ToneMatch MatchToneEverywhere(const Waveform& rec, std::span<const float> pattern, int32_t lead, int32_t last) {
+  if (last < 0 || pattern.empty()) return {};
+  const SlidingCorrelator correlator(pattern);
+  Search s = MakeSearch(rec, correlator, int64_t(pattern.size()), lead, last);
+  return Everywhere(s);
+}
+
+ToneMatch MatchTone(const Waveform& rec, std::span<const float> pattern, int32_t lead, int32_t last, float toneHz) {
+  if (last < 0 || pattern.empty()) return {};
+  const SlidingCorrelator correlator(pattern);
+  Search s = MakeSearch(rec, correlator, int64_t(pattern.size()), lead, last);
+  const double steps = toneHz > 0.0f ? double(rec.sampleRate()) / (kSamplesPerPeriod * double(toneHz)) : 0.0;
+  const int32_t d = int32_t(std::clamp(std::floor(steps), 1.0, double(kMaxDecimation)));
+  const int32_t blockCount = last / kStep + 1;
+  if (d < 2 || blockCount < 3) return Everywhere(s);
+
+  const std::vector<double> coarse = CoarseBlockScores(s, pattern, d);
+  const size_t top = size_t(std::max_element(coarse.begin(), coarse.end()) - coarse.begin());
+  if (coarse[top] < kCoarseFloor) return Everywhere(s);
+  const ToneMatch first = ScoreBlock(s, int32_t(top) * kStep);
+  const double bar = kCoarseShare * first.score;
+  int32_t chosen = 0;
+  for (double v : coarse) chosen += v >= bar ? 1 : 0;
+  if (2 * chosen > blockCount) return Everywhere(s);
+
+  // The chosen blocks in order, so that the first of equal scores wins as it does everywhere.
+  ToneMatch best;
+  for (size_t b = 0; b < coarse.size(); ++b) {
+    if (b != top && !(coarse[b] >= bar)) continue;
+    const ToneMatch block = b == top ? first : ScoreBlock(s, int32_t(b) * kStep);
+    if (block.score > best.score) best = block;
+  }
+  return best;
+}
+
+}  // namespace tsaa
