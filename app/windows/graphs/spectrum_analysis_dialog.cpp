@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/base/background_job.h"
-#include "app/base/thread_bound_interaction.h"
 #include "app/windows/graphs/spectrum_analysis_dialog.h"
 
 #include <QComboBox>
@@ -11,9 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/base/background_job.h"
 #include "app/base/global_options.h"
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/windows/graphs/number_entry.h"
 #include "app/windows/graphs/spectrum_window.h"
 #include "app/run/wav_file.h"

@@ -14,7 +14,7 @@
 #include "app/base/global_options.h"
 #include "app/base/job_texts.h"
 #include "app/base/slot_text.h"
-#include "app/base/thread_bound_interaction.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/base/user_interaction.h"
 #include "app/windows/results/slot_choosers.h"
 #include "app/words/report_words.h"

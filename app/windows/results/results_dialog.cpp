@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/base/background_job.h"
 #include "app/windows/results/results_dialog.h"
 
 #include <QCheckBox>
@@ -14,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/base/background_job.h"
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
 #include "app/results/slot_operations.h"

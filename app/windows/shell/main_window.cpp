@@ -15,7 +15,7 @@
 
 #include "app/audio/device_manager.h"
 #include "app/base/background_job.h"
-#include "app/base/thread_bound_interaction.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/audio/jack_device.h"
 #include "app/windows/audio/jack_properties_dialog.h"
 #include "app/windows/audio/level_display.h"

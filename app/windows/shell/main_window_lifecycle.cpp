@@ -14,7 +14,7 @@
 #include "app/windows/audio/level_display.h"
 #include "app/base/background_job.h"
 #include "app/base/language.h"
-#include "app/base/thread_bound_interaction.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/base/user_interaction.h"
 #include "app/base/version.h"
 #include "app/windows/graphs/spectrum_window.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/base/thread_bound_interaction.h"
+#include "app/windows/base/thread_bound_interaction.h"
 
 #include <QThread>
 

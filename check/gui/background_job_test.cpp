@@ -16,12 +16,12 @@
 
 #include "app/audio/device_manager.h"
 #include "app/base/global_options.h"
-#include "app/base/thread_bound_interaction.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/results/test_data.h"
 #include "app/run/run_controller.h"
 #include "core/fake_device.h"
+#include "gui/gui_app.h"
 #include "support/check_paths.h"
-#include "support/core_app.h"
 #include "support/recording_interaction.h"
 #include "support/shared_library.h"
 
@@ -94,7 +94,7 @@ bool AllOn(const std::vector<QThread*>& threads, QThread* thread) {
 }
 
 TEST(BackgroundJob, AWorkersQuestionsAndProgressReachTheUserOnTheWindowsThread) {
-  check::CoreApp();
+  check::GuiApp();
   ThreadNotingInteraction inner;
   inner.questionAnswers = {false};
   ThreadBoundInteraction ui(inner);
@@ -131,7 +131,7 @@ TEST(BackgroundJob, AWorkersQuestionsAndProgressReachTheUserOnTheWindowsThread) 
 }
 
 TEST(BackgroundJob, CancelStopsTheJobAtItsNextProgressStepAndFailuresComeBack) {
-  check::CoreApp();
+  check::GuiApp();
   ThreadNotingInteraction inner;
   inner.cancelAt = "percent 30";
   ThreadBoundInteraction ui(inner);
@@ -167,7 +167,7 @@ struct Rig {
   RunController controller{run, manager, ui};
 
   explicit Rig(bool background) {
-    check::CoreApp();
+    check::GuiApp();
     std::vector<std::unique_ptr<CAbstractDevice>> kinds;
     kinds.push_back(std::make_unique<check::FakeDevice>());
     manager.BuildDeviceLists(std::move(kinds));
