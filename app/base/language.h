@@ -18,10 +18,10 @@ class LanguageTable {
 
   // Scans a whole file's bytes: strings fill slots from 0, "" leaves a slot
   // empty, "//" comments run to the next CR LF, "/*" comments to the next "*/",
-  // everything else outside strings is ignored; scanning stops after slot 449.
+  // everything else outside strings is ignored; scanning stops after the last slot.
   static LanguageTable Parse(std::string_view bytes);
 
-  // The slot's text; "" for an empty slot or a number outside 0..449.
+  // The slot's text; "" for an empty slot or a number outside 0..kSlots-1.
   const std::string& text(int slot) const;
   bool isEmpty(int slot) const;
   int filledCount() const;

@@ -81,7 +81,7 @@ int Analyze(const Args& args) {
 
 const Registrar kRegistrar({"analyze", "RECORDING.wav [--channels L,R] [--tests LIST] [--json[=FILE]] [--csv DIR] [--config FILE] [--set KEY=VALUE]... [--save FILE.sav] "
                             "[--report FILE.htm] [--limits FILE.json] [--name TEXT]",
-                            "analyse a recording of the test signal and print every result", &Analyze});
+                            "analyse a recording of the test signal and print every result", &Analyze, &DrawsReport});
 
 }  // namespace
 

@@ -23,7 +23,15 @@ struct Command {
   const char* usage;  // the argument synopsis after the name
   const char* summary;
   CommandFn run;
+  // Whether the command given these arguments draws (graphs, reports): only
+  // then does it get the font system, which costs every run that loads it.
+  // None: it never draws.
+  bool (*draws)(const Args& args) = nullptr;
 };
+
+// For Command::draws: always; or when an HTML report (with its graphs) is asked for.
+inline bool AlwaysDraws(const Args&) { return true; }
+bool DrawsReport(const Args& args);
 
 // Registers a command during static initialisation.
 struct Registrar {

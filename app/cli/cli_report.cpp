@@ -57,7 +57,7 @@ int Report(const Args& args) {
 const Registrar kRegistrar({"report",
                             "-o FILE.htm SLOT.sav [SLOT2.sav ...] [--language en|ru] [--style 0|1] [--size WxH] "
                             "[--conditions TEXT] [--comments TEXT] [--config FILE] [--set KEY=VALUE]...",
-                            "write an HTML report of one result file, or compare several", &Report});
+                            "write an HTML report of one result file, or compare several", &Report, &AlwaysDraws});
 
 }  // namespace
 

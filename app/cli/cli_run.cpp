@@ -312,7 +312,7 @@ const Registrar kRegistrar(
      "[--name TEXT] "
      "[--save-recording FILE.wav] [--config FILE] "
      "[--set KEY=VALUE]...",
-     "measure through the sound devices: loopback, playback only or recording only", &Run});
+     "measure through the sound devices: loopback, playback only or recording only", &Run, &DrawsReport});
 
 }  // namespace
 

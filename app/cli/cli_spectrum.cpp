@@ -140,7 +140,7 @@ const Registrar kRegistrar({"spectrum",
                             "[--window none|hamming|hann|kaiser] [--beta B] [--pad 1|2|4|8] [--channels L,R]",
                             "averaged spectrum of a WAV, RF64, W64, FLAC or AIFF file as a PNG, SVG or PDF graph and a CSV "
                             "table",
-                            &Spectrum});
+                            &Spectrum, &AlwaysDraws});
 
 }  // namespace
 

@@ -2,12 +2,14 @@
 // tsaa-cli: the headless front end over the same core and settings as the
 // desktop program. Usage: tsaa-cli COMMAND [ARGS...].
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/base/version.h"
@@ -141,6 +143,11 @@ PlotSize ParsePlotSize(const std::string& text) {
   return size;
 }
 
+bool DrawsReport(const Args& args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a == "--report" || a.rfind("--report=", 0) == 0; });
+}
+
 void RefuseStandardOutput(const char* flag, const std::string& path) {
   if (path.empty() || path == "-")
     throw UsageError(std::string(flag) + " needs a file name: an HTML report is written with its graph files beside it");
@@ -167,7 +174,10 @@ int main(int argc, char** argv) {
   // (it would take --style, for one).
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
+  const Command* drawing = argc >= 2 ? FindCommand(argv[1]) : nullptr;
+  const bool draws = drawing && drawing->draws && drawing->draws(Args(argv + 2, argv + argc));
+  const std::unique_ptr<QCoreApplication> app =
+      draws ? std::make_unique<QGuiApplication>(qtArgc, argv) : std::make_unique<QCoreApplication>(qtArgc, argv);
   // Numbers are written with a point whatever the user's locale: scripts and
   // spreadsheets read the output.
   std::setlocale(LC_NUMERIC, "C");

@@ -179,5 +179,23 @@ TEST_F(CliHeadless, FailuresGiveOneLineAndANonZeroExit) {
   EXPECT_TRUE(silence.out.empty());
 }
 
+// Only commands that draw load the font system: with its configuration
+// missing, fontconfig complains on stderr exactly when it is loaded.
+TEST_F(CliHeadless, OnlyCommandsThatDrawLoadTheFonts) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("FONTCONFIG_FILE", Path("missing-fonts.conf"));
+  auto fontsLoaded = [&](const QStringList& args) {
+    const CliRun r = check::RunCli(args, 300000, env);
+    EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << ": " << r.err;
+    return r.err.find("Fontconfig") != std::string::npos;
+  };
+  EXPECT_FALSE(fontsLoaded(WithConfig({"generate", "-o", Path("fr.wav"), "--tests", "FR"})));
+  EXPECT_FALSE(fontsLoaded(WithConfig({"analyze", Path("fr.wav"), "--save", Path("fr.sav")})));
+  EXPECT_FALSE(fontsLoaded({"show", Path("fr.sav")}));
+  EXPECT_TRUE(fontsLoaded({"spectrum", Path("fr.wav"), "-o", Path("fr.png")}));
+  EXPECT_TRUE(fontsLoaded(WithConfig({"report", "-o", Path("fr.htm"), Path("fr.sav")})));
+  EXPECT_TRUE(fontsLoaded(WithConfig({"analyze", Path("fr.wav"), "--report=" + Path("fr2.htm")})));
+}
+
 }  // namespace
 }  // namespace tsaa

@@ -52,6 +52,7 @@ TEST(LanguageScanner, FiveHundredStringsFillAllSlotsAndStop) {
   std::string bytes;
   for (int i = 0; i < 500; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
   const LanguageTable t = LanguageTable::Parse(bytes);
+  EXPECT_EQ(LanguageTable::kSlots, 450);
   EXPECT_EQ(t.filledCount(), 450);
   EXPECT_EQ(t.text(0), "s0");
   EXPECT_EQ(t.text(449), "s449");
@@ -130,7 +131,8 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
       // 396 is English's built-in text (the language files cannot quote).
       const bool jobText = slot >= kFirstJobTextSlot && slot <= kLastJobTextSlot &&
                            !(slot == kServerConvertsRateSlot && index == english);
-      const bool unused = ((slot >= 106 && slot <= 111) || slot >= 224) && !jobText;
+      const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 306) || jobText;
+      const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);
       EXPECT_EQ(QString::fromUtf8(s.data(), qsizetype(s.size())).toUtf8().toStdString(), s) << "slot " << slot;

@@ -48,66 +48,18 @@
 #include "app/windows/shell/splash_window.h"
 #include "core/result_fixture.h"
 #include "gui/gui_app.h"
+#include "gui/main_window_fixture.h"
 #include "support/check_paths.h"
 #include "support/pulse_server.h"
 
 namespace tsaa::ui {
 namespace {
 
+using check_main::ListOnlyDevice;
+using check_main::SettingsFile;
+using check_main::TestConfig;
+
 QApplication& App() { return check::GuiApp(); }
-
-// A device kind that only lists entries: two outputs and two inputs.
-class ListOnlyDevice : public CAbstractDevice {
- public:
-  explicit ListOnlyDevice(DeviceEvents* events) : CAbstractDevice(events) {}
-  int GetOutputCount() override { return 2; }
-  int GetOutputInfo(int index, DeviceInfo& entry) override {
-    FillDeviceInfo(entry, "[Test] ", index == 0 ? "First output" : "Second output");
-    entry.deviceId = index;
-    return 1;
-  }
-  int OpenOutput(const WaveFormatEx&, const WaveFormatExtensible&, int, int) override { return Fail(); }
-  int CloseOutput() override { return 1; }
-  int Play(const Waveform&, const StreamFormat&) override { return Fail(); }
-  int StopPlayback() override { return 1; }
-  int ReleasePlayback() override { return 1; }
-  int GetInputCount() override { return 2; }
-  int GetInputInfo(int index, DeviceInfo& entry) override {
-    FillDeviceInfo(entry, "[Test] ", index == 0 ? "First input" : "Second input");
-    entry.deviceId = index;
-    return 1;
-  }
-  int OpenInput(const WaveFormatEx&, const WaveFormatExtensible&, int, int, const StreamFormat&) override {
-    return Fail();
-  }
-  int CloseInput() override { return 1; }
-  int StartRecording(int) override { return Fail(); }
-  int StopRecording() override { return 1; }
-  std::unique_ptr<Waveform> GetRecording() override { return nullptr; }
-
- private:
-  int Fail() {
-    SetError("The test device plays nothing.");
-    return 0;
-  }
-};
-
-MainWindowConfig TestConfig(const std::string& settingsPath, bool fakeDevices = true) {
-  MainWindowConfig config;
-  config.settingsPath = settingsPath;
-  config.languageFolder = check::binDir() + "/Language";
-  config.libraryPath = check::libraryPath();
-  if (fakeDevices) {
-    config.deviceKinds = [](DeviceEvents* events) {
-      std::vector<std::unique_ptr<CAbstractDevice>> kinds;
-      kinds.push_back(std::make_unique<ListOnlyDevice>(events));
-      return kinds;
-    };
-  }
-  return config;
-}
-
-std::string SettingsFile(const std::string& name) { return check::tempDir(name) + "/Tsaa.conf"; }
 
 // Records every message box and closes it with its default button.
 struct MessageCatcher {
@@ -155,7 +107,10 @@ TEST_F(MainWindowTest, EmptySettingsStartAt800x600WithFirstDevices16BitAnd44k) {
             QStringLiteral("Playback/recording settings"));
   EXPECT_EQ(qobject_cast<QCheckBox*>(window.control(kIdAdjustLevels))->text(),
             QStringLiteral("Adjust playback/recording levels"));
-  EXPECT_EQ(window.control(kIdLoopback)->toolTip(), QStringLiteral("Run tests in loop-back mode (playback + recording)"));
+  // The button of the stored run kind (loopback) also names F5.
+  EXPECT_EQ(window.control(kIdLoopback)->toolTip(),
+            QStringLiteral("Run tests in loop-back mode (playback + recording) - repeats the last run (F5)"));
+  EXPECT_EQ(window.control(kIdPlaybackOnly)->toolTip(), QStringLiteral("Run tests: playback of test signal only"));
   EXPECT_EQ(window.control(kIdPing)->toolTip(), QStringLiteral("Ping sound card in the selected mode"));
   EXPECT_EQ(window.control(kIdAdjustLevels)->toolTip(), QStringLiteral("Adjust levels before running tests?"));
   // Stored defaults: levels adjusted, every test checked; no properties without such entries.
@@ -258,8 +213,9 @@ TEST_F(MainWindowTest, ChangingTheLanguageRelabelsTheMainWindow) {
   EXPECT_EQ(window.optionsTree()->rowItem(0)->text(0), text(expected.text(11)));
   EXPECT_EQ(window.optionsTree()->childItem(12, 6)->text(0), text(expected.text(67)));
   EXPECT_EQ(window.control(kIdWavSpectrum)->toolTip(), text(expected.text(74)));
-  // The string-table tooltips do not change with the language.
-  EXPECT_EQ(window.control(kIdAbout)->toolTip(), QStringLiteral("About Tessaro Audio Analyzer"));
+  // The tooltips follow the language too.
+  EXPECT_TRUE(window.control(kIdAbout)->toolTip().startsWith(text(expected.text(284)) + " (F1)"));
+  EXPECT_EQ(window.control(kIdPing)->toolTip(), text(expected.text(285)));
 
   const int english = int(std::find(names.begin(), names.end(), "English") - names.begin());
   ASSERT_TRUE(window.optionsTree()->setCellText(3, 10, QString::number(english)));
@@ -449,12 +405,18 @@ TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheLoopWithAFilledResultsWindowOp
   EXPECT_EQ(results->windowHandle()->transientParent(), window.windowHandle());
   results->setAskBeforeClose(1);
   ASSERT_TRUE(results->StoreResults(fixture::FullSlot("Kept"), {}, "Kept", false));
+  // The results were never saved: the quit question comes first, Discard ends.
+  QStringList asked;
+  window.gui().onMessageBox = [&asked](QMessageBox& box) {
+    asked << box.windowTitle();
+    QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Discard)->click(); });
+  };
   EndWithMainWindow(window);
   QTimer::singleShot(0, &window, [&window] { window.close(); });
   QTimer::singleShot(10000, [] { QCoreApplication::exit(2); });  // the loop did not end
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(catcher.boxes.empty());
+  EXPECT_EQ(asked, QStringList{QStringLiteral("Quit")});
 }
 
 TEST_F(MainWindowTest, ProgressWindowShowsPercentAndPostsCancel) {

@@ -30,6 +30,7 @@
 #include <sstream>
 
 #include "app/base/language.h"
+#include "app/results/result_file.h"
 #include "app/windows/graphs/spectrum_window.h"
 #include "app/results/slot_operations.h"
 #include "app/windows/results/detail_dialogs.h"
@@ -242,6 +243,58 @@ TEST_F(ResultsWindowTest, SubtractingASlotFromItselfGivesAFlatExcellentResponse)
   EXPECT_EQ(window->cell(0, 1)->text().toStdString(), window->slot(1).get(0)->Summary());  // reference untouched
   EXPECT_NE(window->slot(1).get(0)->Summary(), "+0.00, +0.00");
   EXPECT_TRUE(window->isEnabled());
+}
+
+// The bytes of a slot as a result file writes them.
+std::string SlotBytes(const CResultsDlg& window, int s, const std::string& path) {
+  EXPECT_TRUE(WriteResultFile(path, ResultFileHeader{}, window.slot(s), window.polarity(s)).ok());
+  return check::readFile(path);
+}
+
+TEST_F(ResultsWindowTest, UndoBringsASubtractedOrCorrectedSlotBackBitExactly) {
+  const std::string folder = check::tempDir("results_window_undo");
+  const std::string mdf = folder + "/mic.mdf";
+  std::ofstream(mdf) << "MDF v1\nVendor line\nCalibrated 2011\n  Model=M1\nSerial=0042\nSensitivity=12.5 mV/Pa\n"
+                        "Temperature=20\nPoints=3\nIdx Freq dB Phase\n1 20 -2 0\n2 1000 0 0\n3 20000 -4 0\n";
+  int filter = 3;
+  TearDown();
+  window = new CResultsDlg(nullptr, ui, &filter);
+  window->show();
+  Fill(fixture::FullSlot("A"), "A");
+  Fill(fixture::FullSlot("B"), "B");
+  // A slightly different reference, so that the subtraction changes every point.
+  const_cast<FRData*>(window->slot(1).get(0)->curveData())->levels[0][3] += 0.5f;
+  EXPECT_FALSE(window->canUndo());
+  EXPECT_FALSE(window->undoButton()->isEnabled());
+  const std::string before = SlotBytes(*window, 0, folder + "/before.sav");
+  const std::string reference = SlotBytes(*window, 1, folder + "/reference.sav");
+  const QString cellBefore = window->cell(0, 0)->text();
+
+  script.answers = {PickRow(0), PickRow(1)};
+  window->SubtractResponses();
+  ASSERT_TRUE(window->canUndo());
+  EXPECT_NE(SlotBytes(*window, 0, folder + "/after.sav"), before);
+  EXPECT_NE(window->cell(0, 0)->text(), cellBefore);
+  window->undoButton()->click();
+  EXPECT_EQ(SlotBytes(*window, 0, folder + "/undone.sav"), before);
+  EXPECT_EQ(SlotBytes(*window, 1, folder + "/reference2.sav"), reference);
+  EXPECT_EQ(window->cell(0, 0)->text(), cellBefore);
+  EXPECT_FALSE(window->canUndo());  // one level only
+
+  // A microphone file stored into the filled slot 1 with "Clear": Ctrl+Z takes it back.
+  script.answers = {PickRow(0), PickRow(1), Reject()};  // the paste question: Clear
+  ui.fileAnswers = {mdf};
+  window->LoadResults();
+  ASSERT_EQ(window->slotName(1), "M1 #0042");
+  ASSERT_EQ(window->slot(1).count(), 1);
+  ASSERT_TRUE(window->canUndo());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window->slotName(1), "B");
+  EXPECT_EQ(window->nameEdit(1)->text(), "B");
+  EXPECT_EQ(SlotBytes(*window, 1, folder + "/reference3.sav"), reference);
+  EXPECT_FALSE(window->canUndo());
 }
 
 TEST_F(ResultsWindowTest, SubtractRefusals) {

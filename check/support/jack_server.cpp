@@ -5,11 +5,11 @@
 #include <jack/jack.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -34,7 +34,26 @@ std::vector<std::string> Names(const char** list) {
   return out;
 }
 
-std::atomic<int> g_serial{0};
+// JACK's machine-wide registry has 8 server slots and frees the slot of a dead
+// server only when a server of the same name registers again. Names from a
+// small fixed set, each held by a lock file while in use, let a server that had
+// to be killed leave no slot behind for good.
+constexpr int kServerNames = 6;
+
+// The first name whose lock is free; its lock's descriptor in `fd`.
+std::string TakeServerName(int& fd) {
+  for (int k = 0; k < kServerNames; ++k) {
+    const std::string lock = (fs::temp_directory_path() / ("tsaa-check-jack-" + std::to_string(k) + ".lock")).string();
+    const int f = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (f < 0) continue;
+    if (::flock(f, LOCK_EX | LOCK_NB) == 0) {
+      fd = f;
+      return "tsaa-check-" + std::to_string(k);
+    }
+    ::close(f);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -48,7 +67,11 @@ JackServer::JackServer(JackServerOptions options) : options_(options) {
   }
   jack_set_error_function(&Quiet);
   jack_set_info_function(&Quiet);
-  name_ = "tsaa-check-" + std::to_string(::getpid()) + "-" + std::to_string(g_serial++);
+  name_ = TakeServerName(nameLock_);
+  if (name_.empty()) {
+    error_ = "all " + std::to_string(kServerNames) + " test server names are in use";
+    return;
+  }
   std::string pattern = (fs::temp_directory_path() / "tsaa-jack-XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
@@ -120,6 +143,7 @@ JackServer::JackServer(JackServerOptions options) : options_(options) {
 
 JackServer::~JackServer() {
   Stop();
+  if (nameLock_ >= 0) ::close(nameLock_);
   if (!dir_.empty()) {
     std::error_code ec;
     fs::remove_all(dir_, ec);

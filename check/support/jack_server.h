@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private JACK server on the dummy backend (no sound card needed), started
-// for one test process under a name of its own and stopped by its process id.
+// for one test process under a name no other running test uses and stopped by its process id.
 // While it runs, JACK_DEFAULT_SERVER names it, so that the program's JACK kind
 // finds it. A small helper client of its own lists ports and connections,
 // connects ports, and counts the clients that register.
@@ -69,6 +69,7 @@ class JackServer {
   std::string previousServer_;
   bool hadPreviousServer_ = false;
   pid_t pid_ = -1;
+  int nameLock_ = -1;  // held while the server runs under name_
   jack_client_t* helper_ = nullptr;
   mutable std::mutex lock_;
   std::vector<std::string> registered_;

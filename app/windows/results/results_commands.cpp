@@ -11,6 +11,7 @@
 #include "app/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/results/slot_operations.h"
+#include "app/windows/base/window_texts.h"
 #include "app/windows/results/html_options_dialog.h"
 #include "app/windows/results/results_dialog.h"
 #include "app/windows/results/slot_choosers.h"
@@ -47,7 +48,8 @@ void CResultsDlg::LoadResults() {
                                            {"Microphone Data File (*.mdf)", "*.mdf"},
                                            {"Calibration files (*.txt *.cal *.frd)", "*.txt *.cal *.frd"}};
   int filter = *fileFilter_ >= 1 && *fileFilter_ <= 4 ? *fileFilter_ : 1;
-  const std::optional<std::string> path = ui_.chooseOpenFile("Load test results", filters, &filter);
+  const std::optional<std::string> path =
+      ui_.chooseOpenFile(texts::kLoadResultsTitle.text().toStdString(), filters, &filter);
   if (!path) return;
   *fileFilter_ = filter;
 
@@ -68,7 +70,9 @@ void CResultsDlg::LoadResults() {
     Info(ui_, "No results loaded.");
     return;
   }
+  storingSavedResults_ = true;
   StoreResults(loaded, flags, FirstResultName(loaded), true);
+  storingSavedResults_ = false;
 }
 
 void CResultsDlg::LoadMicrophoneFile(const std::string& path) {
@@ -91,7 +95,9 @@ void CResultsDlg::LoadMicrophoneFile(const std::string& path) {
     ui_.message("Sensitivity: " + sensitivity + "\nThe sensitivity is not applied to the response.", "Info",
                 MessageIcon::Information);
   }
-  StoreResults(microphone, PolarityFlags{}, FirstResultName(microphone), true);
+  // The correction may replace or join a slot: one step back is kept.
+  Snapshot before = TakeSnapshot();
+  if (StoreResults(microphone, PolarityFlags{}, FirstResultName(microphone), true)) KeepForUndo(std::move(before));
 }
 
 void CResultsDlg::SaveResults() {
@@ -107,24 +113,32 @@ void CResultsDlg::SaveResults() {
     if (!chosen) return;
     s = *chosen;
   }
+  SaveSlot(s);
+}
 
+bool CResultsDlg::SaveSlot(int s) {
   const QString mode = samplingMode(s);
-  CSavedSAVFileDlg texts(this);
-  texts.setTexts(names_[size_t(s)].left(CSavedSAVFileDlg::kTextLength), mode.left(CSavedSAVFileDlg::kTextLength),
+  CSavedSAVFileDlg fileTexts(this);
+  fileTexts.setTexts(names_[size_t(s)].left(CSavedSAVFileDlg::kTextLength), mode.left(CSavedSAVFileDlg::kTextLength),
                  QString());
-  if (ExecModal(texts) != QDialog::Accepted) return;
+  if (ExecModal(fileTexts) != QDialog::Accepted) return false;
   ResultFileHeader header;
-  header.deviceName = texts.device().toStdString();
-  header.conditions = texts.conditions().toStdString();
-  header.comments = texts.comments().toStdString();
+  header.deviceName = fileTexts.device().toStdString();
+  header.conditions = fileTexts.conditions().toStdString();
+  header.comments = fileTexts.comments().toStdString();
 
   const std::string defaultName = (names_[size_t(s)] + QStringLiteral(" ") + mode).toStdString();
-  const std::optional<std::string> path =
-      ui_.chooseSaveFile("Save test results", defaultName, {{"SAV files (*.sav)", "*.sav"}});
-  if (!path) return;
+  const std::optional<std::string> path = ui_.chooseSaveFile(texts::kSaveResultsTitle.text().toStdString(),
+                                                             defaultName, {{"SAV files (*.sav)", "*.sav"}});
+  if (!path) return false;
   const ResultFileOutcome outcome = WriteResultFile(*path, header, slots_[size_t(s)], polarity_[size_t(s)]);
   TellResultFileOutcome(ui_, outcome);
-  if (!outcome) Info(ui_, "Results has not been saved.");
+  if (!outcome) {
+    Info(ui_, "Results has not been saved.");
+    return false;
+  }
+  unsaved_[size_t(s)] = false;
+  return true;
 }
 
 void CResultsDlg::SubtractResponses() {
@@ -139,9 +153,14 @@ void CResultsDlg::SubtractResponses() {
   if (!corrected) return;
   const std::optional<int> reference = ChooseOne(filled, QStringLiteral("Select the reference slot"));
   if (!reference) return;
+  Snapshot before = TakeSnapshot();
   const SubtractOutcome outcome = SubtractSlots(slots_[size_t(*corrected)], slots_[size_t(*reference)]);
   TellSubtractOutcome(ui_, outcome);
-  if (outcome == SubtractOutcome::Done) RefreshSlots();
+  if (outcome == SubtractOutcome::Done) {
+    unsaved_[size_t(*corrected)] = true;
+    KeepForUndo(std::move(before));
+    RefreshSlots();
+  }
 }
 
 void CResultsDlg::MakeReport() {

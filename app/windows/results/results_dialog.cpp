@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/windows/results/results_dialog.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -17,6 +18,7 @@
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
 #include "app/results/slot_operations.h"
+#include "app/windows/base/window_texts.h"
 #include "app/windows/results/result_views.h"
 #include "app/windows/results/results_pictures.h"
 #include "app/windows/results/slot_choosers.h"
@@ -42,7 +44,10 @@ const char* const kRowLabels[CResultsDlg::kRows] = {
     "THD, %",                 "IMD + Noise, %",        "Stereo crosstalk, dB",
     "IMD+N (swept freq.), %", "Frequency response, dB", "THD (swept freq.), %"};
 
-const QString kEmptySlotName = QStringLiteral("[Empty]");
+const QKeySequence kKeyLoad(Qt::CTRL | Qt::Key_O);
+const QKeySequence kKeySave(Qt::CTRL | Qt::Key_S);
+const QKeySequence kKeyReport(Qt::CTRL | Qt::Key_P);
+const QKeySequence kKeyUndo(Qt::CTRL | Qt::Key_Z);
 
 }  // namespace
 
@@ -57,7 +62,7 @@ CResultsDlg::CResultsDlg(QWidget* parent, UserInteraction& ui, int* fileFilter)
                  Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
-  names_.fill(kEmptySlotName);
+  names_.fill(texts::kEmptySlot.text());
   BuildControls();
   ApplyTexts();
   RefreshSlots();
@@ -111,7 +116,6 @@ void CResultsDlg::BuildControls() {
     auto* button = Tagged(new QToolButton(this), kGraphIds[r]);
     button->setIcon(ResultsIcon(ResultsPicture::Graph));
     button->setIconSize(QSize(16, 16));
-    button->setToolTip(QStringLiteral("Show spectrum graph"));
     connect(button, &QToolButton::clicked, this, [this, r] { ShowRowGraph(r); });
     graphButtons_[size_t(r)] = button;
     grid->addWidget(button, 3 + r, 1 + kSlots);
@@ -121,24 +125,42 @@ void CResultsDlg::BuildControls() {
   const struct {
     int id;
     ResultsPicture picture;
-    const char* tip;
     void (CResultsDlg::*command)();
   } commands[4] = {
-      {kIdLoad, ResultsPicture::Load, "Load test results from SAV-file", &CResultsDlg::LoadResults},
-      {kIdSave, ResultsPicture::Save, "Save test results to SAV file", &CResultsDlg::SaveResults},
-      {kIdReport, ResultsPicture::Report, "Make HTML report", &CResultsDlg::MakeReport},
-      {kIdSubtract, ResultsPicture::Subtract, "Subtract two frequency responses", &CResultsDlg::SubtractResponses},
+      {kIdLoad, ResultsPicture::Load, &CResultsDlg::LoadResults},
+      {kIdSave, ResultsPicture::Save, &CResultsDlg::SaveResults},
+      {kIdReport, ResultsPicture::Report, &CResultsDlg::MakeReport},
+      {kIdSubtract, ResultsPicture::Subtract, &CResultsDlg::SubtractResponses},
   };
   for (size_t i = 0; i < 4; ++i) {
     auto* b = Tagged(new QToolButton(this), commands[i].id);
     b->setIcon(ResultsIcon(commands[i].picture));
     b->setIconSize(QSize(24, 24));
-    b->setToolTip(QString::fromUtf8(commands[i].tip));
     connect(b, &QToolButton::clicked, this, commands[i].command);
     commands_[i] = b;
     bottom->addWidget(b);
   }
-  hint_ = new QLabel(QStringLiteral(" HINT: Right-click on result boxes to view the detailed reports..."), this);
+  undoButton_ = new QToolButton(this);
+  undoButton_->setObjectName(QStringLiteral("undo"));
+  undoButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  undoButton_->setEnabled(false);
+  connect(undoButton_, &QToolButton::clicked, this, &CResultsDlg::Undo);
+  bottom->addWidget(undoButton_);
+  const struct {
+    QKeySequence keys;
+    void (CResultsDlg::*command)();
+  } keys[] = {{kKeyLoad, &CResultsDlg::LoadResults},
+              {kKeySave, &CResultsDlg::SaveResults},
+              {kKeyReport, &CResultsDlg::MakeReport},
+              {kKeyUndo, &CResultsDlg::Undo}};
+  for (const auto& k : keys) {
+    auto* action = new QAction(this);
+    action->setShortcut(k.keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, k.command);
+    addAction(action);
+  }
+  hint_ = new QLabel(this);
   bottom->addSpacing(12);
   bottom->addWidget(hint_, 1);
 
@@ -154,6 +176,75 @@ void CResultsDlg::ApplyTexts() {
   modeTitle_->setText(SlotText(142, "Sampling mode:"));
   for (int r = 0; r < kRows; ++r) rowLabels_[size_t(r)]->setText(SlotText(143 + r, kRowLabels[r]));
   for (int s = 0; s < kSlots; ++s) selects_[size_t(s)]->setText(SlotText(152 + s, "Select"));
+  for (QToolButton* b : graphButtons_) b->setToolTip(texts::kShowSpectrumGraph.text());
+  commandButton(kIdLoad)->setToolTip(WithShortcut(texts::kLoadResultsTip.text(), kKeyLoad));
+  commandButton(kIdSave)->setToolTip(WithShortcut(texts::kSaveResultsTip.text(), kKeySave));
+  commandButton(kIdReport)->setToolTip(WithShortcut(texts::kReportTip.text(), kKeyReport));
+  commandButton(kIdSubtract)->setToolTip(texts::kSubtractTip.text());
+  undoButton_->setText(texts::kUndo.text());
+  undoButton_->setToolTip(WithShortcut(texts::kUndoTip.text(), kKeyUndo));
+  hint_->setText(texts::kResultsHint.text());
+  // Empty slots that still carry the empty name take the new one.
+  const QString empty = texts::kEmptySlot.text();
+  for (int s = 0; s < kSlots; ++s)
+    if (!slotFilled(s) && names_[size_t(s)] == emptyName_) {
+      names_[size_t(s)] = empty;
+      nameEdits_[size_t(s)]->setText(empty);
+    }
+  emptyName_ = empty;
+}
+
+void CResultsDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) ApplyTexts();
+  QDialog::changeEvent(event);
+}
+
+bool CResultsDlg::hasUnsavedResults() const {
+  for (int s = 0; s < kSlots; ++s)
+    if (slotFilled(s) && unsaved_[size_t(s)]) return true;
+  return false;
+}
+
+bool CResultsDlg::SaveUnsaved() {
+  for (int s = 0; s < kSlots; ++s)
+    if (slotFilled(s) && unsaved_[size_t(s)] && !SaveSlot(s)) return false;
+  return true;
+}
+
+CResultsDlg::Snapshot CResultsDlg::TakeSnapshot() const {
+  Snapshot shot;
+  shot.sets = slots_;
+  shot.polarity = polarity_;
+  shot.names = names_;
+  shot.unsaved = unsaved_;
+  for (int s = 0; s < kSlots; ++s) {
+    shot.selectEnabled[size_t(s)] = selects_[size_t(s)]->isEnabled();
+    shot.selectChecked[size_t(s)] = selects_[size_t(s)]->isChecked();
+  }
+  return shot;
+}
+
+void CResultsDlg::KeepForUndo(Snapshot snapshot) {
+  undo_ = std::move(snapshot);
+  undoButton_->setEnabled(true);
+}
+
+void CResultsDlg::Undo() {
+  if (!undo_) return;
+  Snapshot shot = std::move(*undo_);
+  undo_.reset();
+  undoButton_->setEnabled(false);
+  slots_ = std::move(shot.sets);
+  polarity_ = shot.polarity;
+  names_ = shot.names;
+  unsaved_ = shot.unsaved;
+  for (int s = 0; s < kSlots; ++s) {
+    nameEdits_[size_t(s)]->setText(names_[size_t(s)]);
+    nameEdits_[size_t(s)]->setCursorPosition(0);
+    selects_[size_t(s)]->setEnabled(shot.selectEnabled[size_t(s)]);
+    selects_[size_t(s)]->setChecked(shot.selectChecked[size_t(s)]);
+  }
+  RefreshSlots();
 }
 
 QToolButton* CResultsDlg::commandButton(int id) const {
@@ -210,6 +301,7 @@ bool CResultsDlg::StoreResults(const ResultSet& results, PolarityFlags flags, co
   }
 
   ResultSet& slot = slots_[size_t(target)];
+  unsaved_[size_t(target)] = (merge && unsaved_[size_t(target)]) || !storingSavedResults_;
   if (!merge) slot.clear();
   for (int i = 0; i < kRows; ++i) {
     const TestData* given = results.get(i);
@@ -334,9 +426,9 @@ void CResultsDlg::OnContextMenu(const QPoint& globalPos) {
   hitSlot_ = hit->second;
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("menu150"));
-  menu.addAction(QStringLiteral("Show graph..."))->setData(kShowGraph);
-  menu.addAction(QStringLiteral("Show details..."))->setData(kShowDetails);
-  menu.addAction(QStringLiteral("Show graph and details..."))->setData(kShowGraphAndDetails);
+  menu.addAction(texts::kShowGraph.text())->setData(kShowGraph);
+  menu.addAction(texts::kShowDetails.text())->setData(kShowDetails);
+  menu.addAction(texts::kShowGraphAndDetails.text())->setData(kShowGraphAndDetails);
   QAction* chosen = nullptr;
   connect(&menu, &QMenu::triggered, this, [&chosen](QAction* action) { chosen = action; });
   if (QAction* returned = menu.exec(globalPos); !chosen) chosen = returned;

@@ -73,6 +73,16 @@ class CResultsDlg : public QDialog {
   void SaveResults();
   void MakeReport();
   void SubtractResponses();
+  // Ctrl+Z: the slots as they were before the last subtraction or microphone
+  // correction (one level).
+  void Undo();
+  bool canUndo() const { return undo_.has_value(); }
+  // Some slot holds results that no save has written since they were stored
+  // or changed (results loaded from a file count as saved).
+  bool hasUnsavedResults() const;
+  // The save dialogs for every such slot in turn; false when one was
+  // cancelled or failed.
+  bool SaveUnsaved();
   // The graph button of a row: one graph, or a comparison of several slots.
   void ShowRowGraph(int row);
   // The right click at a screen position: the hint message, or the menu.
@@ -100,16 +110,34 @@ class CResultsDlg : public QDialog {
   QCheckBox* selectBox(int s) const { return selects_[size_t(s)]; }
   QToolButton* graphButton(int row) const { return graphButtons_[size_t(row)]; }
   QToolButton* commandButton(int id) const;
+  QToolButton* undoButton() const { return undoButton_; }
+  QLabel* hint() const { return hint_; }
+  QLabel* rowLabel(int row) const { return rowLabels_[size_t(row)]; }
   int fileFilter() const { return *fileFilter_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A language change relabels the open window.
+  void changeEvent(QEvent* event) override;
   void reject() override;  // Escape asks like the caption's close button
 
  private:
   void BuildControls();
   void ApplyTexts();
+  // The save dialogs for one slot; true when the file was written.
+  bool SaveSlot(int s);
+  // Everything a slot operation may change, for Undo.
+  struct Snapshot {
+    std::array<ResultSet, kSlots> sets;
+    std::array<PolarityFlags, kSlots> polarity{};
+    std::array<QString, kSlots> names;
+    std::array<bool, kSlots> unsaved{};
+    std::array<bool, kSlots> selectEnabled{};
+    std::array<bool, kSlots> selectChecked{};
+  };
+  Snapshot TakeSnapshot() const;
+  void KeepForUndo(Snapshot snapshot);
   void OnNameEdited(int s, const QString& text);
   std::vector<int> FilledSlots() const;
   std::vector<int> CheckedSlots() const;
@@ -128,6 +156,10 @@ class CResultsDlg : public QDialog {
   std::array<PolarityFlags, kSlots> polarity_{};
   std::array<QString, kSlots> names_;
   int askBeforeClose_ = 0;
+  std::array<bool, kSlots> unsaved_{};
+  bool storingSavedResults_ = false;  // while results read from a file are stored
+  std::optional<Snapshot> undo_;
+  QString emptyName_;  // the empty slots' name in the current language
   int hitRow_ = -1;
   int hitSlot_ = -1;
 
@@ -141,6 +173,7 @@ class CResultsDlg : public QDialog {
   QLabel* modeTitle_ = nullptr;
   QLabel* hint_ = nullptr;
   std::array<QToolButton*, 4> commands_{};
+  QToolButton* undoButton_ = nullptr;
 };
 
 // The results window of the program: created (modeless, child of `parent`)

@@ -7,12 +7,13 @@
 #include <QVBoxLayout>
 
 #include "app/windows/base/icons.h"
+#include "app/windows/base/window_texts.h"
 
 namespace tsaa::ui {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CAboutDlg"));
-  setWindowTitle(QString::fromLatin1(kCaption));
+  setWindowTitle(texts::kAboutTitle.text());
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("icon"));
   icon->setPixmap(WindowIcon().pixmap(48, 48));

@@ -10,7 +10,6 @@ class CAboutDlg : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr const char* kCaption = "About Tessaro Audio Analyzer";
   static constexpr const char* kTitleLine = "TESSARO AUDIO ANALYZER 6.0.4";
 
   explicit CAboutDlg(QWidget* parent = nullptr);

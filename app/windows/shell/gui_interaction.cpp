@@ -3,12 +3,13 @@
 
 #include <algorithm>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QFileInfo>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QFontMetrics>
@@ -18,9 +19,10 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/base/job_texts.h"
 #include "app/base/slot_text.h"
 #include "app/windows/base/caption_width.h"
-#include "app/base/job_texts.h"
+#include "app/windows/base/window_texts.h"
 #include "app/windows/results/recent_folders_dialog.h"
 #include "app/windows/results/results_dialog.h"
 #include "app/windows/run/progress_window.h"
@@ -98,6 +100,21 @@ bool GuiInteraction::askYesNo(const std::string& text, const std::string& captio
                   QMessageBox::Yes | QMessageBox::No, DialogParent());
   box.setDefaultButton(QMessageBox::Yes);
   return RunBox(box) == QMessageBox::Yes;
+}
+
+SaveChoice GuiInteraction::askSaveDiscardCancel(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, DialogParent());
+  box.button(QMessageBox::Save)->setText(texts::kSave.text());
+  box.button(QMessageBox::Discard)->setText(texts::kDiscard.text());
+  box.button(QMessageBox::Cancel)->setText(texts::kCancel.text());
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (RunBox(box)) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+  }
 }
 
 std::optional<std::string> GuiInteraction::ChooseFile(bool open, const std::string& title,

@@ -19,6 +19,8 @@ namespace tsaa::ui {
 
 class RecentFolders;
 
+enum class SaveChoice { Save, Discard, Cancel };
+
 class GuiInteraction : public UserInteraction {
  public:
   // `owner`: the window the message boxes and dialogs belong to.
@@ -40,6 +42,9 @@ class GuiInteraction : public UserInteraction {
   // Two lists, "Left channel:" and "Right channel:", starting at channels 1 and 2.
   std::optional<std::pair<int, int>> chooseChannelPair(const std::string& title, int channels) override;
   std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) override;
+  // Save / Discard / Cancel, the buttons named in the interface language; Escape is Cancel.
+  SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption);
+
   // "Open report" for an HTML page, "Open folder" always, and "Close".
   void offerToOpen(const std::string& text, const std::string& path) override;
 

@@ -4,9 +4,11 @@
 
 #include "app/windows/shell/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include "app/windows/audio/modes_dialogs.h"
 #include "app/base/language.h"
 #include "app/windows/base/icons.h"
+#include "app/windows/base/window_texts.h"
 #include "app/base/user_interaction.h"
 #include "app/base/version.h"
 #include "app/windows/graphs/spectrum_analysis_dialog.h"
@@ -57,17 +60,6 @@ constexpr Anchors kStretchBoth{0, 0, 100, 100};
 constexpr Anchors kBottomRight{100, 100, 100, 100};
 constexpr Anchors kBottomLeft{0, 100, 0, 100};
 
-// Tooltips of the controls that have a text of their own in the string table.
-const char* StringTableTip(int id) {
-  switch (id) {
-    case kIdAbout: return "About Tessaro Audio Analyzer";
-    case kIdPing: return "Ping sound card in the selected mode";
-    case kIdModes: return "Test supported modes for this sound card";
-    case kIdAdjustLevels: return "Adjust levels before running tests?";
-    default: return nullptr;
-  }
-}
-
 // Icon buttons in the order of their tooltip slots 68 .. 74.
 constexpr int kIconButtonIds[7] = {kIdLoopback,   kIdPlaybackOnly, kIdRecordingOnly, kIdGenerateWav,
                                    kIdAnalyzeWav, kIdLoadResults,  kIdWavSpectrum};
@@ -75,6 +67,18 @@ constexpr Picture kIconPictures[7] = {Picture::Loopback,   Picture::PlaybackOnly
                                       Picture::GenerateWav, Picture::AnalyzeWav,   Picture::LoadResults,
                                       Picture::WavSpectrum};
 constexpr int kFirstTooltipSlot = 68;
+
+// The keys of the window's commands.
+const QKeySequence kKeyLoad(Qt::CTRL | Qt::Key_O);
+const QKeySequence kKeySave(Qt::CTRL | Qt::Key_S);
+const QKeySequence kKeyReport(Qt::CTRL | Qt::Key_P);
+const QKeySequence kKeyQuit(Qt::CTRL | Qt::Key_Q);
+const QKeySequence kKeyAbout(Qt::Key_F1);
+const QKeySequence kKeyRepeat(Qt::Key_F5);
+
+// The icon button of a run kind (kModeLoopback .. kModeAnalyzeWav).
+int IconButtonOfRunKind(int kind) { return kind >= kModeLoopback && kind <= kModeAnalyzeWav ? kind : 0; }
+
 
 QString Text(int slot) { return QString::fromStdString(Lng(slot)); }
 
@@ -184,12 +188,13 @@ void CTsaaDlg::BuildControls() {
   about_ = new QPushButton(content_);
   Tag(about_, kIdAbout);
   layout_->addAnchored(about_, at(230, 203, 55, 16), kBottomRight);
-  live_ = new QPushButton(QStringLiteral("Live analyzer"), content_);
+  live_ = new QPushButton(texts::kLiveAnalyzer.text(), content_);
   live_->setObjectName(QStringLiteral("liveAnalyzer"));
   layout_->addAnchored(live_, at(230, 186, 55, 14), kBottomRight);
 
-  for (int id : {kIdAbout, kIdPing, kIdModes, kIdAdjustLevels})
-    control(id)->setToolTip(QString::fromLatin1(StringTableTip(id)));
+  ApplyTooltips();
+  AddShortcuts();
+  NoDefaultButtons(this);
   setWindowIcon(WindowIcon());
   setWindowTitle(QString::fromLatin1(kProgramTitle));
 
@@ -214,6 +219,63 @@ void CTsaaDlg::BuildControls() {
   connect(tree_, &COptionsTree::colourChanged, this, [] { CSpectrumWindow::ApplyOptionsToAll(Options()); });
 }
 
+void CTsaaDlg::AddShortcuts() {
+  const struct {
+    QKeySequence keys;
+    const char* name;
+    void (CTsaaDlg::*command)();
+  } commands[] = {
+      {kKeyLoad, "loadResults", &CTsaaDlg::LoadResults},     {kKeySave, "saveSlot", &CTsaaDlg::SaveResultsSlot},
+      {kKeyReport, "htmlReport", &CTsaaDlg::MakeResultsReport}, {kKeyAbout, "about", &CTsaaDlg::ShowAbout},
+      {kKeyRepeat, "repeatRun", &CTsaaDlg::RepeatLastRun},
+  };
+  for (const auto& c : commands) {
+    auto* action = new QAction(this);
+    action->setObjectName(QString::fromLatin1(c.name));
+    action->setShortcut(c.keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, c.command);
+    addAction(action);
+  }
+  auto* quit = new QAction(this);
+  quit->setObjectName(QStringLiteral("quit"));
+  quit->setShortcut(kKeyQuit);
+  quit->setShortcutContext(Qt::WindowShortcut);
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  addAction(quit);
+}
+
+void CTsaaDlg::ApplyTooltips() {
+  for (int i = 0; i < 7; ++i) iconButtons_[size_t(i)]->setToolTip(Text(kFirstTooltipSlot + i));
+  // Slot 73 left empty in a file still names the command.
+  iconButtons_[5]->setToolTip(WithShortcut(Text(kFirstTooltipSlot + 5).isEmpty() ? texts::kLoadResultsTip.text()
+                                                                                  : Text(kFirstTooltipSlot + 5),
+                                           kKeyLoad));
+  QToolButton* repeat = iconButtons_[size_t(IconButtonOfRunKind(lastRunKind_))];
+  repeat->setToolTip(WithShortcut(repeat->toolTip() + QStringLiteral(" - ") + texts::kRepeatRunTip.text(), kKeyRepeat));
+  // No button closes the window: the program's own button names the key.
+  about_->setToolTip(WithShortcut(texts::kAboutTitle.text(), kKeyAbout) + QLatin1Char('\n') +
+                     WithShortcut(texts::kQuitTip.text(), kKeyQuit));
+  ping_->setToolTip(texts::kPingTip.text());
+  modes_->setToolTip(texts::kModesTip.text());
+  adjust_->setToolTip(texts::kAdjustTip.text());
+}
+
+void CTsaaDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void NoDefaultButtons(QWidget* window) {
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+}
+
 QWidget* CTsaaDlg::control(int id) const {
   return content_->findChild<QWidget*>(QStringLiteral("c%1").arg(id), Qt::FindDirectChildrenOnly);
 }
@@ -231,7 +293,8 @@ void CTsaaDlg::ApplyTexts() {
   groupFiles_->setTitle(Text(9));
   about_->setText(Text(10));
   tree_->ApplyTexts();
-  for (int i = 0; i < 7; ++i) iconButtons_[size_t(i)]->setToolTip(Text(kFirstTooltipSlot + i));
+  live_->setText(texts::kLiveAnalyzer.text());
+  ApplyTooltips();
 }
 
 void CTsaaDlg::ChangeLanguage(int index) {
@@ -239,6 +302,11 @@ void CTsaaDlg::ChangeLanguage(int index) {
   if (!LoadLanguage(index)) return;
   languageIndex_ = index;
   ApplyTexts();
+  // Every open window relabels itself; a window passes the event on to the
+  // windows it owns.
+  QEvent change(QEvent::LanguageChange);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (!w->parentWidget()) QCoreApplication::sendEvent(w, &change);
 }
 
 // ---- Devices ----
@@ -390,11 +458,38 @@ void CTsaaDlg::StartSessionCommand(void (RunSession::*command)()) {
   ((*session_).*command)();
 }
 
-void CTsaaDlg::RunLoopback() { StartSessionCommand(&RunSession::RunLoopback); }
-void CTsaaDlg::RunPlaybackOnly() { StartSessionCommand(&RunSession::RunPlaybackOnly); }
-void CTsaaDlg::RunRecordingOnly() { StartSessionCommand(&RunSession::RunRecordingOnly); }
-void CTsaaDlg::GenerateWavFiles() { StartSessionCommand(&RunSession::GenerateWavFiles); }
-void CTsaaDlg::AnalyzeWavFile() { StartSessionCommand(&RunSession::AnalyzeWavFile); }
+void CTsaaDlg::StartRun(int kind) {
+  if (!session_ || runActive()) return;
+  lastRunKind_ = kind;
+  ApplyTooltips();
+  switch (kind) {
+    case kModeLoopback: StartSessionCommand(&RunSession::RunLoopback); break;
+    case kModePlaybackOnly: StartSessionCommand(&RunSession::RunPlaybackOnly); break;
+    case kModeRecordingOnly: StartSessionCommand(&RunSession::RunRecordingOnly); break;
+    case kModeGenerateWav: StartSessionCommand(&RunSession::GenerateWavFiles); break;
+    case kModeAnalyzeWav: StartSessionCommand(&RunSession::AnalyzeWavFile); break;
+    default: break;
+  }
+}
+
+void CTsaaDlg::RunLoopback() { StartRun(kModeLoopback); }
+void CTsaaDlg::RunPlaybackOnly() { StartRun(kModePlaybackOnly); }
+void CTsaaDlg::RunRecordingOnly() { StartRun(kModeRecordingOnly); }
+void CTsaaDlg::GenerateWavFiles() { StartRun(kModeGenerateWav); }
+void CTsaaDlg::AnalyzeWavFile() { StartRun(kModeAnalyzeWav); }
+void CTsaaDlg::RepeatLastRun() { StartRun(lastRunKind_); }
+
+void CTsaaDlg::SaveResultsSlot() {
+  if (runActive()) return;
+  if (CResultsDlg* results = ResultsWindow()) results->SaveResults();
+  else ui().message("No data to save.", "Info", MessageIcon::Information);
+}
+
+void CTsaaDlg::MakeResultsReport() {
+  if (runActive()) return;
+  if (CResultsDlg* results = ResultsWindow()) results->MakeReport();
+  else ui().message("No test data available.", "Info", MessageIcon::Information);
+}
 
 void CTsaaDlg::HandOverResults(const ResultSet& results, PolarityFlags polarity, const std::string& deviceName) {
   lastHandOver_ = HandOver{results, polarity, deviceName};
@@ -483,6 +578,20 @@ void CTsaaDlg::OpenLiveAnalyzer() {
 void CTsaaDlg::ShowAbout() {
   CAboutDlg about(this);
   about.exec();
+}
+
+bool CTsaaDlg::ConfirmQuit() {
+  CResultsDlg* results = ResultsWindow();
+  if (!results || !results->askBeforeClose() || !results->hasUnsavedResults()) return true;
+  switch (gui_->askSaveDiscardCancel(texts::kQuitQuestion.text().toStdString(), texts::kQuitCaption.text().toStdString())) {
+    case SaveChoice::Save: return results->SaveUnsaved();
+    case SaveChoice::Discard:
+      // The results window goes with the program without asking again.
+      results->setAskBeforeClose(0);
+      return true;
+    case SaveChoice::Cancel: break;
+  }
+  return false;
 }
 
 }  // namespace tsaa::ui

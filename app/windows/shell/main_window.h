@@ -22,6 +22,7 @@
 #include "app/windows/results/recent_folders_dialog.h"
 #include "app/run/library_binding.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -113,6 +114,18 @@ class CTsaaDlg : public QDialog {
   void ResetOptions();
   void CheckAll(bool checked);
   void ShowAbout();
+  // F5: the run or file command of the last run kind (loopback, playback,
+  // recording, WAV generation, WAV analysis), at first the stored one.
+  void RepeatLastRun();
+  int lastRunKind() const { return lastRunKind_; }
+  // Ctrl+S and Ctrl+P: the results window's save and report; without a
+  // results window, its own "nothing there" message.
+  void SaveResultsSlot();
+  void MakeResultsReport();
+  // Closing with results that were not saved: Save, Discard or Cancel. True
+  // when the window may close. Asked only when the results window would ask
+  // before closing.
+  bool ConfirmQuit();
   // The live analyzer's window (one at a time); a batch run cannot start while it runs.
   void OpenLiveAnalyzer();
   CLiveWindow* liveWindow() const;
@@ -164,9 +177,15 @@ class CTsaaDlg : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;  // Escape closes the window as the caption's button does
+  // Enter and Return commit an edit and start nothing.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
+  void AddShortcuts();
+  void ApplyTooltips();
+  // Run and file commands remember their kind for F5.
+  void StartRun(int kind);
   QToolButton* AddIconButton(int id, const QRect& design);
   void Status(int slot);
   void ReadStoredSettings();
@@ -236,7 +255,12 @@ class CTsaaDlg : public QDialog {
   QPointer<CLiveWindow> liveWindow_;
   bool liveRunning_ = false;
   QPushButton* live_ = nullptr;
+  int lastRunKind_ = 0;
 };
+
+// No button of the window is a default button: Enter in an editor of the
+// options tree would otherwise start the first one's command.
+void NoDefaultButtons(QWidget* window);
 
 // Ends the application's event loop when the main window closes. The results
 // window goes with it, without its own question: the process ends with the

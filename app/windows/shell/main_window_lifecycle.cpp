@@ -58,6 +58,7 @@ bool CTsaaDlg::Initialize() {
   LoadLanguage(languageIndex_);
 
   tree_->Build(settings_, Languages().names, languageIndex_);
+  NoDefaultButtons(this);  // the tree's colour buttons
   ApplySkin(settings_.skinNum);
   setWindowTitle(QString::fromLatin1(kProgramTitle));
 
@@ -106,6 +107,7 @@ bool CTsaaDlg::Initialize() {
   session_ = std::make_unique<RunSession>(*controller_, *boundUi_, std::move(hooks));
   session_->Connect(events_);
   session_->testingMode = settings_.testingMode;
+  lastRunKind_ = settings_.testingMode;
   connect(session_.get(), &RunSession::finished, this, &CTsaaDlg::runEnded);
   SetGraphWindowInteraction(&ui());
 
@@ -178,7 +180,7 @@ void CTsaaDlg::SizeAndCentre() {
 
 void CTsaaDlg::closeEvent(QCloseEvent* event) {
   // While a run or a job is active the window stays: its controls are disabled.
-  if (runActive() || BackgroundJob::AnyRunning()) {
+  if (runActive() || BackgroundJob::AnyRunning() || !ConfirmQuit()) {
     event->ignore();
     return;
   }
