@@ -712,7 +712,9 @@ TEST_F(MainWindowTest, AnalyzingAWavFileRunsOffTheWindowsThreadAndCancelStopsIt)
     EXPECT_EQ(std::count(ui.statuses.begin(), ui.statuses.end(), "Analyzing recorded test data..."), cancel ? 0 : 1)
         << "the cancelled analysis went on";
     if (CResultsDlg* results = ResultsWindow()) {
-      if (!cancel) EXPECT_TRUE(results->slotFilled(0));
+      if (!cancel) {
+        EXPECT_TRUE(results->slotFilled(0));
+      }
       results->setAskBeforeClose(0);
       delete results;
     }
