@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace tsaa {
@@ -45,6 +46,15 @@ std::string SampleRateLabel(int32_t rate) {
     case 192000: return "192 kHz";
     default: return {};
   }
+}
+
+std::string RateText(int32_t rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", rate / 1000.0);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s + " kHz";
 }
 
 namespace {

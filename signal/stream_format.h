@@ -42,6 +42,8 @@ std::string FormatLabel(int32_t bits);
 bool IsListedSampleRate(int32_t rate);
 // "44.1 kHz" ... "192 kHz"; empty for a rate not in the list.
 std::string SampleRateLabel(int32_t rate);
+// Any rate in kHz with the decimals it has: "44.1 kHz", "22.05 kHz", "48 kHz".
+std::string RateText(int32_t rate);
 
 // Converts one sample between float (full scale +-1.0) and the integer formats.
 // Float (code 33) is never converted by the codec: callers copy its bits.

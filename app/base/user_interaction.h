@@ -56,6 +56,12 @@ class UserInteraction {
     (void)channels;
     return std::pair{0, 1};
   }
+  // The width and height of a picture to save, proposed as given; empty when
+  // cancelled. Without a way to ask: the proposal.
+  virtual std::optional<std::pair<int, int>> chooseImageSize(const std::string& title, int width, int height) {
+    (void)title;
+    return std::pair{width, height};
+  }
   // A progress window; owned by the caller, closed when destroyed.
   virtual std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) = 0;
   // A long job has written `path`: `text` says so and the user may open the

@@ -35,7 +35,7 @@ void WriteFrd(const LoadedSlot& slot, const std::string& path, int channel) {
   if (!fr || !fr->curves || fr->curves->points < 1) throw Failure("No frequency response in " + slot.path);
   if (channel >= fr->curves->channels) throw Failure("The frequency response has no right channel (" + slot.path + ")");
   const std::string text =
-      FrdText(*fr->curves, channel, fr->Name() + ", frequency response, " + (channel == 0 ? "left" : "right") + " channel");
+      FrdText(*fr->curves, channel, FrdTitle(fr->Name(), channel));
   WriteTextOutput(path, text, "FRD");
 }
 

@@ -26,6 +26,12 @@ struct GraphSetup {
   double levelLimitBottom = 0, levelLimitTop = 0;
   double freqViewLow = 19, freqViewHigh = 21500;
   double freqLimitLow = 0, freqLimitHigh = 0;
+  // A measured frequency response as stored (before any change for drawing),
+  // which may also be saved as an FRD table under this result name.
+  std::optional<FRData> frdResponse;
+  std::string frdName;
+  // The window opens fitted when its default view leaves a curve without a point.
+  bool fitWhenHidden = false;
 };
 
 // The two stereo spectra the program draws itself: a WAV file's (levels from

@@ -125,6 +125,10 @@ std::optional<GraphSetup> MakeResultGraph(TestData& result, const GlobalOptions&
       g.labels = {ThdAcLabel(options.thdAmpThresh1), ThdAcLabel(options.thdAmpThresh2)};
     }
     g.response = *c;
+    if (result.kind() == ResultKind::FR) {
+      g.frdResponse = *c;
+      g.frdName = result.Name();
+    }
     MoveZeroFrequency(*g.response);
   } else if (const SpectrumData* s = result.spectrumData()) {
     g.spectrum = *s;
@@ -132,6 +136,7 @@ std::optional<GraphSetup> MakeResultGraph(TestData& result, const GlobalOptions&
     return std::nullopt;
   }
   FillAxes(g, *settings, options);
+  g.fitWhenHidden = result.kind() == ResultKind::ThdAc || result.kind() == ResultKind::FRS;
   return g;
 }
 

@@ -20,4 +20,8 @@ std::string FrdText(const FRData& curve, int channel, const std::string& title) 
   return text;
 }
 
+std::string FrdTitle(const std::string& resultName, int channel) {
+  return resultName + ", frequency response, " + (channel == 0 ? "left" : "right") + " channel";
+}
+
 }  // namespace tsaa

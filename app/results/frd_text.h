@@ -14,4 +14,7 @@ namespace tsaa {
 // first comment line. Empty when the channel does not exist.
 std::string FrdText(const FRData& curve, int channel, const std::string& title);
 
+// The title line of a result's response: "<name>, frequency response, left channel".
+std::string FrdTitle(const std::string& resultName, int channel);
+
 }  // namespace tsaa

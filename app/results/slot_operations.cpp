@@ -10,13 +10,9 @@ std::string SamplingModeText(const ResultSet& slot) {
     const TestData* r = slot.get(i);
     if (!r) continue;
     const int bits = r->format.bits == 33 ? 32 : r->format.bits;
-    const int khz = r->format.sampleRate / 1000;
-    char text[64];
-    if (bits == 8 || bits == 16 || bits == 24 || bits == 32)
-      std::snprintf(text, sizeof text, "%d-bit, %d kHz", bits, khz);
-    else
-      std::snprintf(text, sizeof text, "%d kHz", khz);
-    return text;
+    const std::string rate = RateText(r->format.sampleRate);
+    if (bits == 8 || bits == 16 || bits == 24 || bits == 32) return std::to_string(bits) + "-bit, " + rate;
+    return rate;
   }
   return {};
 }

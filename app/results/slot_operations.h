@@ -12,7 +12,7 @@
 
 namespace tsaa {
 
-// "%d-bit, %d kHz" (bits 8, 16, 24, 32; 33 shows as 32) or "%d kHz", from the
+// "16-bit, 44.1 kHz" (bits 8, 16, 24, 32; 33 shows as 32) or "44.1 kHz", from the
 // first result of the slot in row order; empty for an empty slot.
 std::string SamplingModeText(const ResultSet& slot);
 

@@ -31,6 +31,20 @@ bool TestData::SummarizeMeasured(double x) {
   return false;
 }
 
+bool TestData::SummarizeBeyondRange(double x, bool range) {
+  const char* text = nullptr;
+  if (range && x > -kLowestLevel)
+    text = kAboveRangeText;
+  else if (!range && x <= -400.0)
+    text = kSilenceText;
+  else if (!range && x < kLowestLevel)
+    text = kBelowLowestText;
+  if (!text) return false;
+  std::snprintf(summary, sizeof(summary), "%s", text);
+  rating = kNoRating;
+  return true;
+}
+
 void TestData::SetSummary(const char* fmt, double a) { std::snprintf(summary, sizeof(summary), fmt, a); }
 
 void TestData::SetSummary(const char* fmt, double a, double b) { std::snprintf(summary, sizeof(summary), fmt, a, b); }

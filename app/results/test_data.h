@@ -49,6 +49,11 @@ inline constexpr const char* kUntrustedText = "The results of this recording can
 
 // The summary text of a result whose figure was not measured.
 inline constexpr const char* kNoMeasurementText = "-";
+// Summaries of levels (and ranges) past the last that can be measured.
+inline constexpr float kLowestLevel = -150.0f;
+inline constexpr const char* kSilenceText = "-inf";
+inline constexpr const char* kBelowLowestText = "< -150";
+inline constexpr const char* kAboveRangeText = "> 150";
 
 using FigurePair = std::array<float, 2>;  // left first; for crosstalk L->R first
 
@@ -115,6 +120,10 @@ class TestData {
   void SetSummary(const char* fmt, double a, double b);
   // Summary "-" and no rating when x was not measured; false then.
   bool SummarizeMeasured(double x);
+  // A measured level in dB beyond what any audio path reaches is shown as
+  // "-inf" (the -400 dB of digital silence) or "< -150", a range as "> 150",
+  // and rated at all; true when it did so.
+  bool SummarizeBeyondRange(double x, bool range);
 };
 
 // Results drawn from a frequency list: FR, FRS, THD at tones, crosstalk, swept IMD.

@@ -2,7 +2,8 @@
 // Summary text and quality rating of every result class. Averages are taken in
 // single precision; the first rating condition that holds, checked from 5
 // ("Very poor") down to 1, gives the rating, else 0. A summary figure that
-// was not measured gives the summary "-" and no rating.
+// was not measured gives the summary "-" and no rating; silence and levels
+// past -150 dB are named as such and not rated.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -105,14 +106,14 @@ void TestDataFRS::Summarize() {
 
 void TestDataNoise::Summarize() {
   const float x = (rmsA[0] + rmsA[1]) / 2.0f;
-  if (!SummarizeMeasured(x)) return;
+  if (!SummarizeMeasured(x) || SummarizeBeyondRange(x, false)) return;
   SetSummary("%1.1f", x);
   rating = RateAbove(x, kNoiseLimits);
 }
 
 void TestDataDR::Summarize() {
   const float x = (drA[0] + drA[1]) / 2.0f;
-  if (!SummarizeMeasured(x)) return;
+  if (!SummarizeMeasured(x) || SummarizeBeyondRange(x, true)) return;
   SetSummary("%1.1f", x);
   rating = RateBelow(x, kDrLimits);
 }
@@ -142,7 +143,7 @@ void TestDataImdSwept::Summarize() {
 
 void TestDataCT::Summarize() {
   const float x = (crosstalk1k[0] + crosstalk1k[1]) / 2.0f;
-  if (!SummarizeMeasured(x)) return;
+  if (!SummarizeMeasured(x) || SummarizeBeyondRange(x, false)) return;
   SetSummary("%1.1f", x);
   rating = RateAbove(x, kCtLimits);
 }

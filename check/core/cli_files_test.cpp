@@ -77,7 +77,7 @@ TEST_F(CliFiles, ShowAsJsonAndText) {
   const CliRun t = Cli({"show", Path("a.sav")});
   ASSERT_EQ(t.exitCode, 0) << t.err;
   EXPECT_NE(t.out.find("Device: Card A\n"), std::string::npos);
-  EXPECT_NE(t.out.find("Sampling mode: 16-bit, 44 kHz\n"), std::string::npos);
+  EXPECT_NE(t.out.find("Sampling mode: 16-bit, 44.1 kHz\n"), std::string::npos);
 
   const CliRun missing = Cli({"show", Path("none.sav")});
   EXPECT_EQ(missing.exitCode, 1);

@@ -131,7 +131,8 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
       // 396 is English's built-in text (the language files cannot quote).
       const bool jobText = slot >= kFirstJobTextSlot && slot <= kLastJobTextSlot &&
                            !(slot == kServerConvertsRateSlot && index == english);
-      const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 306) || jobText;
+      const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 308) ||
+                        (slot >= 350 && slot <= 366) || jobText;
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);
@@ -144,7 +145,7 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
       {15, "Sound card"}, {18, "Signals"}, {20, "Display"}, {30, "Skin"}, {31, "Language"},
       {32, "Frequency response (multitone)"}, {35, "Noise level"}, {43, "Intermod distortion (IMD) + Noise"},
       {52, "IMD + NOISE (Swept frequency)"}, {60, "Total harmonic distortion (set of tones)"},
-      {67, "Amp. theshold 2, dB"}, {68, "Run tests in loop-back mode (playback + recording)"}, {82, "Adjusting levels"},
+      {67, "Amp. threshold 2, dB"}, {68, "Run tests in loop-back mode (playback + recording)"}, {82, "Adjusting levels"},
       {96, "Cancel"}, {140, "Test results"}, {141, "Device:"}, {151, "THD (swept freq.), %"}, {155, "Select"},
       {201, "Spectrum analysis options"}, {212, "Cancel"}, {213, "Spectrum window options"}, {222, "OK"}};
   for (const auto& [slot, text] : english_texts) EXPECT_EQ(Lng(slot), text) << slot;

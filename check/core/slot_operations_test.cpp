@@ -31,8 +31,9 @@ TEST(SlotOperations, SamplingModeText) {
     int bits, rate;
     const char* text;
   };
-  const Case cases[] = {{33, 48000, "32-bit, 48 kHz"}, {16, 44100, "16-bit, 44 kHz"}, {24, 96000, "24-bit, 96 kHz"},
-                        {8, 22050, "8-bit, 22 kHz"},   {32, 192000, "32-bit, 192 kHz"}, {12, 44100, "44 kHz"}};
+  const Case cases[] = {{33, 48000, "32-bit, 48 kHz"}, {16, 44100, "16-bit, 44.1 kHz"}, {24, 96000, "24-bit, 96 kHz"},
+                        {8, 22050, "8-bit, 22.05 kHz"},   {32, 192000, "32-bit, 192 kHz"}, {12, 44100, "44.1 kHz"},
+                        {24, 176400, "24-bit, 176.4 kHz"}, {16, 88200, "16-bit, 88.2 kHz"}};
   for (const Case& c : cases) {
     ResultSet slot;
     auto r = NewTestData(ResultKind::DR);  // rows 1..8 only: the first present one decides

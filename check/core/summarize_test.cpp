@@ -51,6 +51,12 @@ const Case kCases[] = {
     {ResultKind::CT, {-10, -10, -60, -70, -10, -10}, "-65.0", 2},   // 1 kHz pair only
     {ResultKind::CT, {0, 0, -90, -88, 0, 0}, "-89.0", 0},
     {ResultKind::CT, {0, 0, -30, -30, 0, 0}, "-30.0", 5},
+    // Past what an audio path reaches: named, never rated.
+    {ResultKind::Noise, {0, 0, -155, -165, 0, 0, 0, 0}, "< -150", kNoRating},
+    {ResultKind::Noise, {0, 0, -149, -151, 0, 0, 0, 0}, "-150.0", 0},
+    {ResultKind::CT, {0, 0, -170, -200, 0, 0}, "< -150", kNoRating},
+    {ResultKind::DR, {0, 0, 160, 170, 0, 0}, "> 150", kNoRating},
+    {ResultKind::DR, {0, 0, 149, 151, 0, 0}, "150.0", 0},
 };
 
 TEST(Summarize, FormatsAndThresholds) {
@@ -91,6 +97,20 @@ TEST(Summarize, NoMeasurementHasNoSummaryFigureAndNoRating) {
   frs.Summarize();
   EXPECT_EQ(frs.Summary(), "-");
   EXPECT_EQ(frs.rating, kNoRating);
+}
+
+TEST(Summarize, DigitalSilenceShowsAsMinusInfinity) {
+  // The -400 dB floor straight from an analysis (a file's -400 reads back as no measurement).
+  TestDataNoise noise;
+  noise.rmsA = {-400.0f, -400.0f};
+  noise.Summarize();
+  EXPECT_EQ(noise.Summary(), "-inf");
+  EXPECT_EQ(noise.rating, kNoRating);
+  TestDataCT ct;
+  ct.crosstalk1k = {-400.0f, -400.0f};
+  ct.Summarize();
+  EXPECT_EQ(ct.Summary(), "-inf");
+  EXPECT_EQ(ct.rating, kNoRating);
 }
 
 TEST(Summarize, SweptSineRecomputesFiguresFromRowZero) {

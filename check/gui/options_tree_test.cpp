@@ -62,7 +62,7 @@ TEST_F(OptionsTreeTest, RowsChildrenLabelsAndKindsInOrder) {
   EXPECT_EQ(tree->rowItem(0)->text(0), QStringLiteral("General"));
   EXPECT_EQ(tree->childItem(3, 10)->text(0), QStringLiteral("Language"));
   EXPECT_EQ(tree->rowItem(12)->text(0), QStringLiteral("Total harmonic distortion (set of tones)"));
-  EXPECT_EQ(tree->childItem(12, 6)->text(0), QStringLiteral("Amp. theshold 2, dB"));
+  EXPECT_EQ(tree->childItem(12, 6)->text(0), QStringLiteral("Amp. threshold 2, dB"));
 
   struct Kind {
     int row, child;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,7 @@
 #include "app/results/slot_operations.h"
 #include "app/windows/results/detail_dialogs.h"
 #include "app/windows/results/html_options_dialog.h"
+#include "app/windows/results/rating_band.h"
 #include "app/windows/results/slot_choosers.h"
 #include "core/result_fixture.h"
 #include "gui/gui_app.h"
@@ -211,7 +214,7 @@ TEST_F(ResultsWindowTest, SamplingModeLineComesFromTheFirstResult) {
     int rate;
     const char* text;
   };
-  const Case cases[] = {{33, 48000, "32-bit, 48 kHz"}, {20, 44100, "44 kHz"}, {24, 96000, "24-bit, 96 kHz"}};
+  const Case cases[] = {{33, 48000, "32-bit, 48 kHz"}, {20, 44100, "44.1 kHz"}, {24, 96000, "24-bit, 96 kHz"}};
   int s = 0;
   for (const Case& c : cases) {
     ResultSet set = Only({1, 2, 3, 4, 5, 6, 7, 8}, "Card");  // rows 1 to 8 only
@@ -448,7 +451,7 @@ TEST_F(ResultsWindowTest, SaveThenLoadRoundTripsEverySummary) {
                       ASSERT_TRUE(dlg);
                       EXPECT_FALSE(window->isEnabled());  // disabled while the command runs
                       EXPECT_EQ(dlg->device(), "[ALSA] Test card");
-                      EXPECT_EQ(dlg->conditions(), "16-bit, 44 kHz");
+                      EXPECT_EQ(dlg->conditions(), "16-bit, 44.1 kHz");
                       EXPECT_EQ(dlg->comments(), "");
                       EXPECT_EQ(dlg->deviceEdit()->maxLength(), 49);
                       dlg->commentsEdit()->setPlainText("Line-out to line-in");
@@ -458,7 +461,7 @@ TEST_F(ResultsWindowTest, SaveThenLoadRoundTripsEverySummary) {
   window->SaveResults();
   EXPECT_EQ(script.ids, (std::vector<int>{1356, 1355}));
   ASSERT_EQ(ui.fileRequests.size(), 1u);
-  EXPECT_EQ(ui.fileRequests[0].defaultName, "[ALSA] Test card 16-bit, 44 kHz");
+  EXPECT_EQ(ui.fileRequests[0].defaultName, "[ALSA] Test card 16-bit, 44.1 kHz");
   ASSERT_EQ(ui.fileRequests[0].filters.size(), 1u);
   EXPECT_EQ(ui.fileRequests[0].filters[0].patterns, "*.sav");
   ASSERT_TRUE(std::filesystem::exists(path));
@@ -492,7 +495,7 @@ TEST_F(ResultsWindowTest, SaveThenLoadRoundTripsEverySummary) {
     ASSERT_EQ(loaded.size(), saved.size()) << r;
     for (size_t i = 0; i < saved.size(); ++i) EXPECT_NEAR(loaded[i], saved[i], 1e-4) << r << " " << i;
   }
-  EXPECT_EQ(window->modeLabel(2)->text(), "16-bit, 44 kHz");
+  EXPECT_EQ(window->modeLabel(2)->text(), "16-bit, 44.1 kHz");
 
   // A file that is not a result file: nothing is stored.
   const std::string bad = check::tempDir("results_window_bad") + "/bad.sav";
@@ -563,7 +566,7 @@ TEST_F(ResultsWindowTest, ReportFollowsTheSlotChoiceOfTheGraphButtons) {
       const ReportOptions o = dlg->options();
       EXPECT_EQ(o.deviceName, c.comparison ? "Comparison of several devices" : "[ALSA] First");
       EXPECT_EQ(dlg->deviceEdit()->isEnabled(), !c.comparison);
-      EXPECT_EQ(o.samplingMode, "16-bit, 44 kHz");
+      EXPECT_EQ(o.samplingMode, "16-bit, 44.1 kHz");
       EXPECT_EQ(o.conditions, "External loopback (line-out - line-in)");
       EXPECT_EQ(int(o.language), 0);
       EXPECT_EQ(o.style, 1);
@@ -590,7 +593,10 @@ TEST_F(ResultsWindowTest, AResultFromADamagedRecordingIsMarkedAndItsReportSaysWh
   EXPECT_TRUE(window->cell(3, 0)->property("untrusted").toBool());
   EXPECT_EQ(window->cell(3, 0)->toolTip(), QString::fromStdString(std::string(kUntrustedText) + "\n" + why));
   EXPECT_FALSE(window->cell(2, 0)->property("untrusted").toBool());
-  EXPECT_TRUE(window->cell(2, 0)->toolTip().isEmpty());
+  EXPECT_EQ(window->cell(2, 0)->toolTip().toStdString(), RatingText(set.get(2)->rating));
+  // A figure that cannot be trusted shows no rating.
+  EXPECT_FALSE(RatingBand(window->cell(3, 0))->isVisibleTo(window->cell(3, 0)));
+  EXPECT_TRUE(RatingBand(window->cell(2, 0))->isVisibleTo(window->cell(2, 0)));
 
   const std::string path = check::tempDir("results_window_damaged") + "/damaged.htm";
   script.answers = {Accept()};
@@ -643,6 +649,7 @@ TEST_F(ResultsWindowTest, RussianLanguageLabelsTheWindowAndTheReportOptions) {
     ASSERT_TRUE(dlg);
     EXPECT_EQ(dlg->windowTitle(), text(128));
     EXPECT_EQ(dlg->deviceEdit()->text(), QStringLiteral("Карта"));
+    EXPECT_EQ(dlg->languageList()->currentIndex(), 1);  // the report speaks the interface language
     QStringList buttons;
     for (auto* b : dlg->findChildren<QPushButton*>()) buttons << b->text();
     EXPECT_TRUE(buttons.contains(text(137))) << buttons.join(",").toStdString();
@@ -676,6 +683,50 @@ TEST_F(ResultsWindowTest, CloseAsksOnlyWhenTheMainWindowSetTheFlag) {
   EXPECT_TRUE(script.ids.empty());
   EXPECT_FALSE(window);
   EXPECT_EQ(ResultsWindow(), nullptr);
+}
+
+TEST_F(ResultsWindowTest, EachCellShowsItsRatingAsABandWithTheWordAsTooltip) {
+  ResultSet set = fixture::FullSlot("Rated");
+  // Noise (row 1) and crosstalk (row 5) at known ratings; DR (row 2) unmeasured;
+  // THD (row 3) rated "Very poor" by its figure.
+  set.get(1)->SetRecordFigures(std::vector<float>{0, 0, -96, -98, 0, 0, 0, 0});  // -97.0: Excellent
+  set.get(5)->SetRecordFigures(std::vector<float>{0, 0, -60, -70, 0, 0});        // -65.0: Good
+  set.get(2)->SetRecordFigures(std::vector<float>{0, 0, NAN, NAN, 0, 0});
+  set.get(3)->SetRecordFigures(std::vector<float>{3.0f, 3.0f, 0, 0, 0, 0, 0, 0});  // 3.000 %: Very poor
+  for (int r : {1, 2, 3, 5}) set.get(r)->Summarize();
+  Fill(set, "Rated");
+  window->resize(window->sizeHint());
+  QApplication::processEvents();
+  struct Case {
+    int row;
+    const char* summary;
+    const char* word;  // empty: no rating
+    QColor colour;
+  };
+  const Case cases[] = {{1, "-97.0", "Excellent", QColor(0x1a, 0x96, 0x41)},
+                        {5, "-65.0", "Good", QColor(0xc2, 0xe6, 0x99)},
+                        {3, "3.000", "Very poor", QColor(0xb2, 0x18, 0x2b)},
+                        {2, "-", "", QColor()}};
+  for (const Case& c : cases) {
+    const QLabel* cell = window->cell(c.row, 0);
+    EXPECT_EQ(cell->text(), c.summary) << c.row;  // the value stays the cell's text
+    EXPECT_EQ(cell->toolTip(), c.word) << c.row;
+    const QWidget* band = RatingBand(cell);
+    ASSERT_TRUE(band) << c.row;
+    EXPECT_EQ(band->isVisibleTo(cell), c.colour.isValid()) << c.row;
+    if (!c.colour.isValid()) continue;
+    // The band is painted in the rating's colour at the cell's left edge, clear of the value.
+    const QImage picture = window->cell(c.row, 0)->grab().toImage();
+    const QPoint inBand = band->geometry().center();
+    EXPECT_EQ(picture.pixelColor(inBand * picture.devicePixelRatio()), c.colour) << c.row;
+    EXPECT_LT(band->geometry().right(), (cell->width() - cell->fontMetrics().horizontalAdvance(cell->text())) / 2)
+        << c.row;
+  }
+  // The swept-sine row has its own label.
+  int labels = 0;
+  for (const QLabel* l : window->findChildren<QLabel*>())
+    if (l->text() == "Frequency response (swept sine), dB") ++labels;
+  EXPECT_EQ(labels, 1);
 }
 
 }  // namespace

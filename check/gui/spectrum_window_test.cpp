@@ -20,6 +20,7 @@
 
 #include "app/base/global_options.h"
 #include "app/graphs/spectrum_plot.h"
+#include "app/windows/graphs/glyph_button.h"
 #include "app/windows/graphs/spectrum_options_dialog.h"
 #include "app/windows/graphs/spectrum_plot_widget.h"
 #include "gui/gui_app.h"
@@ -213,7 +214,9 @@ TEST_F(WindowFixture, ControlsFollowTheWindowSize) {
   window->resize(700, 500);
   QApplication::processEvents();
   EXPECT_EQ(window->plotWidget()->geometry(), QRect(3, 3, 676, 447));
-  EXPECT_EQ(window->freqScrollBar()->geometry(), QRect(3, 450, 639, 18));
+  // The bar leaves room for "Fit" beside the zoom buttons.
+  EXPECT_EQ(window->freqScrollBar()->geometry(), QRect(3, 450, 621, 18));
+  EXPECT_EQ(window->fitButton()->geometry(), QRect(624, 450, 18, 18));
   EXPECT_EQ(window->dbScrollBar()->geometry(), QRect(679, 3, 18, 429));
   EXPECT_EQ(window->plot().clientWidth, 676);
   EXPECT_EQ(window->plot().layout.right, 676 - 28);
@@ -304,7 +307,7 @@ TEST_F(WindowFixture, SettingsOffsetMovesOnlyTheNamedCurve) {
   EXPECT_FLOAT_EQ(p.offsets[1], -12.5f);
 }
 
-TEST_F(WindowFixture, SavesTheGraphAsAPngOfThePlotSize) {
+TEST_F(WindowFixture, SavesTheGraphAsAPngOfTheProposedSize) {
   check::RecordingInteraction ui;
   SetGraphWindowInteraction(&ui);
   const std::string path = check::tempDir("graphwin_png") + "/graph";
@@ -313,15 +316,16 @@ TEST_F(WindowFixture, SavesTheGraphAsAPngOfThePlotSize) {
   SetGraphWindowInteraction(nullptr);
   ASSERT_EQ(ui.fileRequests.size(), 1u);
   EXPECT_EQ(ui.fileRequests[0].defaultName, "Spectrum");
-  // PNG first (the default), then the two vector types.
-  ASSERT_EQ(ui.fileRequests[0].filters.size(), 3u);
+  // PNG first (the default), then the two vector types and the table.
+  ASSERT_EQ(ui.fileRequests[0].filters.size(), 4u);
   EXPECT_EQ(ui.fileRequests[0].filters[0].patterns, "*.png");
   EXPECT_EQ(ui.fileRequests[0].filters[1].patterns, "*.svg");
   EXPECT_EQ(ui.fileRequests[0].filters[2].patterns, "*.pdf");
   EXPECT_TRUE(window->isEnabled());
   QImage image(QString::fromStdString(path + ".png"));
   ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.size(), window->plotWidget()->size());
+  // The size asked for is proposed as 520 x 353 and taken as it is.
+  EXPECT_EQ(image.size(), QSize(520, 353));
   EXPECT_TRUE(ui.messages.empty());
 }
 

@@ -54,15 +54,25 @@ std::optional<std::string> RecordingInteraction::chooseOpenFile(const std::strin
 
 std::optional<std::string> RecordingInteraction::chooseSaveFile(const std::string& title,
                                                                 const std::string& defaultName,
-                                                                const std::vector<FileFilter>& filters, int*) {
+                                                                const std::vector<FileFilter>& filters,
+                                                                int* filterIndex) {
   auto answer = TakeFront(fileAnswers, std::optional<std::string>());
   fileRequests.push_back({title, defaultName, true, filters, answer});
+  if (!filterAnswers.empty()) {
+    if (filterIndex) *filterIndex = filterAnswers.front();
+    filterAnswers.pop_front();
+  }
   return answer;
 }
 
 std::optional<int> RecordingInteraction::chooseSlot(const std::string& title, const std::vector<bool>&) {
   slotRequests.push_back(title);
   return TakeFront(slotAnswers, std::optional<int>());
+}
+
+std::optional<std::pair<int, int>> RecordingInteraction::chooseImageSize(const std::string&, int width, int height) {
+  imageSizeRequests.emplace_back(width, height);
+  return TakeFront(imageSizeAnswers, std::optional<std::pair<int, int>>(std::pair{width, height}));
 }
 
 std::unique_ptr<ProgressDisplay> RecordingInteraction::openProgress(const std::string& title) {
@@ -86,6 +96,7 @@ void RecordingInteraction::clear() {
   questions.clear();
   fileRequests.clear();
   slotRequests.clear();
+  imageSizeRequests.clear();
   progress.clear();
 }
 

@@ -50,7 +50,11 @@ class RecordingInteraction : public UserInteraction {
   // Scripts, consumed first in first out.
   std::deque<bool> questionAnswers;
   std::deque<std::optional<std::string>> fileAnswers;
+  // The file type chosen in a save dialog (index into its filters); none: left as it was.
+  std::deque<int> filterAnswers;
   std::deque<std::optional<int>> slotAnswers;
+  // Picture sizes; an empty queue answers with the proposal.
+  std::deque<std::optional<std::pair<int, int>>> imageSizeAnswers;
   bool defaultAnswer = true;
 
   // What happened.
@@ -58,6 +62,7 @@ class RecordingInteraction : public UserInteraction {
   std::vector<RecordedQuestion> questions;
   std::vector<RecordedFileRequest> fileRequests;
   std::vector<std::string> slotRequests;
+  std::vector<std::pair<int, int>> imageSizeRequests;  // the proposals
   // Shared with the ProgressDisplay objects so they may outlive the request.
   std::vector<std::shared_ptr<RecordedProgress>> progress;
 
@@ -70,6 +75,7 @@ class RecordingInteraction : public UserInteraction {
                                             const std::vector<FileFilter>& filters,
                                             int* filterIndex = nullptr) override;
   std::optional<int> chooseSlot(const std::string& title, const std::vector<bool>& occupied) override;
+  std::optional<std::pair<int, int>> chooseImageSize(const std::string& title, int width, int height) override;
   std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) override;
 
   // How many recorded messages have exactly this text.

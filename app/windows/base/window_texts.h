@@ -73,9 +73,31 @@ inline constexpr WindowText kRightToLeft{304, "R -> L"};
 inline constexpr WindowText kLoadResultsTitle{305, "Load test results"};
 inline constexpr WindowText kSaveResultsTitle{306, "Save test results"};
 
+// The graph window's legend of the two channels.
+inline constexpr WindowText kLeftChannel{307, "Left channel"};
+inline constexpr WindowText kRightChannel{308, "Right channel"};
+
 // The first and the last slot of this block.
 inline constexpr int kFirstSlot = 266;
-inline constexpr int kLastSlot = 306;
+inline constexpr int kLastSlot = 308;
+
+// The graph window and the results window's cells (their own range, 350 .. 389).
+inline constexpr WindowText kTipFit{350, "Fit the curves into the window (or double-click the graph)"};
+inline constexpr WindowText kTipFreqZoomIn{351, "Zoom in: frequency (mouse wheel)"};
+inline constexpr WindowText kTipFreqZoomOut{352, "Zoom out: frequency (mouse wheel)"};
+inline constexpr WindowText kTipDbZoomIn{353, "Zoom in: level (Ctrl + mouse wheel)"};
+inline constexpr WindowText kTipDbZoomOut{354, "Zoom out: level (Ctrl + mouse wheel)"};
+inline constexpr WindowText kImageSizeTitle{355, "Picture size"};
+inline constexpr WindowText kImageWidth{356, "Width:"};
+inline constexpr WindowText kImageHeight{357, "Height:"};
+inline constexpr WindowText kFrdLeftFilter{358, "FRD file, left channel (*.frd)"};
+inline constexpr WindowText kFrdRightFilter{359, "FRD file, right channel (*.frd)"};
+inline constexpr WindowText kCsvFilter{360, "CSV files (*.csv)"};
+// The six ratings, "Excellent" (0) to "Very poor" (5).
+inline constexpr WindowText kRatingWords[6] = {{361, "Excellent"}, {362, "Very good"}, {363, "Good"},
+                                             {364, "Average"},   {365, "Poor"},      {366, "Very poor"}};
+inline constexpr int kFirstGraphSlot = 350;
+inline constexpr int kLastGraphSlot = 366;
 
 }  // namespace texts
 

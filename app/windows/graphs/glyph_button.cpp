@@ -88,6 +88,22 @@ void DrawTable(QPainter& g) {
   for (int x = 5; x <= 10; x += 5) g.fillRect(QRect(x, 5, 1, 9), QColor(0xA0, 0xA0, 0xA0));
 }
 
+// Four corner arrows pointing out of a frame: the curves fill the window.
+void DrawFit(QPainter& g) {
+  g.setRenderHint(QPainter::Antialiasing, true);
+  g.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+  g.setBrush(Qt::NoBrush);
+  g.drawRect(QRectF(4.5, 4.5, 7, 7));
+  g.setPen(QPen(QColor(0x10, 0x10, 0x80), 1.5, Qt::SolidLine, Qt::RoundCap));
+  for (int sx : {-1, 1})
+    for (int sy : {-1, 1}) {
+      const QPointF tip(8 + sx * 6.5, 8 + sy * 6.5);
+      g.drawLine(QPointF(8 + sx * 2.5, 8 + sy * 2.5), tip);
+      g.drawLine(tip, tip - QPointF(sx * 3.5, 0));
+      g.drawLine(tip, tip - QPointF(0, sy * 3.5));
+    }
+}
+
 }  // namespace
 
 QPixmap GlyphPixmap(int glyph) {
@@ -102,6 +118,7 @@ QPixmap GlyphPixmap(int glyph) {
     case kGlyphSettings: DrawCog(g); break;
     case kGlyphSwap: DrawSwap(g); break;
     case kGlyphSaveCsv: DrawTable(g); break;
+    case kGlyphFit: DrawFit(g); break;
     default: g.end(); return QPixmap();
   }
   return pm;

@@ -16,6 +16,7 @@ enum GlyphId : int {
   kGlyphSettings = 147,
   kGlyphSwap = 148,
   kGlyphSaveCsv = 149,
+  kGlyphFit = 150,
   kGlyphZoomIn = 1076,
   kGlyphZoomOut = 1081,
 };

@@ -3,10 +3,18 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "app/graphs/plot_fit.h"
 
 namespace tsaa {
 
 namespace {
+
+// One wheel notch (120 eighths of a degree) shows this share of the span.
+constexpr double kWheelStep = 0.8;
 
 uint32_t RefFromColour(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
 
@@ -89,6 +97,31 @@ void CSpectrumPlot::mouseMoveEvent(QMouseEvent* event) {
 void CSpectrumPlot::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !plot_.drag.active) return;
   EndDrag(plot_, event->position().toPoint().x());
+  Invalidate();
+  emit viewZoomed();
+}
+
+void CSpectrumPlot::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (event->button() != Qt::LeftButton || !InDrawingArea(plot_, pos.x(), pos.y())) return;
+  plot_.drag.active = false;
+  emit fitRequested();
+}
+
+void CSpectrumPlot::wheelEvent(QWheelEvent* event) {
+  const QPointF pos = event->position();
+  const int notches = event->angleDelta().y();
+  if (notches == 0 || !InDrawingArea(plot_, int(pos.x()), int(pos.y())) || plot_.drag.active) {
+    event->ignore();
+    return;
+  }
+  // Turning away from the user zooms in.
+  const double factor = std::pow(kWheelStep, notches / 120.0);
+  if (event->modifiers() & Qt::ControlModifier)
+    ZoomDbAbout(plot_, pos.y(), factor);
+  else
+    ZoomFreqAbout(plot_, pos.x(), factor);
+  event->accept();
   Invalidate();
   emit viewZoomed();
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plot as a child widget: paints the core plot's picture, turns mouse
-// drags into a zoom and mouse moves into a cursor readout for its window.
+// drags and the wheel into a zoom, a double-click into "Fit" and mouse moves
+// into a cursor readout for its window.
 
 #include <QImage>
 #include <QWidget>
@@ -34,8 +35,10 @@ class CSpectrumPlot : public QWidget {
  signals:
   // The mouse moved over the drawing area (not dragging).
   void cursorMoved(float frequency, float left, float right);
-  // A drag-zoom changed the frequency view.
+  // A drag or the wheel changed a view.
   void viewZoomed();
+  // A double-click on the drawing area asks for the fitted view.
+  void fitRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,6 +46,9 @@ class CSpectrumPlot : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Frequency about the cursor; with Ctrl, the level.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void Render();

@@ -14,13 +14,18 @@
 #include <QScreen>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/base/global_options.h"
 #include "app/base/user_interaction.h"
+#include "app/graphs/plot_fit.h"
 #include "app/graphs/spectrum_plot.h"
+#include "app/results/frd_text.h"
+#include "app/windows/base/image_size_dialog.h"
+#include "app/windows/base/window_texts.h"
 #include "app/windows/graphs/glyph_button.h"
 #include "app/windows/graphs/spectrum_options_dialog.h"
 #include "app/windows/graphs/spectrum_plot_widget.h"
@@ -28,6 +33,8 @@
 #include "app/report/curve_csv.h"
 
 namespace tsaa {
+
+namespace texts = ui::texts;
 
 namespace {
 
@@ -49,6 +56,11 @@ int Round(double v) { return int(std::lround(std::clamp(v, -2e9, 2e9))); }
 constexpr int kMinWidth = 410;
 constexpr int kMinHeight = 200;
 constexpr int kReadoutWidth = 282;
+// Pictures are proposed at the plot size of the default graph window.
+constexpr int kPictureWidth = 520;
+constexpr int kPictureHeight = 353;
+// Each new graph window opens this far below and right of the last one.
+constexpr int kCascadeStep = 28;
 
 }  // namespace
 
@@ -66,7 +78,7 @@ QString CursorReadoutText(float frequency, float left, float right) {
 CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
     : QWidget(parent, Qt::Window), openerFlag_(openerFlag) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("Spectrum"));
+  setWindowTitle(texts::kSpectrumTitle.text());
   setMinimumSize(kMinWidth, kMinHeight);
   if (parent) setWindowIcon(parent->windowIcon());
 
@@ -94,15 +106,13 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   saveCsv_ = new CGlyphButton(kGlyphSaveCsv, this);
   settings_ = new CGlyphButton(kGlyphSettings, this);
   swap_ = new CGlyphButton(kGlyphSwap, this);
-  antiAlias_->setToolTip(QStringLiteral("Anti-aliasing"));
-  savePng_->setToolTip(QStringLiteral("Save graph to PNG file"));
-  saveCsv_->setToolTip(QStringLiteral("Save as CSV"));
-  settings_->setToolTip(QStringLiteral("Settings"));
-  swap_->setToolTip(QStringLiteral("Swap channels"));
-  scaleText_ = new QLabel(QStringLiteral("Scale"), this);
+  fit_ = new CGlyphButton(kGlyphFit, this);
+  scaleText_ = new QLabel(this);
+  scaleText_->setObjectName(QStringLiteral("scaleCaption"));
   scale_ = new QComboBox(this);
-  scale_->addItems({QStringLiteral("Linear"), QStringLiteral("Log"), QStringLiteral("Mel")});
+  scale_->addItems({QString(), QString(), QString()});
   scale_->setCurrentIndex(scaleIndex_);
+  ApplyTexts();
 
   connect(freqIn_, &QPushButton::clicked, this, &CSpectrumWindow::ZoomFreqIn);
   connect(freqOut_, &QPushButton::clicked, this, &CSpectrumWindow::ZoomFreqOut);
@@ -113,13 +123,20 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   connect(saveCsv_, &QPushButton::clicked, this, &CSpectrumWindow::SaveCsv);
   connect(settings_, &QPushButton::clicked, this, &CSpectrumWindow::OpenSettings);
   connect(swap_, &QPushButton::clicked, this, &CSpectrumWindow::SwapChannels);
+  connect(fit_, &QPushButton::clicked, this, &CSpectrumWindow::Fit);
   connect(scale_, &QComboBox::activated, this, &CSpectrumWindow::SetScaleIndex);
   connect(hScroll_, &QAbstractSlider::actionTriggered, this,
           [this](int action) { ScrollFreq(action, hScroll_->sliderPosition()); });
   connect(vScroll_, &QAbstractSlider::actionTriggered, this,
           [this](int action) { ScrollDb(action, vScroll_->sliderPosition()); });
   connect(plot_, &CSpectrumPlot::cursorMoved, this, &CSpectrumWindow::ShowCursor);
-  connect(plot_, &CSpectrumPlot::viewZoomed, this, &CSpectrumWindow::UpdateFreqScrollBar);
+  connect(plot_, &CSpectrumPlot::viewZoomed, this, [this] {
+    UpdateFreqScrollBar();
+    UpdateDbScrollBar();
+  });
+  connect(plot_, &CSpectrumPlot::fitRequested, this, &CSpectrumWindow::Fit);
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
   resize(544, 406);
   LayoutControls();
@@ -160,7 +177,14 @@ void CSpectrumWindow::SetGraph(GraphSetup graph, const GlobalOptions& options) {
   ApplyOptions(options);
   SetPlotSize(p, plot_->width(), plot_->height());
   ApplyGraph(p, graph_);
+  legendChannel_.assign(p.labels.size(), -1);
+  for (size_t i = 0; i < p.labels.size(); ++i)
+    legendChannel_[i] = p.labels[i] == texts::kLeftChannel.english    ? 0
+                        : p.labels[i] == texts::kRightChannel.english ? 1
+                                                                       : -1;
+  TranslateLegend();
   SetScale(p, scaleIndex_);
+  if (graph_.fitWhenHidden && !ViewShowsEveryCurve(p)) FitPlot(p);
   UpdateFreqScrollBar();
   UpdateDbScrollBar();
   plot_->Invalidate();
@@ -202,6 +226,28 @@ void CSpectrumWindow::PlaceCentred(const GlobalOptions& options) {
   move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
+void CSpectrumWindow::PlaceCascaded(const GlobalOptions& options) {
+  CSpectrumWindow* last = nullptr;
+  for (CSpectrumWindow* w : Registry())
+    if (w != this && w->isVisible()) last = w;
+  if (!last) {
+    PlaceCentred(options);
+    return;
+  }
+  resize(std::max<int>(options.specWindowWidth, kMinWidth), std::max<int>(options.specWindowHeight, kMinHeight));
+  QScreen* screen = last->screen() ? last->screen() : QGuiApplication::primaryScreen();
+  QPoint at = last->pos() + QPoint(kCascadeStep, kCascadeStep);
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    const QRect frame = last->frameGeometry();
+    // The frame (title bar and borders) counts: the whole window stays on screen.
+    const QSize outer = size() + (frame.size() - last->size());
+    if (at.x() + outer.width() > area.right() + 1) at.setX(area.left());
+    if (at.y() + outer.height() > area.bottom() + 1) at.setY(area.top());
+  }
+  move(at);
+}
+
 void CSpectrumWindow::ApplyOptionsToAll(const GlobalOptions& options) {
   for (CSpectrumWindow* w : Registry()) {
     w->ApplyOptions(options);
@@ -216,7 +262,8 @@ std::vector<CSpectrumWindow*> CSpectrumWindow::OpenWindows() { return Registry()
 void CSpectrumWindow::LayoutControls() {
   const int cw = width(), ch = height();
   plot_->setGeometry(3, 3, std::max(cw - 24, 1), std::max(ch - 53, 1));
-  hScroll_->setGeometry(3, ch - 50, std::max(cw - 61, 1), 18);
+  hScroll_->setGeometry(3, ch - 50, std::max(cw - 79, 1), 18);
+  fit_->setGeometry(cw - 76, ch - 50, 18, 18);
   freqIn_->setGeometry(cw - 58, ch - 50, 18, 18);
   freqOut_->setGeometry(cw - 40, ch - 50, 18, 18);
   vScroll_->setGeometry(cw - 21, 3, 18, std::max(ch - 71, 1));
@@ -230,10 +277,12 @@ void CSpectrumWindow::LayoutControls() {
   saveCsv_->setGeometry(400, ch - 28, 26, 24);
   // The narrow live calibration window (500 pixels) would cut a full-width
   // list: there the list goes without its caption.
-  const bool captioned = cw >= 436 + 32 + 44 + 3;
+  // The caption is as wide as its text in the interface language.
+  const int captionWidth = std::max(32, scaleText_->fontMetrics().horizontalAdvance(scaleText_->text()) + 2);
+  const bool captioned = cw >= 436 + captionWidth + 44 + 3;
   scaleText_->setVisible(captioned);
-  scaleText_->setGeometry(436, ch - 22, 32, 16);
-  const int listX = captioned ? 469 : 433;
+  scaleText_->setGeometry(436, ch - 22, captionWidth, 16);
+  const int listX = captioned ? 436 + captionWidth + 1 : 433;
   scale_->setGeometry(listX, ch - 26, std::clamp(cw - listX - 3, 44, 76), 22);
   SetPlotSize(plot(), plot_->width(), plot_->height());
 }
@@ -255,6 +304,44 @@ void CSpectrumWindow::paintEvent(QPaintEvent*) {
   g.fillRect(QRect(x, y, 1, h - 1), shadow);
   g.fillRect(QRect(x + w - 1, y, 1, h), light);
   g.fillRect(QRect(x, y + h - 1, w, 1), light);
+}
+
+void CSpectrumWindow::ApplyTexts() {
+  fit_->setToolTip(texts::kTipFit.text());
+  freqIn_->setToolTip(texts::kTipFreqZoomIn.text());
+  freqOut_->setToolTip(texts::kTipFreqZoomOut.text());
+  dbIn_->setToolTip(texts::kTipDbZoomIn.text());
+  dbOut_->setToolTip(texts::kTipDbZoomOut.text());
+  antiAlias_->setToolTip(texts::kAntiAliasTip.text());
+  savePng_->setToolTip(texts::kSavePngTip.text());
+  saveCsv_->setToolTip(texts::kSaveCsvTip.text());
+  settings_->setToolTip(texts::kSettingsTip.text());
+  swap_->setToolTip(texts::kSwapTip.text());
+  scaleText_->setText(texts::kScale.text());
+  scale_->setItemText(0, texts::kScaleLinear.text());
+  scale_->setItemText(1, texts::kScaleLog.text());
+  scale_->setItemText(2, texts::kScaleMel.text());
+  if (graph_.title.empty()) setWindowTitle(texts::kSpectrumTitle.text());
+}
+
+void CSpectrumWindow::TranslateLegend() {
+  // The channel legend speaks the interface language; other entries (slot
+  // names) are the user's own.
+  SpectrumPlot& p = plot();
+  for (size_t i = 0; i < legendChannel_.size() && i < p.labels.size(); ++i) {
+    if (legendChannel_[i] == 0) p.labels[i] = texts::kLeftChannel.text().toStdString();
+    if (legendChannel_[i] == 1) p.labels[i] = texts::kRightChannel.text().toStdString();
+  }
+}
+
+void CSpectrumWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    ApplyTexts();
+    LayoutControls();
+    TranslateLegend();
+    plot_->Invalidate();
+  }
+  QWidget::changeEvent(event);
 }
 
 void CSpectrumWindow::closeEvent(QCloseEvent* event) {
@@ -410,6 +497,12 @@ void CSpectrumWindow::ZoomDbOut() {
   UpdateDbScrollBar();
 }
 
+void CSpectrumWindow::Fit() {
+  if (!FitPlot(plot())) return;
+  UpdateFreqScrollBar();
+  UpdateDbScrollBar();
+}
+
 void CSpectrumWindow::AntiAlias() { plot_->RedrawAntiAliased(g_interaction); }
 
 void CSpectrumWindow::SwapChannels() { plot_->SwapChannels(); }
@@ -465,47 +558,106 @@ std::optional<SaveChoice> ChooseGraphFile(QWidget* parent, const std::vector<Fil
 }  // namespace
 
 void CSpectrumWindow::SavePng() {
-  const auto choice = ChooseGraphFile(
-      this, {{"PNG files (*.png)", "*.png"}, {"SVG files (*.svg)", "*.svg"}, {"PDF files (*.pdf)", "*.pdf"}},
-      {".png", ".svg", ".pdf"});
+  std::vector<FileFilter> filters = {{"PNG files (*.png)", "*.png"},
+                                     {"SVG files (*.svg)", "*.svg"},
+                                     {"PDF files (*.pdf)", "*.pdf"},
+                                     {texts::kCsvFilter.text().toStdString(), "*.csv"}};
+  std::vector<std::string> endings = {".png", ".svg", ".pdf", ".csv"};
+  constexpr int kFrdLeftType = 4;
+  const int frdChannels = graph_.frdResponse ? std::min(graph_.frdResponse->channels, 2) : 0;
+  if (frdChannels >= 1) filters.push_back({texts::kFrdLeftFilter.text().toStdString(), "*.frd"});
+  if (frdChannels >= 2) filters.push_back({texts::kFrdRightFilter.text().toStdString(), "*.frd"});
+  endings.resize(filters.size(), ".frd");
+  const auto choice = ChooseGraphFile(this, filters, endings);
   if (!choice) return;
+  // A typed ending decides the type; the dialog's type only picks the FRD channel.
+  const QString suffix = QFileInfo(QString::fromStdString(choice->path)).suffix().toLower();
+  const bool csv = suffix == QLatin1String("csv");
+  bool ok = true;
+  if (csv)
+    ok = WriteCsv(choice->path);
+  else if (suffix == QLatin1String("frd"))
+    ok = WriteFrd(choice->path, std::max(choice->filterIndex - kFrdLeftType, 0));
+  else
+    SavePicture(choice->path);
+  if (ok) return;
+  const std::string text = csv ? "Error writing CSV file!" : "Error writing FRD file!";
+  if (g_interaction)
+    g_interaction->message(text, "Error", MessageIcon::Warning);
+  else
+    QMessageBox::warning(this, QStringLiteral("Error"), QString::fromStdString(text));
+}
+
+void CSpectrumWindow::SavePicture(const std::string& path) {
+  std::pair<int, int> size{kPictureWidth, kPictureHeight};
+  if (g_interaction) {
+    const auto asked = g_interaction->chooseImageSize(texts::kImageSizeTitle.english, size.first, size.second);
+    if (!asked) return;
+    size = *asked;
+  } else {
+    const auto asked = ui::AskImageSize(this, texts::kImageSizeTitle.text(), QSize(size.first, size.second));
+    if (!asked) return;
+    size = {asked->width(), asked->height()};
+  }
+  size.first = std::clamp(size.first, ui::kMinImageSide, ui::kMaxImageSide);
+  size.second = std::clamp(size.second, ui::kMinImageSide, ui::kMaxImageSide);
 
   setEnabled(false);
   std::unique_ptr<ProgressDisplay> progress;
   if (g_interaction) progress = g_interaction->openProgress("Saving graph");
-  SpectrumPlot& p = plot();
+  // The picture is a copy of the plot at the asked size: the window keeps its own.
+  SpectrumPlot p = plot();
   p.partialRedraw = false;
-  SetPlotSize(p, plot_->width(), plot_->height());
-  const ImageSize size = ExportGraphFile(p, choice->path, g_interaction, progress.get());
+  p.drag.active = false;
+  SetPlotSize(p, size.first, size.second);
+  const ImageSize written = ExportGraphFile(p, path, g_interaction, progress.get());
   if (progress) progress->close();
-  if (!g_interaction && size == ImageSize{})
+  if (!g_interaction && written == ImageSize{})
     QMessageBox::warning(this, QStringLiteral("Error"),
-                         GraphFileTypeOf(choice->path) == GraphFileType::Png
-                             ? QStringLiteral("Error writing PNG file!")
-                             : QStringLiteral("Error writing graph file!"));
+                         GraphFileTypeOf(path) == GraphFileType::Png ? QStringLiteral("Error writing PNG file!")
+                                                                     : QStringLiteral("Error writing graph file!"));
   setEnabled(true);
   plot_->Invalidate();
 }
 
-void CSpectrumWindow::SaveCsv() {
-  // What the plot draws now: its data and its legends.
+namespace {
+
+bool WriteText(const std::string& path, const std::string& text) {
+  QSaveFile file(QString::fromStdString(path));
+  const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                  file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
+  if (!ok) file.cancelWriting();
+  return ok;
+}
+
+// What the plot draws now: its data and its legends.
+std::optional<CsvTable> ShownCsv(const SpectrumPlot& p) {
   GraphSetup shown;
-  const SpectrumPlot& p = plot();
   if (p.spectrum)
     shown.spectrum = *p.spectrum;
   else if (p.response)
     shown.response = *p.response;
   shown.labels.assign(p.labels.begin(), p.labels.end());
-  const std::optional<CsvTable> table = GraphCsv(shown);
-  if (!table) return;
-  const auto choice = ChooseGraphFile(this, {{"CSV files (*.csv)", "*.csv"}}, {".csv"});
-  if (!choice) return;
-  QSaveFile file(QString::fromStdString(choice->path));
-  const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                  file.write(table->text.data(), qint64(table->text.size())) == qint64(table->text.size()) &&
-                  file.commit();
-  if (ok) return;
-  file.cancelWriting();
+  return GraphCsv(shown);
+}
+
+}  // namespace
+
+bool CSpectrumWindow::WriteCsv(const std::string& path) {
+  const std::optional<CsvTable> table = ShownCsv(plot());
+  return table && WriteText(path, table->text);
+}
+
+bool CSpectrumWindow::WriteFrd(const std::string& path, int channel) {
+  if (!graph_.frdResponse) return false;
+  const std::string text = FrdText(*graph_.frdResponse, channel, FrdTitle(graph_.frdName, channel));
+  return !text.empty() && WriteText(path, text);
+}
+
+void CSpectrumWindow::SaveCsv() {
+  if (!ShownCsv(plot())) return;
+  const auto choice = ChooseGraphFile(this, {{texts::kCsvFilter.text().toStdString(), "*.csv"}}, {".csv"});
+  if (!choice || WriteCsv(choice->path)) return;
   if (g_interaction)
     g_interaction->message("Error writing CSV file!", "Error", MessageIcon::Warning);
   else
@@ -525,7 +677,7 @@ CSpectrumWindow* OpenSpectrumGraph(QWidget* parent, const SpectrumData& data, co
                                    int zeroPadFactor, const std::string& title) {
   GraphSetup g = StereoSpectrumGraph(data, title, StereoSpectrumUse::WavFile, options);
   auto* w = new CSpectrumWindow(parent);
-  w->PlaceCentred(options);
+  w->PlaceCascaded(options);
   w->SetGraph(std::move(g), options);
   w->SetZeroPadFactor(zeroPadFactor);
   w->show();
@@ -534,7 +686,7 @@ CSpectrumWindow* OpenSpectrumGraph(QWidget* parent, const SpectrumData& data, co
 
 CSpectrumWindow* OpenGraphWindow(QWidget* parent, GraphSetup graph, const GlobalOptions& options, int* openerFlag) {
   auto* w = new CSpectrumWindow(parent, openerFlag);
-  w->PlaceCentred(options);
+  w->PlaceCascaded(options);
   w->SetGraph(std::move(graph), options);
   w->show();
   return w;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The graph window: one plot with scroll bars for both axes, zoom buttons, the
-// scale list, the cursor readout, anti-aliasing, PNG export, the display
-// settings and "Swap channels". Every graph of the program opens in one; each
+// The graph window: one plot with scroll bars for both axes, zoom buttons,
+// "Fit", the scale list, the cursor readout, anti-aliasing, picture and table
+// export, the display settings and "Swap channels". Every graph of the program opens in one; each
 // window owns a copy of what it shows, so it never outlives its data, and
 // several may be open at once. It deletes itself when closed.
 
@@ -53,6 +53,10 @@ class CSpectrumWindow : public QWidget {
   void SetZeroPadFactor(int factor);
   // The options' graph window size, centred on the screen.
   void PlaceCentred(const GlobalOptions& options);
+  // As PlaceCentred for the first graph window; later ones go below and right
+  // of the last one opened, back to the screen's top left corner when they
+  // would leave the screen.
+  void PlaceCascaded(const GlobalOptions& options);
   // The display options' colours and widths for every open window.
   static void ApplyOptionsToAll(const GlobalOptions& options);
   static std::vector<CSpectrumWindow*> OpenWindows();
@@ -62,8 +66,12 @@ class CSpectrumWindow : public QWidget {
   void ZoomFreqOut();
   void ZoomDbIn();
   void ZoomDbOut();
+  // Both views to the visible curves with a margin (the button and a double-click).
+  void Fit();
   void AntiAlias();
-  // "Save graph to PNG file": PNG by default, or SVG or PDF as the dialog's type says.
+  // "Save graph to PNG file": PNG by default, or SVG or PDF at the size asked
+  // for, or the curves as CSV, or (for a measured frequency response) one
+  // channel as an FRD table, as the dialog's type says.
   void SavePng();
   // "Save as CSV": the curves drawn, with their legends as column names.
   void SaveCsv();
@@ -83,6 +91,7 @@ class CSpectrumWindow : public QWidget {
   QScrollBar* freqScrollBar() const { return hScroll_; }
   QScrollBar* dbScrollBar() const { return vScroll_; }
   QComboBox* scaleList() const { return scale_; }
+  CGlyphButton* fitButton() const { return fit_; }
   QString readoutText() const;
   int scaleIndex() const { return scaleIndex_; }
   // The Windows-style extent of the horizontal bar: maximum includes the page.
@@ -100,15 +109,23 @@ class CSpectrumWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A language change relabels the open window.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void ApplyTexts();
+  void TranslateLegend();
   void LayoutControls();
   void UpdateFreqScrollBar();
   void UpdateDbScrollBar();
   void ApplyOptions(const GlobalOptions& options);
+  bool WriteCsv(const std::string& path);
+  bool WriteFrd(const std::string& path, int channel);
+  void SavePicture(const std::string& path);
 
   int* openerFlag_;
   GraphSetup graph_;
+  std::vector<int> legendChannel_;  // per legend entry: 0 left, 1 right channel, -1 another name
   CSpectrumPlot* plot_ = nullptr;
   QLineEdit* readout_ = nullptr;
   QScrollBar* hScroll_ = nullptr;
@@ -122,6 +139,7 @@ class CSpectrumWindow : public QWidget {
   CGlyphButton* saveCsv_ = nullptr;
   CGlyphButton* settings_ = nullptr;
   CGlyphButton* swap_ = nullptr;
+  CGlyphButton* fit_ = nullptr;
   QLabel* scaleText_ = nullptr;
   QComboBox* scale_ = nullptr;
   int scaleIndex_ = 1;

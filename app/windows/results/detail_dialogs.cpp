@@ -17,9 +17,10 @@ namespace tsaa::ui {
 
 namespace {
 
-// A figure that was not measured shows as "-".
+// A figure that was not measured shows as "-", the -400 dB of digital silence as "-inf".
 QString Format(const char* fmt, float value) {
   if (!std::isfinite(value)) return QString::fromLatin1(kNoMeasurementText);
+  if (value <= -400.0f) return QString::fromLatin1(kSilenceText);
   char text[64];
   std::snprintf(text, sizeof text, fmt, double(value));
   return QString::fromLatin1(text);

@@ -19,6 +19,7 @@
 #include "app/base/user_interaction.h"
 #include "app/results/slot_operations.h"
 #include "app/windows/base/window_texts.h"
+#include "app/windows/results/rating_band.h"
 #include "app/windows/results/result_views.h"
 #include "app/windows/results/results_pictures.h"
 #include "app/windows/results/slot_choosers.h"
@@ -42,7 +43,7 @@ W* Tagged(W* w, int id) {
 const char* const kRowLabels[CResultsDlg::kRows] = {
     "Frequency response, dB", "Noise level, dBA",      "Dynamic range, dBA",
     "THD, %",                 "IMD + Noise, %",        "Stereo crosstalk, dB",
-    "IMD+N (swept freq.), %", "Frequency response, dB", "THD (swept freq.), %"};
+    "IMD+N (swept freq.), %", "Frequency response (swept sine), dB", "THD (swept freq.), %"};
 
 const QKeySequence kKeyLoad(Qt::CTRL | Qt::Key_O);
 const QKeySequence kKeySave(Qt::CTRL | Qt::Key_S);
@@ -271,6 +272,7 @@ void CResultsDlg::RefreshSlots() {
       cell->setToolTip(tip);
       cell->setBackgroundRole(marked ? QPalette::ToolTipBase : QPalette::Base);
       cell->setProperty("untrusted", marked);
+      ShowRating(cell, result, marked);
     }
     modes_[size_t(s)]->setText(samplingMode(s));
   }

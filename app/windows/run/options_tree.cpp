@@ -199,6 +199,11 @@ void COptionsTree::Build(const Settings& settings, const std::vector<std::string
     cell.editor = MakeEditor(cell);
     if (cell.editor) setItemWidget(cell.item, 1, cell.editor);
   }
+#if defined(__linux__)
+  // "Use WDM drivers (if possible)" names a driver model Linux does not have;
+  // the setting itself stays (it chooses the bit-transparent open first).
+  FindCell(1, 0)->item->setHidden(true);
+#endif
   expandAll();
   Show(settings);
   if (auto* list = qobject_cast<QComboBox*>(FindCell(3, 10)->editor))

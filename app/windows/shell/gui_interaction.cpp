@@ -22,6 +22,7 @@
 #include "app/base/job_texts.h"
 #include "app/base/slot_text.h"
 #include "app/windows/base/caption_width.h"
+#include "app/windows/base/image_size_dialog.h"
 #include "app/windows/base/window_texts.h"
 #include "app/windows/results/recent_folders_dialog.h"
 #include "app/windows/results/results_dialog.h"
@@ -178,6 +179,12 @@ std::optional<std::pair<int, int>> GuiInteraction::chooseChannelPair(const std::
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return std::pair{lists[0]->currentIndex(), lists[1]->currentIndex()};
+}
+
+std::optional<std::pair<int, int>> GuiInteraction::chooseImageSize(const std::string& title, int width, int height) {
+  const auto size = AskImageSize(DialogParent(), QString::fromStdString(title), QSize(width, height));
+  if (!size) return std::nullopt;
+  return std::pair{size->width(), size->height()};
 }
 
 std::unique_ptr<ProgressDisplay> GuiInteraction::openProgress(const std::string& title) {

@@ -41,6 +41,8 @@ class GuiInteraction : public UserInteraction {
   std::optional<int> chooseSlot(const std::string& title, const std::vector<bool>& occupied) override;
   // Two lists, "Left channel:" and "Right channel:", starting at channels 1 and 2.
   std::optional<std::pair<int, int>> chooseChannelPair(const std::string& title, int channels) override;
+  // Two spin boxes, "Width:" and "Height:".
+  std::optional<std::pair<int, int>> chooseImageSize(const std::string& title, int width, int height) override;
   std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) override;
   // Save / Discard / Cancel, the buttons named in the interface language; Escape is Cancel.
   SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption);
