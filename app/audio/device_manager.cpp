@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <QString>
+
 #include "app/audio/alsa_device.h"
 #include "app/audio/jack_device.h"
 #include "app/audio/pulse_device.h"
@@ -136,16 +138,22 @@ int AudioDeviceManager::ServerRate(bool input) const {
   return list[size_t(index)].device->ServerRate(input, list[size_t(index)].deviceId);
 }
 
-std::vector<std::string> AudioDeviceManager::ResamplingWarnings() const {
+std::string ResamplingText(const std::string& pattern, const std::string& entry, int serverRate, int rate) {
+  return QString::fromStdString(pattern)
+      .arg(QString::fromStdString(entry), QString::number(serverRate), QString::number(rate))
+      .toStdString();
+}
+
+std::vector<std::string> AudioDeviceManager::ResamplingWarnings(const std::string& pattern, bool withOutput,
+                                                                bool withInput) const {
   std::vector<std::string> warnings;
   for (const bool in : {false, true}) {
+    if (!(in ? withInput : withOutput)) continue;
     const int serverRate = ServerRate(in);
     const StreamFormat& format = in ? input : output;
     if (serverRate <= 0 || serverRate == format.sampleRate) continue;
     const DeviceInfo& entry = (in ? inputs : outputs)[size_t(format.deviceIndex)];
-    warnings.push_back("The sound server runs \"" + std::string(entry.name) + "\" at " + std::to_string(serverRate) +
-                       " Hz, not at the " + std::to_string(format.sampleRate) +
-                       " Hz of the measurement: it converts the rate, and its converter is part of every figure");
+    warnings.push_back(ResamplingText(pattern, entry.name, serverRate, format.sampleRate));
   }
   return warnings;
 }

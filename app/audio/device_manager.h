@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/audio/abstract_device.h"
+#include "app/base/job_texts.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 
@@ -20,6 +21,10 @@ class DeviceError : public std::runtime_error {
  public:
   explicit DeviceError(const std::string& text) : std::runtime_error(text) {}
 };
+
+// kServerConvertsRate (or its translation) filled in: the entry's name, the
+// server's rate and the measurement's rate.
+std::string ResamplingText(const std::string& pattern, const std::string& entry, int serverRate, int rate);
 
 class AudioDeviceManager {
  public:
@@ -65,7 +70,10 @@ class AudioDeviceManager {
   int ServerRate(bool input) const;
   // One warning per selected entry whose server runs at another rate than the
   // stream format's: that server converts the rate, inside every figure.
-  std::vector<std::string> ResamplingWarnings() const;
+  // `pattern` is the text to fill (a translation of it); a direction not
+  // used by the run is left out.
+  std::vector<std::string> ResamplingWarnings(const std::string& pattern = kServerConvertsRate, bool withOutput = true,
+                                              bool withInput = true) const;
 
   // Calls ShowProperties of the selected output entry's device if that entry is
   // a properties-bearing one, else of the selected input entry's; otherwise nothing.

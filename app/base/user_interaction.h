@@ -64,6 +64,12 @@ class UserInteraction {
   }
   // A progress window; owned by the caller, closed when destroyed.
   virtual std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) = 0;
+  // A long job has written `path`: `text` says so and the user may open the
+  // file (a report) or, for any file, its folder. Without a way to offer: nothing.
+  virtual void offerToOpen(const std::string& text, const std::string& path) {
+    (void)text;
+    (void)path;
+  }
 };
 
 }  // namespace tsaa

@@ -57,6 +57,7 @@ int Analyze(const Args& args) {
       throw Failure(ui.failureLine());
     case AnalysisOutcome::NotRecorded:
     case AnalysisOutcome::Failed:
+    case AnalysisOutcome::Cancelled:  // nothing cancels here
       throw Failure(ui.failureLine());
     case AnalysisOutcome::OptionsRefused:
       throw UsageError(ui.failureLine());

@@ -252,8 +252,8 @@ int Run(const Args& args) {
     if (controller.running()) {
       session.OnCancel();
     } else {
-      session.runFailed = 1;
-      session.runTestsAfterLevels = 0;
+      controller.MarkFailed();
+      controller.setMeasureAfterLevels(false);
       levels.Interrupt();
     }
   });
@@ -273,7 +273,7 @@ int Run(const Args& args) {
   if (handled > 0 || g_interrupts.load() > 0) throw Failure("cancelled: no analysis, devices closed");
   // Every message has already been printed as it came: the failure is not repeated.
   const bool shown = !ui.messages().empty();
-  if (session.runFailed && !results) throw Failure(shown ? ui.failureLine() : "the run failed", shown);
+  if (controller.end() != RunEnd::Open && !results) throw Failure(shown ? ui.failureLine() : "the run failed", shown);
   if (mode == kModePlaybackOnly) {
     std::fprintf(stderr, "Playback finished.\n");
     return kExitOk;

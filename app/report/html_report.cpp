@@ -636,10 +636,17 @@ ReportOutcome WriteReport(const std::string& path, ReportLanguage language, User
     std::filesystem::remove_all(images.folder, ec);
     return ReportOutcome{ReportStatus::CannotCreate, images.failed, std::move(images.notes)};
   };
-  std::unique_ptr<ProgressDisplay> progress = ui.openProgress("Generating HTML file...");
-  if (progress) progress->setStatus("Generating HTML file...");
-  std::string text = build(images, progress.get());
-  if (progress) progress->close();
+  std::string text;
+  try {
+    std::unique_ptr<ProgressDisplay> progress = ui.openProgress("Generating HTML file...");
+    if (progress) progress->setStatus("Generating HTML file...");
+    text = build(images, progress.get());
+    if (progress) progress->close();
+  } catch (...) {
+    // A job cancelled at a progress step: its images go with it.
+    std::filesystem::remove_all(images.folder, ec);
+    throw;
+  }
   if (images.failed > 0) return abandon();
   if (language == ReportLanguage::Russian) text = EncodeWindows1251(text);
   if (!page.Write(text)) return abandon();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/audio/device_manager.h"
+#include "app/base/background_job.h"
 #include "app/base/global_options.h"
 #include "app/base/user_interaction.h"
 #include "app/run/recording_analysis.h"
@@ -20,14 +21,26 @@ namespace tsaa {
 namespace {
 
 // RunTests' progress window is the reporter's, so composition, the run and
-// the analysis all show in one window.
+// the analysis all show in one window. A job on a worker reaches it on the
+// reporter's thread and stops at a progress step once cancelled.
 class ReporterDisplay : public ProgressDisplay {
  public:
   explicit ReporterDisplay(ProgressReporter& reporter) : reporter_(reporter) {}
-  void setStatus(const std::string& text) override { reporter_.SetText(text); }
-  void setPercent(int percent) override { reporter_.SetPercent(percent); }
-  void enableCancel(bool enable) override { reporter_.EnableCancel(enable); }
-  void close() override { reporter_.Close(); }
+  void setStatus(const std::string& text) override {
+    ThrowIfJobCancelled();
+    RunOnThreadOf(&reporter_, [&] { reporter_.SetText(text); });
+  }
+  void setPercent(int percent) override {
+    ThrowIfJobCancelled();
+    RunOnThreadOf(&reporter_, [&] { reporter_.SetPercent(percent); });
+  }
+  void enableCancel(bool enable) override {
+    if (BackgroundJob::Current()) return;  // a job keeps its Cancel
+    reporter_.EnableCancel(enable);
+  }
+  void close() override {
+    RunOnThreadOf(&reporter_, [&] { reporter_.Close(); });
+  }
 
  private:
   ProgressReporter& reporter_;
@@ -64,7 +77,10 @@ RunController::RunController(RunTests& run, AudioDeviceManager& devices, UserInt
       progress_(ui),
       calibration_(static_cast<TestCalibrat&>(run.test(kTestCalibrat)), nullptr) {
   run_.progressSource = [this]() -> std::unique_ptr<ProgressDisplay> {
-    progress_.Open();
+    RunOnThreadOf(&progress_, [this] {
+      progress_.Open();
+      if (job_.load()) progress_.EnableCancel(true);
+    });
     return std::make_unique<ReporterDisplay>(progress_);
   };
   run_.onNotice = [this](const RunNotice& notice) { TellRunNotice(ui_, notice); };
@@ -139,6 +155,7 @@ void RunController::Finish() {
 }
 
 void RunController::Abort() {
+  if (end_ == RunEnd::Open) end_ = RunEnd::Failed;
   watchdog_.stop();
   progress_.StopAnimation();
   if (levelWindow_) {
@@ -167,16 +184,13 @@ void RunController::ThrowOnStreamFault(bool input, const char* sentence) {
 
 void RunController::Start(const std::vector<int32_t>& selection, const std::optional<std::string>& path,
                           int32_t mode) {
-  run_.mode = mode;
-  run_.Select(selection);
-  if (run_.selected.empty()) throw RunFailure("No test selected");
-  if (const std::string why = CheckTestOptions(run_.options(), devices_.output.sampleRate, run_.selected); !why.empty())
-    throw RunFailure(why);
+  if (path) {
+    WriteTestSignalFile(selection, *path);
+    return;
+  }
+  Prepare(selection, mode);
   AbortGuard guard(*this);
-  run_.SetStreamFormats(devices_.output, devices_.input);
-  run_.ClearResults();
-  run_.FillTestParameters();
-  Enter(RunPhase::Idle);
+  PrepareTests();
 
   const bool calibrating = run_.selected.front() == kTestCalibrat;
   if (calibrating) {
@@ -185,23 +199,8 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
     run_.signal = run_.MakeCalibrationSignal(mode != kModeLoopback);
     calibration_.Begin();
     Enter(RunPhase::Calibrating);
-  } else if (mode != kModeRecordingOnly || path) {
-    run_.OpenProgress();
-    run_.ProgressText("Generating test signals...");
-    run_.ProgressPercent(0);
-    run_.ComposeTestSignal();
-    if (path) {
-      run_.ProgressText("Writing WAV file...");
-      run_.ProgressPercent(50);
-      const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
-      if (!WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels,
-                        description ? &*description : nullptr))
-        TellRunNotice(ui_, {RunNoticeKind::WavNotWritten});
-      run_.ProgressPercent(100);
-      run_.signal.reset();
-      run_.CloseProgress();
-      return;
-    }
+  } else if (mode != kModeRecordingOnly) {
+    ComposeSignal();
     run_.ProgressText("Starting playback/recording...");
     run_.ProgressPercent(4);
   }
@@ -212,6 +211,31 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
     StartPlaybackOnly(calibrating);
   else
     StartLoopback(calibrating);
+}
+
+void RunController::Prepare(const std::vector<int32_t>& selection, int32_t mode) {
+  end_ = RunEnd::Open;
+  run_.mode = mode;
+  run_.Select(selection);
+  std::string why = run_.selected.empty() ? std::string("No test selected")
+                                          : CheckTestOptions(run_.options(), devices_.output.sampleRate, run_.selected);
+  if (why.empty()) return;
+  end_ = RunEnd::Failed;
+  throw RunFailure(why);
+}
+
+void RunController::PrepareTests() {
+  run_.SetStreamFormats(devices_.output, devices_.input);
+  run_.ClearResults();
+  run_.FillTestParameters();
+  Enter(RunPhase::Idle);
+}
+
+void RunController::ComposeSignal() {
+  run_.OpenProgress();
+  run_.ProgressText("Generating test signals...");
+  run_.ProgressPercent(0);
+  run_.ComposeTestSignal();
 }
 
 void RunController::StartCalibrationRecording() {
@@ -471,12 +495,18 @@ RecordingOutcome RunController::OnRecordingFinished() {
         TellRunNotice(ui_, {RunNoticeKind::WavNotWritten});
     }
   }
+  bool analysed = false;
   try {
-    if (!run_.AnalyzeRecording(std::move(*recording))) return RecordingOutcome::NoResults;
+    RunJob([&] { analysed = run_.AnalyzeRecording(std::move(*recording)); });
   } catch (const RunFailure&) {
     run_.CloseProgress();  // the analysis has told the user already
     return RecordingOutcome::NoResults;
+  } catch (const WorkCancelled&) {
+    run_.ClearResults();
+    run_.CloseProgress();
+    return RecordingOutcome::Cancelled;
   }
+  if (!analysed) return RecordingOutcome::NoResults;
   run_.CloseProgress();
   for (int k = 1; k <= 9; ++k)
     if (run_.results[size_t(k)]) return RecordingOutcome::Results;
@@ -484,7 +514,13 @@ RecordingOutcome RunController::OnRecordingFinished() {
 }
 
 void RunController::Cancel() {
+  if (BackgroundJob* job = job_.load()) {
+    end_ = RunEnd::Cancelled;
+    job->Cancel();
+    return;
+  }
   if (!running()) return;
+  end_ = RunEnd::Cancelled;
   run_.ProgressText("Canceling tests...");
   Enter(RunPhase::Cancelling);
   try {
@@ -505,16 +541,57 @@ bool RunController::SaveCalibrationFile(const std::string& path) {
   return run_.SaveCalibrationFile(path);
 }
 
-void RunController::WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path) {
-  Start(selection, path, kModeLoopback);
+bool RunController::WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path) {
+  Prepare(selection, kModeLoopback);
+  AbortGuard guard(*this);
+  PrepareTests();
+  ScopeExit done([this] {
+    run_.signal.reset();
+    run_.CloseProgress();
+  });
+  bool written = false;
+  try {
+    RunJob([&] {
+      ComposeSignal();
+      run_.ProgressText("Writing WAV file...");
+      run_.ProgressPercent(50);
+      const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
+      written = WriteWavFile(path, *run_.signal, devices_.output.bits, devices_.output.channels,
+                             description ? &*description : nullptr);
+      run_.ProgressPercent(100);
+    });
+  } catch (const WorkCancelled&) {
+    return false;  // the file's old contents, if any, stay
+  }
+  if (!written) TellRunNotice(ui_, {RunNoticeKind::WavNotWritten});
+  return written;
 }
 
 AnalysisOutcome RunController::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path) {
   run_.outputFormat = devices_.output;
   run_.inputFormat = devices_.input;
-  const AnalysisOutcome outcome = run_.AnalyzeWavFileRun(selection, path);
+  AnalysisOutcome outcome = AnalysisOutcome::Failed;
+  try {
+    RunJob([&] { outcome = run_.AnalyzeWavFileRun(selection, path); });
+  } catch (const WorkCancelled&) {
+    run_.ClearResults();
+    outcome = AnalysisOutcome::Cancelled;
+  }
   run_.CloseProgress();
   return outcome;
+}
+
+void RunController::RunJob(const std::function<void()>& work) {
+  const WorkRunner& run = runner ? runner : WorkRunner(RunInPlace);
+  run([&] {
+    job_.store(BackgroundJob::Current());
+    ScopeExit forget([this] { job_.store(nullptr); });
+    // The run's progress window may be open already: Cancel now stops the job.
+    if (job_.load()) RunOnThreadOf(&progress_, [this] {
+        if (progress_.isOpen()) progress_.EnableCancel(true);
+      });
+    work();
+  });
 }
 
 }  // namespace tsaa

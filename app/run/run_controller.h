@@ -8,12 +8,14 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/base/background_job.h"
 #include "app/base/progress_reporter.h"
 #include "app/run/calibration.h"
 #include "app/run/run_tests.h"
@@ -66,6 +68,13 @@ enum class RecordingOutcome {
   NoResults,    // the analysis found nothing (the user was told)
 };
 
+// How the last run (or calibration) has ended so far; every Start resets it.
+enum class RunEnd {
+  Open,       // no failure, no Cancel (it runs, or it ended as planned)
+  Failed,     // a step failed (the user was told) or the run was given up
+  Cancelled,  // Cancel stopped the measurement or its analysis
+};
+
 class RunController {
  public:
   RunController(RunTests& run, AudioDeviceManager& devices, UserInteraction& ui);
@@ -90,9 +99,16 @@ class RunController {
 
   // The calibration signal (tenfold) as a WAV file, in the manager's output format.
   bool SaveCalibrationFile(const std::string& path);
-  // The composed signal of `selection` as a WAV file.
-  void WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path);
+  // The composed signal of `selection` as a WAV file; false when it was not
+  // written (the user was told) or Cancel stopped it.
+  bool WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path);
   AnalysisOutcome AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path);
+
+  // How the long work (an analysis, a WAV file) runs: in place when empty, on
+  // a worker in the desktop program. Its progress window's Cancel (and
+  // Cancel()) stops it at its next progress step; the user interaction given
+  // to the controller and to RunTests must then accept calls from that worker.
+  WorkRunner runner;
 
   // Ends whatever runs now without waiting on the devices: every direction is
   // stopped and closed, the progress and level windows close, nothing is
@@ -118,6 +134,12 @@ class RunController {
   bool running() const { return phase_ == RunPhase::Measuring || phase_ == RunPhase::Cancelling; }
   // The last level calibration ended with the dialog's Cancel.
   bool calibrationCancelled() const { return calibrationCancelled_; }
+  RunEnd end() const { return end_; }
+  // The run is given up from outside (tsaa-cli's Ctrl-C in the level adjustment).
+  void MarkFailed() { end_ = RunEnd::Failed; }
+  // The measurement that is to follow the level calibration now under way.
+  bool measureAfterLevels() const { return measureAfterLevels_; }
+  void setMeasureAfterLevels(bool measure) { measureAfterLevels_ = measure; }
   // Frames asked of the last StartRecording.
   int32_t lastRecordingFrames() const { return lastRecordingFrames_; }
 
@@ -135,6 +157,14 @@ class RunController {
   TestCalibrat& calibrationTest();
 
  private:
+  // The selection and the check of its options (throws RunFailure), then
+  // the tests' formats and parameters.
+  void Prepare(const std::vector<int32_t>& selection, int32_t mode);
+  void PrepareTests();
+  // The test signal into run_.signal under the progress window.
+  void ComposeSignal();
+  // `work` through the runner; the job it runs in is the one Cancel() stops.
+  void RunJob(const std::function<void()>& work);
   void StartRecordingOnly(bool calibrating);
   void StartPlaybackOnly(bool calibrating);
   void StartLoopback(bool calibrating);
@@ -177,11 +207,14 @@ class RunController {
   LevelAdjustmentDisplay* display_ = nullptr;
   RunPhase phase_ = RunPhase::Idle;
   bool calibrationCancelled_ = false;
+  RunEnd end_ = RunEnd::Open;
+  bool measureAfterLevels_ = false;
   bool levelWindow_ = false;
   bool playbackPending_ = false;
   bool recordingPending_ = false;
   int32_t lastRecordingFrames_ = 0;
   QTimer watchdog_;
+  std::atomic<BackgroundJob*> job_{nullptr};
 };
 
 }  // namespace tsaa

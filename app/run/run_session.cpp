@@ -5,6 +5,8 @@
 
 #include "app/audio/device_manager.h"
 #include "app/base/audio_file_reader.h"
+#include "app/base/job_texts.h"
+#include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
 #include "app/run/run_failure.h"
 
@@ -28,8 +30,7 @@ RunSession::RunSession(RunController& controller, UserInteraction& ui, RunSessio
   controller_.onStall = [this](const std::string& text) {
     controller_.Abort();
     ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + text);
-    runFailed = 1;
-    runTestsAfterLevels = 0;
+    controller_.setMeasureAfterLevels(false);
     Enable(true);
     emit finished();
   };
@@ -61,11 +62,24 @@ std::vector<int32_t> RunSession::CheckedSelection() const {
   return selection;
 }
 
+std::vector<std::string> RunSession::ResamplingTexts() const {
+  if (testingMode > kModeRecordingOnly) return {};
+  return controller_.devices().ResamplingWarnings(SlotText(kServerConvertsRateSlot, kServerConvertsRate).toStdString(),
+                                                  testingMode != kModeRecordingOnly,
+                                                  testingMode != kModePlaybackOnly);
+}
+
 void RunSession::StartMode(int32_t mode) {
   testingMode = mode;
+  // Said before the devices open, so that the user may choose another rate first.
+  if (const std::vector<std::string> texts = ResamplingTexts(); !texts.empty()) {
+    std::string text;
+    for (const std::string& line : texts) text += (text.empty() ? "" : "\n\n") + line + ".";
+    ui_.message(text, SlotText(kServerConvertsRateCaptionSlot, kServerConvertsRateCaption).toStdString(),
+                MessageIcon::Warning);
+  }
   if (adjustLevels) {
-    runTestsAfterLevels = 1;
-    Calibrate();
+    StartCalibration(true);
   } else {
     RunSelected();
   }
@@ -89,21 +103,23 @@ void RunSession::AnalyzeWavFile() {
   testingMode = saved;
 }
 
-void RunSession::Calibrate() {
+void RunSession::Calibrate() { StartCalibration(false); }
+
+void RunSession::StartCalibration(bool thenMeasure) {
   Apply();
+  controller_.setMeasureAfterLevels(false);
   try {
     controller_.Start({kTestCalibrat}, std::nullopt, testingMode);
+    controller_.setMeasureAfterLevels(thenMeasure);
     Enable(false);
   } catch (const std::exception& e) {
     ShowError(std::string("Cannot start calibration.") + "\nAUDIO ERROR: " + e.what());
-    runTestsAfterLevels = 0;
     emit finished();
   }
 }
 
 void RunSession::RunSelected() {
   Apply();
-  runFailed = 0;
   RunTests& run = controller_.run();
   const std::vector<int32_t> checked = CheckedSelection();
   const bool needsSelection = testingMode == kModeLoopback || testingMode >= kModeGenerateWav;
@@ -126,7 +142,8 @@ void RunSession::RunSelected() {
     if (auto path = ui_.chooseSaveFile("Save the test signal as", name, kWavFilter)) {
       run.lastFolder = FolderOf(*path);
       try {
-        controller_.WriteTestSignalFile(checked, *path);
+        if (controller_.WriteTestSignalFile(checked, *path))
+          ui_.offerToOpen(SlotText(kWavSavedSlot, kWavSaved).toStdString() + "\n" + *path, *path);
       } catch (const std::exception& e) {
         ShowError(e.what());
       }
@@ -153,7 +170,6 @@ void RunSession::RunSelected() {
     Enable(false);
   } catch (const std::exception& e) {
     ShowError(std::string("Cannot run tests.") + "\n" + e.what());
-    runFailed = 1;
     emit finished();
   }
 }
@@ -164,13 +180,12 @@ void RunSession::OnPlaybackDone() {
     controller_.OnPlaybackFinished();
   } catch (const std::exception& e) {
     ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + e.what());
-    runFailed = 1;
     Enable(true);
   }
   if (testingMode == kModePlaybackOnly && !controller_.calibrating()) {
     Enable(true);
-    if (runTestsAfterLevels) {
-      runTestsAfterLevels = 0;
+    if (controller_.measureAfterLevels()) {
+      controller_.setMeasureAfterLevels(false);
       if (ui_.askOkCancel("Press OK for starting the playback of test signal.", "Info")) RunSelected();
     }
   }
@@ -185,27 +200,25 @@ void RunSession::OnRecordingData() {
     outcome = controller_.OnRecordingFinished();
   } catch (const std::exception& e) {
     ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + e.what());
-    runFailed = 1;
   }
   if (!controller_.calibrating()) Enable(true);
   const bool calibrationEnded = wasCalibrating && !controller_.calibrating();
   if ((testingMode == kModeLoopback || testingMode == kModeRecordingOnly) && calibrationEnded &&
-      !controller_.calibrationCancelled() && runTestsAfterLevels && !runFailed) {
-    runTestsAfterLevels = 0;
+      !controller_.calibrationCancelled() && controller_.measureAfterLevels() && controller_.end() == RunEnd::Open) {
+    controller_.setMeasureAfterLevels(false);
     if (testingMode == kModeRecordingOnly &&
         !ui_.askOkCancel("Press OK to start the recording of test signal.", "Info")) {
       emit finished();
       return;
     }
     RunSelected();
-  } else if (!wasCalibrating && !runFailed && outcome == RecordingOutcome::Results) {
+  } else if (!wasCalibrating && controller_.end() == RunEnd::Open && outcome == RecordingOutcome::Results) {
     HandOver();
   }
   if (!Active()) emit finished();
 }
 
 void RunSession::OnCancel() {
-  runFailed = 1;
   try {
     controller_.Cancel();
   } catch (const std::exception& e) {
@@ -216,15 +229,20 @@ void RunSession::OnCancel() {
 void RunSession::HandOver() {
   if (!hooks_.handOver) return;
   RunTests& run = controller_.run();
+  // A converter of the sound server is part of every figure: each result says so.
+  const std::vector<std::string> converted = ResamplingTexts();
   ResultSet set;
-  for (int k = 1; k <= 9; ++k)
-    if (run.results[size_t(k)]) set.put(run.results[size_t(k)]->Clone());
+  for (int k = 1; k <= 9; ++k) {
+    if (!run.results[size_t(k)]) continue;
+    std::unique_ptr<TestData> copy = run.results[size_t(k)]->Clone();
+    copy->problems.insert(copy->problems.end(), converted.begin(), converted.end());
+    set.put(std::move(copy));
+  }
   const PolarityFlags polarity{run.polarityInverted[0], run.polarityInverted[1]};
   std::string deviceName;
   const AudioDeviceManager& devices = controller_.devices();
   const int index = devices.output.deviceIndex;
   if (index >= 0 && index < devices.outputCount()) deviceName = devices.Outputs()[size_t(index)].name;
-  ++handOvers;
   hooks_.handOver(set, polarity, deviceName);
 }
 

@@ -58,14 +58,10 @@ class RunSession : public QObject {
   // A run or a calibration is in progress (the main window is disabled).
   bool Active() const { return controller_.Active(); }
 
-  // The main window's members.
+  // What the user chose in the main window.
   int32_t testingMode = 0;
   bool adjustLevels = false;
-  int32_t runTestsAfterLevels = 0;
-  int32_t runFailed = 0;
   std::array<bool, 9> enabledTests{true, true, true, true, true, true, true, true, true};
-  // Results handed over so far.
-  int handOvers = 0;
 
  signals:
   // A run or a calibration ended (or failed) and nothing follows on its own.
@@ -73,6 +69,9 @@ class RunSession : public QObject {
 
  private:
   void StartMode(int32_t mode);
+  void StartCalibration(bool thenMeasure);
+  // The sound server's rate conversions on the way of this testing mode.
+  std::vector<std::string> ResamplingTexts() const;
   std::vector<int32_t> CheckedSelection() const;
   void HandOver();
   void Apply();

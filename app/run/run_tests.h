@@ -60,6 +60,7 @@ enum class AnalysisOutcome {
   Failed,        // no sync tone, or another failure during analysis
   OptionsRefused,  // the options cannot serve the file's rate (a notice says why)
   SelectionDiffers,  // the file carries another selection than the one given (`fileSignal` holds it)
+  Cancelled,     // Cancel stopped the analysis: no results
 };
 
 // The caption of the message that refuses the options.

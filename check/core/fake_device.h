@@ -7,6 +7,7 @@
 // them, so it decides when a buffer is done.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -41,6 +42,9 @@ class FakeDevice : public CAbstractDevice {
   std::string streamFaults[2];
 
   std::string StreamFault(bool input) const override { return streamFaults[input ? 1 : 0]; }
+  // The rate a sound server between would run the sink (0) and the source (1) at; 0: none.
+  std::array<int, 2> serverRates{0, 0};
+  int ServerRate(bool input, int) override { return serverRates[input ? 1 : 0]; }
 
   int GetOutputCount() override { return 1; }
   int GetOutputInfo(int index, DeviceInfo& entry) override {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/base/job_texts.h"
 #include "support/check_paths.h"
 
 namespace tsaa {
@@ -127,8 +128,11 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
     ASSERT_TRUE(LoadLanguage(index));
     const LanguageTable& t = LanguageTexts();
     for (int slot = 0; slot < LanguageTable::kSlots; ++slot) {
+      // 396 is English's built-in text (the language files cannot quote).
+      const bool jobText = slot >= kFirstJobTextSlot && slot <= kLastJobTextSlot &&
+                           !(slot == kServerConvertsRateSlot && index == english);
       const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 308) ||
-                        (slot >= 350 && slot <= 366);
+                        (slot >= 350 && slot <= 366) || jobText;
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);

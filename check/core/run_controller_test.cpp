@@ -255,7 +255,7 @@ TEST(RunController, StallEndsTheRunWithTheDevicesText) {
     EXPECT_TRUE(rig.Closed());
     EXPECT_FALSE(rig.controller.Active());
     EXPECT_FALSE(rig.controller.watchdogArmed());
-    EXPECT_EQ(rig.session.runFailed, 1);
+    EXPECT_EQ(rig.controller.end(), RunEnd::Failed);
     EXPECT_EQ(rig.enables.back(), true);
     EXPECT_TRUE(rig.handed.empty());
     for (const auto& p : rig.ui.progress) EXPECT_TRUE(p->closed);
@@ -273,7 +273,7 @@ TEST(RunController, CancelEndsWithoutAnalysis) {
   rig.controller.progress().RequestCancel();  // the Cancel button
   QCoreApplication::processEvents();
   EXPECT_EQ(rig.device->Count("StopPlayback"), 1);
-  EXPECT_EQ(rig.session.runFailed, 1);
+  EXPECT_EQ(rig.controller.end(), RunEnd::Cancelled);
   EXPECT_EQ(rig.ui.progress[0]->statuses.back(), "Canceling tests...");
   rig.session.OnPlaybackDone();  // the completion that follows the stop
   rig.session.OnRecordingData();
@@ -296,6 +296,31 @@ TEST(RunController, CancelEndsWithoutAnalysis) {
   Rig idle;
   idle.session.OnCancel();
   EXPECT_EQ(idle.device->Count("StopPlayback") + idle.device->Count("StopRecording"), 0);
+}
+
+TEST(RunController, ACancelledRunDoesNotKeepTheNextLevelAdjustmentFromMeasuring) {
+  Rig rig;
+  rig.Select({4});
+  rig.session.RunLoopback();
+  rig.session.OnCancel();
+  rig.session.OnPlaybackDone();
+  rig.session.OnRecordingData();
+  ASSERT_EQ(rig.controller.end(), RunEnd::Cancelled);
+
+  rig.session.adjustLevels = true;
+  rig.session.RunLoopback();
+  EXPECT_EQ(rig.controller.end(), RunEnd::Open);
+  for (int pass = 0; pass < 3; ++pass) {
+    rig.session.OnPlaybackDone();
+    rig.session.OnRecordingData();
+  }
+  // The adjustment ended and the THD test followed it.
+  EXPECT_TRUE(rig.controller.running());
+  EXPECT_FALSE(rig.controller.measureAfterLevels());
+  rig.session.OnPlaybackDone();
+  rig.session.OnRecordingData();
+  ASSERT_EQ(rig.handed.size(), 1u) << rig.LastMessage();
+  EXPECT_NE(rig.handed[0].get(ResultKind::THD), nullptr);
 }
 
 TEST(RunController, NoSelectionAndSavedRecordings) {
@@ -414,6 +439,38 @@ TEST(RunController, CalibrationLoopsThenTheTestsFollow) {
     EXPECT_TRUE(rig.Closed());
     EXPECT_FALSE(rig.controller.Active());
   }
+}
+
+TEST(RunController, ASoundServerThatConvertsTheRateIsSaidBeforeTheRunAndInEveryResult) {
+  const std::string sink = "The sound server runs \"[Fake] cable out\" at 48000 Hz, not at the 44100 Hz of the "
+                           "measurement: it converts the rate, and its converter is part of every figure";
+  Rig rig;
+  rig.device->serverRates = {48000, 44100};  // the sink converts, the source does not
+  rig.Select({2, 4});
+  rig.session.RunLoopback();
+  ASSERT_EQ(rig.ui.messages.size(), 1u);
+  EXPECT_EQ(rig.ui.messages[0].text, sink + ".");
+  EXPECT_EQ(rig.ui.messages[0].caption, "Sound server");
+  EXPECT_TRUE(rig.controller.Active());  // a warning, not a refusal
+  rig.session.OnPlaybackDone();
+  rig.session.OnRecordingData();
+  ASSERT_EQ(rig.handed.size(), 1u) << rig.LastMessage();
+  ASSERT_EQ(rig.handed[0].count(), 2);
+  for (int position = 0; position < 9; ++position)
+    if (const TestData* result = rig.handed[0].get(position))
+      EXPECT_EQ(result->problems, std::vector<std::string>{sink}) << position;
+
+  // Recording only: the sink plays nothing of ours, so nothing is said.
+  Rig recorder;
+  recorder.device->serverRates = {48000, 44100};
+  recorder.session.RunRecordingOnly();
+  EXPECT_TRUE(recorder.ui.messages.empty()) << recorder.LastMessage();
+  // The same rate everywhere: nothing either.
+  Rig plain;
+  plain.device->serverRates = {44100, 44100};
+  plain.Select({4});
+  plain.session.RunLoopback();
+  EXPECT_TRUE(plain.ui.messages.empty()) << plain.LastMessage();
 }
 
 }  // namespace

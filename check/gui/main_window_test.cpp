@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -33,7 +34,12 @@
 #include "app/base/progress_reporter.h"
 #include "app/windows/results/recent_folders_dialog.h"
 #include "app/windows/results/results_dialog.h"
+#include "app/windows/results/slot_choosers.h"
+#include "app/run/library_binding.h"
 #include "app/run/run_session.h"
+#include "app/run/run_tests.h"
+#include "app/base/global_options.h"
+#include "support/recording_interaction.h"
 #include "app/windows/run/options_tree.h"
 #include "app/windows/run/progress_window.h"
 #include "app/windows/shell/gui_interaction.h"
@@ -632,6 +638,88 @@ TEST_F(MainWindowTest, CancelDuringALoopbackRunEndsWithoutResults) {
   EXPECT_FALSE(window.runActive());
   EXPECT_TRUE(window.controlsEnabled());
   EXPECT_TRUE(catcher.boxes.empty());
+}
+
+}  // namespace
+}  // namespace tsaa::ui
+
+namespace tsaa::ui {
+namespace {
+
+// Answers from a script; its progress windows press their Cancel when they
+// show `cancelAt`.
+struct ScriptedUi : check::RecordingInteraction {
+  std::string cancelAt;
+  std::vector<std::string> statuses;
+  class Window : public ProgressDisplay {
+   public:
+    explicit Window(ScriptedUi& owner) : owner_(owner) {}
+    void setStatus(const std::string& text) override {
+      owner_.statuses.push_back(text);
+      if (text == owner_.cancelAt && enabled_ && handler_) handler_();
+    }
+    void setPercent(int) override {}
+    void enableCancel(bool enable) override { enabled_ = enable; }
+    void close() override {}
+    void setCancelHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+
+   private:
+    ScriptedUi& owner_;
+    std::function<void()> handler_;
+    bool enabled_ = false;
+  };
+  std::unique_ptr<ProgressDisplay> openProgress(const std::string&) override { return std::make_unique<Window>(*this); }
+};
+
+TEST_F(MainWindowTest, AnalyzingAWavFileRunsOffTheWindowsThreadAndCancelStopsIt) {
+  const std::string folder = check::tempDir("mainwin_analyze");
+  const std::string wav = folder + "/signal.wav";
+  {
+    check::RecordingInteraction quiet;
+    GlobalOptions options;
+    TestLibrary library;
+    ASSERT_TRUE(library.LoadFrom(check::libraryPath()));
+    RunTests run(library, quiet, options);
+    run.outputFormat = run.inputFormat = StreamFormat{44100, 16, 2, 2, 0};
+    ASSERT_TRUE(run.WriteTestSignalFile({4, 7}, wav));
+  }
+  // The results window's slot choice: OK.
+  SetModalDialogHook([](QDialog& d) { QTimer::singleShot(0, &d, [&d] { d.accept(); }); });
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "whole");
+    ScriptedUi ui;
+    MainWindowConfig config = TestConfig(SettingsFile(cancel ? "mainwin_analyze_cancel" : "mainwin_analyze_whole"));
+    config.interaction = &ui;
+    CTsaaDlg window(config);
+    ASSERT_TRUE(window.Initialize());
+    window.show();
+    ui.fileAnswers = {wav};
+    if (cancel) ui.cancelAt = "Preparing to analyze results...";
+    // The windows' loop turns only when the analysis leaves it free.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    window.AnalyzeWavFile();
+    ticker.stop();
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+    EXPECT_EQ(window.handOverCount(), cancel ? 0 : 1);
+    EXPECT_FALSE(window.runActive());
+    EXPECT_TRUE(window.controlsEnabled());
+    ASSERT_FALSE(ui.statuses.empty());
+    EXPECT_EQ(ui.statuses.front(), "Reading WAV file...");
+    EXPECT_EQ(std::count(ui.statuses.begin(), ui.statuses.end(), "Analyzing recorded test data..."), cancel ? 0 : 1)
+        << "the cancelled analysis went on";
+    if (CResultsDlg* results = ResultsWindow()) {
+      if (!cancel) {
+        EXPECT_TRUE(results->slotFilled(0));
+      }
+      results->setAskBeforeClose(0);
+      delete results;
+    }
+  }
+  SetModalDialogHook({});
 }
 
 }  // namespace

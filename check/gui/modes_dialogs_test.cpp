@@ -101,7 +101,9 @@ TEST(ModesDialogs, TableShowsTheVerdictOfEveryRateAndFormat) {
   };
   for (int r = 0; r < 4; ++r)
     for (int f = 0; f < 5; ++f) EXPECT_EQ(dialog.cellText(r, f).toStdString(), expected[r][f]) << r << " " << f;
-  EXPECT_TRUE(dialog.legendText().startsWith("    LEGEND:\nD - full duplex mode,"));
+  // As tsaa-cli's legend: the converted rate's line under the full-duplex line.
+  EXPECT_TRUE(dialog.legendText().startsWith(
+      "    LEGEND:\nD - full duplex mode,\nD~ - full duplex, but the sound server converts the rate,\nP - playback,"));
 }
 
 TEST(ModesDialogs, ModesCommandAsksAboutHighRatesThenShowsTheTable) {

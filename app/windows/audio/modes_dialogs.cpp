@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/base/job_texts.h"
 #include "app/windows/audio/modes_dialogs.h"
 
 #include <QCheckBox>
@@ -63,7 +64,10 @@ CAvailModesDlg::CAvailModesDlg(const ModesTable& table, QWidget* parent) : QDial
       grid->addWidget(cell, f + 1, r + 1);
     }
   }
-  legend_ = SlotText(166, kLegend);
+  // The line of a rate the sound server converts goes under the full-duplex line.
+  QStringList lines = SlotText(166, kLegend).split(QLatin1Char('\n'));
+  lines.insert(std::min<qsizetype>(2, lines.size()), SlotText(kModesResampledLegendSlot, kModesResampledLegend) + ",");
+  legend_ = lines.join(QLatin1Char('\n'));
   auto* legend = new QLabel(legend_, this);
   legend->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/base/background_job.h"
 #include "app/base/global_options.h"
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/windows/graphs/number_entry.h"
 #include "app/windows/graphs/spectrum_window.h"
 #include "app/run/wav_file.h"
@@ -137,14 +139,20 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
 
   std::string error;
   std::optional<SpectrumData> spectrum;
-  {
-    std::unique_ptr<ProgressDisplay> progress = ui.openProgress("Spectrum analysis");
-    if (progress) {
-      progress->setStatus("Spectrum analysis...");
-      progress->setPercent(0);
-    }
-    spectrum = StreamSpectrum(stream, *chosen, ProgressTo(progress.get()), &error);
-    if (progress) progress->close();
+  // The file is read and transformed by a worker; Cancel drops the spectrum.
+  ThreadBoundInteraction bound(ui);
+  try {
+    RunInBackground([&] {
+      std::unique_ptr<ProgressDisplay> progress = bound.openProgress("Spectrum analysis");
+      if (progress) {
+        progress->setStatus("Spectrum analysis...");
+        progress->setPercent(0);
+      }
+      spectrum = StreamSpectrum(stream, *chosen, ProgressTo(progress.get()), &error);
+      if (progress) progress->close();
+    });
+  } catch (const WorkCancelled&) {
+    return outcome;
   }
   if (!spectrum) {
     // A file shorter than one transform has no averaged spectrum.

@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/base/background_job.h"
 #include "app/base/global_options.h"
+#include "app/base/job_texts.h"
 #include "app/base/slot_text.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/base/user_interaction.h"
 #include "app/windows/results/slot_choosers.h"
 #include "app/words/report_words.h"
@@ -125,9 +128,22 @@ bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen, std::sp
                                            {"SHTML files (*.shtml)", "*.shtml"}};
   const std::optional<std::string> path = ui.chooseSaveFile("Save HTML report", defaultName, filters);
   if (!path) return false;
-  const ReportOutcome outcome = comparison ? WriteComparisonReport(*path, chosen, report, Options(), ui)
-                                           : WriteSlotReport(*path, chosen.front(), report, Options(), ui);
+  // The report is written by a worker while the windows stay live; Cancel in
+  // its progress window leaves the older report (if any) as it was.
+  const GlobalOptions options = Options();
+  ThreadBoundInteraction bound(ui);
+  ReportOutcome outcome;
+  try {
+    RunInBackground([&] {
+      outcome = comparison ? WriteComparisonReport(*path, chosen, report, options, bound)
+                           : WriteSlotReport(*path, chosen.front(), report, options, bound);
+    });
+  } catch (const WorkCancelled&) {
+    return false;
+  }
   TellReportOutcome(ui, outcome);
+  if (outcome.ok())
+    ui.offerToOpen(SlotText(kReportSavedSlot, kReportSaved).toStdString() + "\n" + *path, *path);
   return outcome.ok();
 }
 

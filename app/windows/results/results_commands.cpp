@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file and slot commands of the results window: load, save, subtract and
-// the HTML report. The window is disabled while load, save and subtract run.
+// the HTML report. The window is disabled while load, save, subtract and the
+// report run.
+
+#include <algorithm>
 
 #include <QLineEdit>
 
@@ -178,11 +181,13 @@ void CResultsDlg::MakeReport() {
     std::vector<std::string> problems;
     for (int r = 0; r < kRows; ++r)
       if (const TestData* result = slots_[size_t(s)].get(r))
-        problems.insert(problems.end(), result->problems.begin(), result->problems.end());
+        for (const std::string& line : result->problems)  // a line every result carries is said once
+          if (std::find(problems.begin(), problems.end(), line) == problems.end()) problems.push_back(line);
     if (!problems.empty()) problems.insert(problems.begin(), kUntrustedText);
     reportSlots.push_back({&slots_[size_t(s)], polarity_[size_t(s)], names_[size_t(s)].toStdString(), problems});
     modes.push_back(samplingMode(s).toStdString());
   }
+  DisabledWhile busy(this);  // the slots stay as they are while the report is written
   MakeHtmlReport(this, reportSlots, modes, ui_);
 }
 

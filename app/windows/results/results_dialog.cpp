@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/base/background_job.h"
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
 #include "app/results/slot_operations.h"
@@ -449,6 +450,10 @@ void CResultsDlg::ContextCommand(int command) {
 }
 
 void CResultsDlg::closeEvent(QCloseEvent* event) {
+  if (BackgroundJob::AnyRunning()) {  // a report may be reading the slots
+    event->ignore();
+    return;
+  }
   if (askBeforeClose_) {
     CCloseResultsDlg confirm(this);
     if (ExecModal(confirm) != QDialog::Accepted) {

@@ -6,15 +6,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 
+#include "app/base/job_texts.h"
+#include "app/base/slot_text.h"
 #include "app/windows/base/caption_width.h"
 #include "app/windows/base/image_size_dialog.h"
 #include "app/windows/base/window_texts.h"
@@ -35,7 +41,8 @@ int MessageBoxIconOf(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-GuiInteraction::GuiInteraction(QWidget* owner, RecentFolders& recent) : owner_(owner), recent_(recent) {}
+GuiInteraction::GuiInteraction(QWidget* owner, RecentFolders& recent)
+    : openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }), owner_(owner), recent_(recent) {}
 
 QWidget* GuiInteraction::DialogParent() const {
   // A dialog asked for from the results window belongs to that window:
@@ -70,6 +77,23 @@ bool GuiInteraction::askOkCancel(const std::string& text, const std::string& cap
                   QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
   box.setDefaultButton(QMessageBox::Ok);
   return RunBox(box) == QMessageBox::Ok;
+}
+
+void GuiInteraction::offerToOpen(const std::string& text, const std::string& path) {
+  const QFileInfo file(QString::fromStdString(path));
+  const bool page = file.suffix().startsWith(QStringLiteral("htm"), Qt::CaseInsensitive) ||
+                    file.suffix().compare(QStringLiteral("shtml"), Qt::CaseInsensitive) == 0;
+  QMessageBox box(QMessageBox::Information, SlotText(kDoneCaptionSlot, kDoneCaption), QString::fromStdString(text),
+                  QMessageBox::NoButton, DialogParent());
+  QPushButton* openFile = page ? box.addButton(SlotText(kOpenReportSlot, kOpenReport), QMessageBox::AcceptRole) : nullptr;
+  QPushButton* openFolder = box.addButton(SlotText(kOpenFolderSlot, kOpenFolder), QMessageBox::ActionRole);
+  QPushButton* close = box.addButton(SlotText(kCloseSlot, kClose), QMessageBox::RejectRole);
+  box.setDefaultButton(openFile ? openFile : close);
+  box.setEscapeButton(close);
+  RunBox(box);
+  if (!openUrl) return;
+  if (openFile && box.clickedButton() == openFile) openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+  if (box.clickedButton() == openFolder) openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 bool GuiInteraction::askYesNo(const std::string& text, const std::string& caption) {

@@ -13,6 +13,7 @@
 #include "app/base/user_interaction.h"
 
 class QMessageBox;
+class QUrl;
 
 namespace tsaa::ui {
 
@@ -45,6 +46,12 @@ class GuiInteraction : public UserInteraction {
   std::unique_ptr<ProgressDisplay> openProgress(const std::string& title) override;
   // Save / Discard / Cancel, the buttons named in the interface language; Escape is Cancel.
   SaveChoice askSaveDiscardCancel(const std::string& text, const std::string& caption);
+
+  // "Open report" for an HTML page, "Open folder" always, and "Close".
+  void offerToOpen(const std::string& text, const std::string& path) override;
+
+  // How a file or folder is opened (the desktop's handler through xdg-open).
+  std::function<bool(const QUrl&)> openUrl;
 
   // Lets a window (or a test) look at every message box before it runs.
   std::function<void(QMessageBox&)> onMessageBox;

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "app/audio/device_manager.h"
+#include "app/base/background_job.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/audio/jack_device.h"
 #include "app/windows/audio/jack_properties_dialog.h"
 #include "app/windows/audio/level_display.h"
@@ -446,7 +448,7 @@ bool CTsaaDlg::runActive() const { return session_ && session_->Active(); }
 bool CTsaaDlg::controlsEnabled() const { return content_->isEnabled(); }
 
 void CTsaaDlg::StartSessionCommand(void (RunSession::*command)()) {
-  if (!session_ || runActive()) return;
+  if (!session_ || runActive() || BackgroundJob::AnyRunning()) return;
   if (liveRunning_) {
     ui().message("The live analyzer is running. Stop it before a measurement.", "Live analyzer",
                   MessageIcon::Information);
@@ -500,7 +502,7 @@ void CTsaaDlg::HandOverResults(const ResultSet& results, PolarityFlags polarity,
 }
 
 void CTsaaDlg::LoadResults() {
-  if (runActive()) return;
+  if (runActive() || BackgroundJob::AnyRunning()) return;
   ApplyOptions();
   EnableMainWindow(false);
   OpenResultsWindow(this, ui(), &fileFilter_)->LoadResults();
@@ -508,7 +510,7 @@ void CTsaaDlg::LoadResults() {
 }
 
 void CTsaaDlg::AnalyzeWavSpectrum() {
-  if (runActive()) return;
+  if (runActive() || BackgroundJob::AnyRunning()) return;
   ApplyOptions();
   tsaa::AnalyzeWavSpectrum(this, ui(), Options());
 }

@@ -37,6 +37,7 @@ class GuiLevelDisplay;
 class RunController;
 class RunSession;
 class RunTests;
+class ThreadBoundInteraction;
 class UserInteraction;
 }  // namespace tsaa
 
@@ -210,6 +211,7 @@ class CTsaaDlg : public QDialog {
   // Members of the window, in the order the program has always kept them.
   int32_t languageIndex_ = 0;
   std::unique_ptr<AudioDeviceManager> devices_;
+  std::unique_ptr<ThreadBoundInteraction> boundUi_;
   std::unique_ptr<RunTests> runTests_;
   std::unique_ptr<RunController> controller_;
   std::unique_ptr<RunSession> session_;

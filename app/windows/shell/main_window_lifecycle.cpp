@@ -12,7 +12,9 @@
 #include "app/audio/device_choice.h"
 #include "app/audio/device_manager.h"
 #include "app/windows/audio/level_display.h"
+#include "app/base/background_job.h"
 #include "app/base/language.h"
+#include "app/windows/base/thread_bound_interaction.h"
 #include "app/base/user_interaction.h"
 #include "app/base/version.h"
 #include "app/windows/graphs/spectrum_window.h"
@@ -86,11 +88,14 @@ bool CTsaaDlg::Initialize() {
   ApplyTexts();
   ShowMembers();
 
-  runTests_ = std::make_unique<RunTests>(library_, ui(), Options());
+  // The run's long work goes to a worker, which reaches the dialogs through this.
+  boundUi_ = std::make_unique<ThreadBoundInteraction>(ui());
+  runTests_ = std::make_unique<RunTests>(library_, *boundUi_, Options());
   runTests_->adaptToRate = testType_ == 0 ? 1 : 0;
   runTests_->lastFolder = settings_.lastDir;
   gui_->setLastFolder(&runTests_->lastFolder);
-  controller_ = std::make_unique<RunController>(*runTests_, *devices_, ui());
+  controller_ = std::make_unique<RunController>(*runTests_, *devices_, *boundUi_);
+  controller_->runner = RunInBackground;
   levelDisplay_ = std::make_unique<GuiLevelDisplay>(this, Options());
   controller_->setLevelDisplay(levelDisplay_.get());
   RunSessionHooks hooks;
@@ -99,7 +104,7 @@ bool CTsaaDlg::Initialize() {
   hooks.handOver = [this](const ResultSet& results, PolarityFlags polarity, const std::string& name) {
     HandOverResults(results, polarity, name);
   };
-  session_ = std::make_unique<RunSession>(*controller_, ui(), std::move(hooks));
+  session_ = std::make_unique<RunSession>(*controller_, *boundUi_, std::move(hooks));
   session_->Connect(events_);
   session_->testingMode = settings_.testingMode;
   lastRunKind_ = settings_.testingMode;
@@ -174,8 +179,8 @@ void CTsaaDlg::SizeAndCentre() {
 }
 
 void CTsaaDlg::closeEvent(QCloseEvent* event) {
-  // While a run is active the window stays: its controls are disabled.
-  if (runActive() || !ConfirmQuit()) {
+  // While a run or a job is active the window stays: its controls are disabled.
+  if (runActive() || BackgroundJob::AnyRunning() || !ConfirmQuit()) {
     event->ignore();
     return;
   }
