@@ -60,7 +60,7 @@ void SyncSearch(benchmark::State& state) {
     Waveform rec = c.Recording();
     state.ResumeTiming();
     uint8_t pl = 0, pr = 0;
-    auto found = FindTestSignal(rec, c.run.testsLength, &pl, &pr, tsaa::SyncSearch{1000.0f, true, c.run.timing}, c.ui);
+    auto found = FindTestSignal(rec, c.run.testsLength, &pl, &pr, tsaa::SyncSearch{1000.0f, true, c.run.timing});
     benchmark::DoNotOptimize(found);
   }
 }
@@ -70,7 +70,7 @@ void Integrity(benchmark::State& state) {
   Composed c(int(state.range(0)));
   Waveform rec = c.Recording();
   uint8_t pl = 0, pr = 0;
-  auto found = FindTestSignal(rec, c.run.testsLength, &pl, &pr, tsaa::SyncSearch{1000.0f, true, c.run.timing}, c.ui);
+  auto found = FindTestSignal(rec, c.run.testsLength, &pl, &pr, tsaa::SyncSearch{1000.0f, true, c.run.timing});
   for (auto _ : state) {
     IntegrityReport report = c.run.CheckRecording(*found);
     benchmark::DoNotOptimize(report);

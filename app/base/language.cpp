@@ -163,6 +163,13 @@ bool ListLanguages(const std::string& folder) {
   return !Languages().names.empty();
 }
 
+namespace {
+std::string& LoadedName() {
+  static std::string name;
+  return name;
+}
+}  // namespace
+
 bool LoadLanguage(int index) {
   const LanguageList& list = Languages();
   if (index < 0 || size_t(index) >= list.files.size()) return false;
@@ -172,8 +179,11 @@ bool LoadLanguage(int index) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return false;
   LanguageTexts() = LanguageTable::Parse(bytes);
+  LoadedName() = list.names[size_t(index)];
   return true;
 }
+
+const std::string& LoadedLanguageName() { return LoadedName(); }
 
 int FindLanguage(const std::string& name) {
   const auto& names = Languages().names;

@@ -58,6 +58,10 @@ bool ListLanguages(const std::string& folder);
 // exist or the file cannot be read; the previous texts then stay.
 bool LoadLanguage(int index);
 
+// The name of the language loaded last ("" before the first load): what the
+// windows speak, and the report's language by default.
+const std::string& LoadedLanguageName();
+
 // Position of `name` in the list by exact, case-sensitive comparison; -1 when absent.
 int FindLanguage(const std::string& name);
 

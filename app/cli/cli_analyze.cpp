@@ -14,6 +14,7 @@
 #include "app/results/test_data.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_tests.h"
+#include "app/run/run_words.h"
 
 namespace tsaa::cli {
 
@@ -46,6 +47,7 @@ int Analyze(const Args& args) {
   LoadTestLibrary(library);
   CliInteraction ui;
   RunTests run(library, ui, Options());
+  run.onNotice = [&ui](const RunNotice& notice) { TellRunNotice(ui, notice); };
   run.adaptToRate = AdaptToRate(settings);
   run.outputFormat = OutputFormat(settings);
   run.inputFormat = InputFormat(settings);

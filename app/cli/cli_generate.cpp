@@ -10,6 +10,7 @@
 #include "app/cli/cli_settings.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_tests.h"
+#include "app/run/run_words.h"
 #include "app/run/test_catalogue.h"
 
 namespace tsaa::cli {
@@ -47,6 +48,7 @@ int Generate(const Args& args) {
   LoadTestLibrary(library);
   CliInteraction ui;
   RunTests run(library, ui, Options());
+  run.onNotice = [&ui](const RunNotice& notice) { TellRunNotice(ui, notice); };
   run.adaptToRate = AdaptToRate(settings);
   run.outputFormat = out;
   run.inputFormat = InputFormat(settings);

@@ -30,6 +30,7 @@
 #include "app/cli/cli_settings.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_session.h"
+#include "app/run/run_words.h"
 #include "app/run/wav_file.h"
 
 namespace tsaa::cli {
@@ -206,8 +207,9 @@ int Run(const Args& args) {
   if (!recordingPath.empty())
     controller.onRecording = [&](const Waveform& w) {
       const std::optional<RiffChunk> description = run.SignalChunkOfSelection();
-      recordingSaved =
-          WriteWavFile(recordingPath, w, rig.manager.output.bits, rig.manager.output.channels, &ui, description ? &*description : nullptr);
+      recordingSaved = WriteWavFile(recordingPath, w, rig.manager.output.bits, rig.manager.output.channels,
+                                    description ? &*description : nullptr);
+      if (!recordingSaved) TellRunNotice(ui, {RunNoticeKind::WavNotWritten});
     };
 
   std::optional<ResultSet> results;

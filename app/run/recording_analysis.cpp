@@ -7,10 +7,8 @@
 #include <cstring>
 
 #include "app/base/global_options.h"
-#include "app/base/user_interaction.h"
 #include "app/results/test_data.h"
 #include "app/run/run_failure.h"
-#include "app/base/user_interaction.h"
 #include "signal/tone_search.h"
 
 namespace tsaa {
@@ -40,17 +38,14 @@ float Peak(const Waveform& w, int32_t from, int32_t count) {
 }  // namespace
 
 std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* polarityLeft, uint8_t* polarityRight,
-                                             const SyncSearch& search, UserInteraction& ui) {
+                                             const SyncSearch& search) {
   const float rate = rec.sampleRate();
   const int32_t count = rec.count();
   const int32_t required = search.required < 0 ? L : std::min(search.required, L);
   const int32_t blockAt = LeadSamples(rate, search.timing);
 
   // 1. Enough samples for the lead and what must follow it?
-  if (double(blockAt) + double(required) > double(count)) {
-    ui.message(kNotRecordedText, kNotRecordedCaption, MessageIcon::Warning);
-    return std::nullopt;
-  }
+  if (double(blockAt) + double(required) > double(count)) return std::nullopt;
   if (Peak(rec, 0, count) < kSilentPeak) throw RunFailure(kNoSignalText);
 
   // 2. The pattern as the generator framed it: some lead silence, the tone,
@@ -176,22 +171,24 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
   SyncSearch search{active_->calFreq, active_->normalize != 0, timing, first};
 
   if (const int64_t bad = CountNonFiniteSamples(recording); bad > 0) {
-    const std::string text = NonFiniteText(bad);
-    ui_.message(text, "Error", MessageIcon::Warning);
+    RunNotice notice{RunNoticeKind::NonFiniteSamples};
+    notice.count = bad;
+    Notify(notice);
     CloseProgress();
-    throw RunFailure(text);
+    throw RunFailure(NonFiniteText(bad));
   }
 
   std::optional<ExtractedBlock> found;
   try {
-    found = FindTestSignal(recording, testsLength, &polarityInverted[0], &polarityInverted[1], search, ui_);
+    found = FindTestSignal(recording, testsLength, &polarityInverted[0], &polarityInverted[1], search);
   } catch (const RunFailure&) {
-    ui_.message(kNoSyncText, "Error", MessageIcon::Warning);
+    Notify({RunNoticeKind::NoSync});
     CloseProgress();
     throw;
   }
   { Waveform done = std::move(recording); }  // the recording is no longer needed
   if (!found) {
+    Notify({RunNoticeKind::NotRecorded});
     CloseProgress();
     return false;
   }
@@ -201,12 +198,17 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
 
   // Clipping counts on the recording as it came, before the normalisation.
   const int32_t clipped = CountClippedSamples(block, 0, found->available, 0.99f * found->factor);
-  if (clipped > 0) ui_.message(ClippingText(clipped, testsLength), "Warning", MessageIcon::Warning);
+  if (clipped > 0) {
+    RunNotice notice{RunNoticeKind::Clipping};
+    notice.count = clipped;
+    notice.total = testsLength;
+    Notify(notice);
+  }
 
   const int32_t n = int32_t(selected.size());
   integrity = CheckRecording(*found);
   if (!integrity.matchesSelection) {
-    ui_.message(kWrongSignalText, "Error", MessageIcon::Warning);
+    Notify({RunNoticeKind::WrongSignal});
     CloseProgress();
     return false;
   }
@@ -216,7 +218,7 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     ProgressPercent(90 + Rounded(double(i) / n * 10.0));
     Test& t = test(k);
     if (at + t.length > found->available) {
-      ui_.message(kTooShortText, "Error", MessageIcon::Warning);
+      Notify({RunNoticeKind::TooShort});
       break;
     }
     Waveform piece =
@@ -242,9 +244,9 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
   // Figures of a damaged recording stand, but not without a word.
   const std::vector<std::string> problems = ProblemTexts(integrity, MissingResults());
   if (!problems.empty()) {
-    std::string text = kUntrustedText;
-    for (const std::string& p : problems) text += "\n" + p;
-    ui_.message(text, "Warning", MessageIcon::Warning);
+    RunNotice notice{RunNoticeKind::Untrusted};
+    notice.problems = problems;
+    Notify(notice);
   }
   return true;
 }

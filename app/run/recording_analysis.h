@@ -13,8 +13,6 @@
 
 namespace tsaa {
 
-class UserInteraction;
-
 inline constexpr const char* kNotRecordedText = "Test waveform was not recorded properly.";
 inline constexpr const char* kNotRecordedCaption = "Audio device error";
 inline constexpr const char* kNoSignalText =
@@ -53,12 +51,12 @@ struct SyncSearch {
 // correlation, at any level down to the noise, and returns the `length`
 // samples of the test block. Sets each polarity byte to 1 when that channel
 // arrives inverted (unchanged when the channel holds no trace of the tone).
-// Empty (after the "not recorded properly" message) when the recording cannot
-// hold the lead and the required samples; throws RunFailure when the tone
-// cannot be found (a silent recording, or one that starts after the tone).
-// With normalize on, the whole recording is scaled first.
+// Empty when the recording cannot hold the lead and the required samples (it
+// was "not recorded properly"); throws RunFailure when the tone cannot be
+// found (a silent recording, or one that starts after the tone). With
+// normalize on, the whole recording is scaled first.
 std::optional<ExtractedBlock> FindTestSignal(Waveform& recording, int32_t length, uint8_t* polarityLeft,
-                                             uint8_t* polarityRight, const SyncSearch& search, UserInteraction& ui);
+                                             uint8_t* polarityRight, const SyncSearch& search);
 
 // Samples of both channels that are NaN or infinite; such a recording (a
 // broken float file or device) cannot be analysed: one of them would turn the

@@ -11,6 +11,7 @@
 #include "app/base/user_interaction.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/run_failure.h"
+#include "app/run/run_words.h"
 #include "app/run/test_calibrat.h"
 #include "app/run/wav_file.h"
 
@@ -66,6 +67,7 @@ RunController::RunController(RunTests& run, AudioDeviceManager& devices, UserInt
     progress_.Open();
     return std::make_unique<ReporterDisplay>(progress_);
   };
+  run_.onNotice = [this](const RunNotice& notice) { TellRunNotice(ui_, notice); };
   watchdog_.setSingleShot(true);
   QObject::connect(&watchdog_, &QTimer::timeout, [this] { OnWatchdog(); });
 }
@@ -73,6 +75,7 @@ RunController::RunController(RunTests& run, AudioDeviceManager& devices, UserInt
 RunController::~RunController() {
   run_.CloseProgress();
   run_.progressSource = nullptr;
+  run_.onNotice = nullptr;
 }
 
 TestCalibrat& RunController::calibrationTest() { return static_cast<TestCalibrat&>(run_.test(kTestCalibrat)); }
@@ -191,8 +194,9 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
       run_.ProgressText("Writing WAV file...");
       run_.ProgressPercent(50);
       const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
-      WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels, &ui_,
-                   description ? &*description : nullptr);
+      if (!WriteWavFile(*path, *run_.signal, devices_.output.bits, devices_.output.channels,
+                        description ? &*description : nullptr))
+        TellRunNotice(ui_, {RunNoticeKind::WavNotWritten});
       run_.ProgressPercent(100);
       run_.signal.reset();
       run_.CloseProgress();
@@ -462,7 +466,9 @@ RecordingOutcome RunController::OnRecordingFinished() {
       run_.lastFolder = FolderOf(*chosen);
       // The file carries the rate it was recorded at, so it analyses as recorded.
       const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
-      WriteWavFile(*chosen, *recording, devices_.output.bits, devices_.output.channels, &ui_, description ? &*description : nullptr);
+      if (!WriteWavFile(*chosen, *recording, devices_.output.bits, devices_.output.channels,
+                        description ? &*description : nullptr))
+        TellRunNotice(ui_, {RunNoticeKind::WavNotWritten});
     }
   }
   try {

@@ -63,7 +63,7 @@ Waveform AddSyncFrame(const Waveform& block, float calFreq, const SignalTiming& 
 RunTests::RunTests(const TestLibrary& library, UserInteraction& ui, const GlobalOptions& options)
     : library_(library), ui_(ui), options_(options), active_(&options) {
   env_.library = &library_;
-  env_.ui = &ui_;
+  env_.notify = [this](const RunNotice& n) { Notify(n); };
   env_.options = &active_;
   tests = MakeCatalogue(env_);
 }
@@ -176,17 +176,26 @@ bool RunTests::SaveCalibrationFile(const std::string& path) {
   cal.inputFormat = inputFormat;
   cal.subwoofer = active_->frsSubwoofer ? 1 : 0;
   Waveform w = MakeCalibrationSignal(true);
-  return WriteWavFile(path, w, outputFormat.bits, outputFormat.channels, &ui_);
+  notices.clear();
+  if (WriteWavFile(path, w, outputFormat.bits, outputFormat.channels)) return true;
+  Notify({RunNoticeKind::WavNotWritten});
+  return false;
+}
+
+void RunTests::Notify(RunNotice notice) {
+  notices.push_back(notice);
+  if (onNotice) onNotice(notices.back());
 }
 
 bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path) {
+  notices.clear();
   mode = 0;
   Select(selection);
   SetStreamFormats(outputFormat, inputFormat);
   ClearResults();
   FillTestParameters();
   if (const std::string why = CheckTestOptions(*active_, outputFormat.sampleRate, selected); !why.empty()) {
-    ui_.message(why, kOptionsRefusedCaption, MessageIcon::Warning);
+    Notify({RunNoticeKind::OptionsRefused, why});
     return false;
   }
   OpenProgress();
@@ -196,7 +205,9 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   ProgressText("Writing WAV file...");
   ProgressPercent(50);
   const std::optional<RiffChunk> description = SignalChunkOfSelection();
-  const bool ok = WriteWavFile(path, *signal, outputFormat.bits, outputFormat.channels, &ui_, description ? &*description : nullptr);
+  const bool ok =
+      WriteWavFile(path, *signal, outputFormat.bits, outputFormat.channels, description ? &*description : nullptr);
+  if (!ok) Notify({RunNoticeKind::WavNotWritten});
   ProgressPercent(100);
   signal.reset();
   CloseProgress();
@@ -213,6 +224,7 @@ std::optional<RiffChunk> RunTests::SignalChunkOfSelection() const {
 
 AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path,
                                             std::optional<ChannelChoice> channels, bool selectionGiven) {
+  notices.clear();
   ClearResults();
   Select(selection);
   fileSignal.reset();
@@ -240,7 +252,7 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     const AudioFileInfo info = ProbeAudioFile(path);
     bool damaged = false;
     fileSignal = FindSignalDescription(info.chunks, options_, &damaged);
-    if (damaged) ui_.message(kSignalChunkDamagedText, "Warning", MessageIcon::Warning);
+    if (damaged) Notify({RunNoticeKind::SignalChunkDamaged});
     if (fileSignal) {
       std::vector<int32_t> given;
       for (int32_t k : selected)
@@ -269,12 +281,12 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     recording = reader.Read(path, *channels, limit);
   } catch (const WavError& e) {
     CloseProgress();
-    ui_.message(FileErrorText(e.what(), path), kWavFileErrorCaption, MessageIcon::Warning);
+    Notify({RunNoticeKind::WavReadFailed, e.what(), path});
     return AnalysisOutcome::ReadFailed;
   }
   if (const std::string why = CheckTestOptions(*active_, reader.sampleRate, selected); !why.empty()) {
     CloseProgress();
-    ui_.message(why, kOptionsRefusedCaption, MessageIcon::Warning);
+    Notify({RunNoticeKind::OptionsRefused, why});
     return AnalysisOutcome::OptionsRefused;
   }
   ProgressText("Preparing to analyze results...");
@@ -283,7 +295,7 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     if (!AnalyzeRecording(std::move(*recording))) return AnalysisOutcome::NotRecorded;
   } catch (const std::exception&) {
     CloseProgress();
-    ui_.message("Error in analysis", "Error", MessageIcon::Warning);
+    Notify({RunNoticeKind::AnalysisFailed});
     return AnalysisOutcome::Failed;
   }
   return AnalysisOutcome::Done;

@@ -14,6 +14,7 @@
 
 #include "app/base/audio_file_reader.h"
 #include "app/run/recording_integrity.h"
+#include "app/run/run_notice.h"
 #include "app/run/signal_description.h"
 #include "app/run/test_catalogue.h"
 #include "signal/stream_format.h"
@@ -53,11 +54,11 @@ inline constexpr int kMaxExtraRecordingSeconds = 600;
 
 // How an analysis of a WAV file ended.
 enum class AnalysisOutcome {
-  Done,          // results exist (possibly fewer than selected; the user was told)
+  Done,          // results exist (possibly fewer than selected; a notice says so)
   ReadFailed,    // the file could not be read
   NotRecorded,   // the recording is shorter than the expected signal, or does not hold it
   Failed,        // no sync tone, or another failure during analysis
-  OptionsRefused,  // the options cannot serve the file's rate (the user was told why)
+  OptionsRefused,  // the options cannot serve the file's rate (a notice says why)
   SelectionDiffers,  // the file carries another selection than the one given (`fileSignal` holds it)
 };
 
@@ -90,11 +91,11 @@ class RunTests {
   // Finds the test block in the recording, checks it against the stimulus
   // (into `integrity`) and analyses every selected test. False when the
   // recording is shorter than the expected signal or does not hold the
-  // selected tests' signals (the user was told; no results). Throws
-  // RunFailure when the sync tone cannot be found.
+  // selected tests' signals (a notice says which; no results). Throws
+  // RunFailure when the sync tone cannot be found (after its notice).
   bool AnalyzeRecording(Waveform recording);
 
-  // Writes the calibration signal (tenfold) to a WAV file; false on failure.
+  // Writes the calibration signal (tenfold) to a WAV file; false (after a notice) on failure.
   bool SaveCalibrationFile(const std::string& path);
   // Composes the signal of `selection` and writes it to a WAV file.
   bool WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path);
@@ -153,6 +154,13 @@ class RunTests {
   void CloseProgress();
 
   UserInteraction& ui() { return ui_; }
+
+  // Hears every notice as it is found, in order: the session and tsaa-cli
+  // put them into words (app/run/run_words.h). Without it they are only kept.
+  std::function<void(const RunNotice&)> onNotice;
+  // The notices so far; writing a file or analysing one starts them afresh.
+  std::vector<RunNotice> notices;
+  void Notify(RunNotice notice);
   const GlobalOptions& options() const { return *active_; }
 
  private:

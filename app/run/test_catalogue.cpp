@@ -38,7 +38,7 @@ void Test::Prepare(int32_t adapt, float /*sampleRate*/) { adaptToRate = adapt; }
 
 void* Test::Export(const char* name) const {
   void* f = env_.library ? env_.library->Symbol(name) : nullptr;
-  if (!f && env_.ui) env_.ui->message(kMissingExportText, "Error", MessageIcon::Error);
+  if (!f) Notify({RunNoticeKind::MissingExport});
   return f;
 }
 

@@ -7,18 +7,19 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/results/test_data.h"
+#include "app/run/run_notice.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 
 namespace tsaa {
 
 class TestLibrary;
-class UserInteraction;
 struct GlobalOptions;
 
 // Catalogue indices; 1..9 are the nine results of a slot in the same order.
@@ -49,7 +50,8 @@ inline constexpr const char* kMissingExportText = "TESTS.DLL library does not co
 // owner's pointer, which an analysis of a file may turn to the file's own.
 struct TestEnvironment {
   const TestLibrary* library = nullptr;
-  UserInteraction* ui = nullptr;
+  // Hears what a test finds worth telling (a missing export, the impulse file).
+  std::function<void(const RunNotice&)> notify;
   const GlobalOptions* const* options = nullptr;
 };
 
@@ -98,7 +100,9 @@ class Test {
   virtual bool CallGenerator(Waveform& w) = 0;
 
   const GlobalOptions& options() const { return **env_.options; }
-  UserInteraction& ui() const { return *env_.ui; }
+  void Notify(const RunNotice& notice) const {
+    if (env_.notify) env_.notify(notice);
+  }
   float inputRate() const { return float(inputFormat.sampleRate); }
 
   TestEnvironment env_;

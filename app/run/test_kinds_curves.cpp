@@ -195,9 +195,8 @@ std::unique_ptr<TestData> TestMLS::Analyze(Waveform& piece) {
   // The analyzer neither reads nor writes a result record.
   f(piece.left(), piece.right(), piece.count(), piece.sampleRate(), piece.reserved(), nullptr, subwoofer);
   // The response replaces the left channel; the user reads it from the file.
-  if (WriteWavFile("Impulse.wav", piece, kFormat32, 2, &ui()))
-    ui().message("Impulse.wav file with impulse response has been created.\nSee left channel of the WAV file.",
-                 "Test result", MessageIcon::Information);
+  Notify({WriteWavFile("Impulse.wav", piece, kFormat32, 2) ? RunNoticeKind::ImpulseWritten
+                                                           : RunNoticeKind::WavNotWritten});
   // The curve container is created but left empty; the record's figures are not used.
   const std::array<float, 4> none{};
   return MakeCurveResult(ResultKind::FRS, none, inputFormat, FRData(2, kSweepPoints, inputRate()));

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/base/atomic_file.h"
-#include "app/base/user_interaction.h"
 
 namespace tsaa {
 namespace {
@@ -41,10 +40,7 @@ void WavWriter::Discard() {
   open_ = false;
 }
 
-void WavWriter::Fail() {
-  if (!failed_ && ui_) ui_->message(kWavCannotWrite, kWavFileErrorCaption, MessageIcon::Warning);
-  failed_ = true;
-}
+void WavWriter::Fail() { failed_ = true; }
 
 bool WavWriter::Open(const std::string& path, int32_t sampleRate, int32_t channels, int32_t formatCode) {
   Discard();
@@ -162,8 +158,8 @@ bool WavWriter::Close() {
 }
 
 bool WriteWavFile(const std::string& path, const Waveform& w, int32_t formatCode, int32_t channels,
-                  UserInteraction* ui, const RiffChunk* extra) {
-  WavWriter writer(ui);
+                  const RiffChunk* extra) {
+  WavWriter writer;
   writer.Open(path, int32_t(w.sampleRate()), channels, formatCode);
   if (!writer.WriteSamples(w)) return false;
   if (extra && !writer.AppendChunk(*extra)) return false;

@@ -18,9 +18,7 @@
 
 namespace tsaa {
 
-class UserInteraction;
-
-// Writer text, caption "File error".
+// The words for a WAV file that could not be written, caption "File error".
 inline constexpr const char* kWavCannotWrite = "Cannot write WAV file!";
 inline constexpr const char* kWavFileErrorCaption = "File error";
 
@@ -29,8 +27,7 @@ inline constexpr const char* kWavFileErrorCaption = "File error";
 // never destroys an older one.
 class WavWriter {
  public:
-  // Failures are shown through `ui` when given.
-  explicit WavWriter(UserInteraction* ui = nullptr) : ui_(ui) {}
+  WavWriter() = default;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();  // discards an unclosed file
@@ -45,6 +42,8 @@ class WavWriter {
   // Writes both sizes and moves the file into place. False after any failure.
   bool Close();
 
+  // Whether anything failed since Open; the caller tells it once.
+  bool failed() const { return failed_; }
   uint32_t riffSize() const { return riffSize_; }
   uint32_t dataSize() const { return dataSize_; }
   const WavFormatRecord& format() const { return format_; }
@@ -53,7 +52,6 @@ class WavWriter {
   void Fail();
   void Discard();
 
-  UserInteraction* ui_;
   std::unique_ptr<AtomicFile> file_;
   bool failed_ = false;
   bool open_ = false;
@@ -65,8 +63,8 @@ class WavWriter {
 };
 
 // Writes `w` as a whole file, with `extra` after the samples when given;
-// false (after the message) on failure.
+// false on failure.
 bool WriteWavFile(const std::string& path, const Waveform& w, int32_t formatCode, int32_t channels = 2,
-                  UserInteraction* ui = nullptr, const RiffChunk* extra = nullptr);
+                  const RiffChunk* extra = nullptr);
 
 }  // namespace tsaa

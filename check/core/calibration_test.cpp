@@ -192,9 +192,8 @@ struct FakeLevelDisplay : LevelAdjustmentDisplay {
 };
 
 TEST_F(Calibration, LoopEndsWhenTheDialogClosesOrTheRecordingIsShort) {
-  check::RecordingInteraction ui;
   const GlobalOptions* options = &Options();
-  TestEnvironment env{nullptr, &ui, &options};
+  TestEnvironment env{nullptr, {}, &options};
   TestCalibrat cal(env);
   cal.length = kP;
   FakeLevelDisplay display;

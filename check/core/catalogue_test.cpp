@@ -16,6 +16,7 @@
 #include "app/run/library_binding.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/run_tests.h"
+#include "app/run/run_words.h"
 #include "app/run/wav_file.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
@@ -51,6 +52,7 @@ std::string WriteSignal(const std::string& dir, int32_t rate, int32_t bits) {
   check::RecordingInteraction ui;
   GlobalOptions options;
   RunTests run(Library(), ui, options);
+  run.onNotice = [&ui](const RunNotice& n) { TellRunNotice(ui, n); };
   StreamFormat f{rate, bits, 2, BytesPerSample(bits), 0};
   run.outputFormat = run.inputFormat = f;
   const std::string path = dir + "/signal_" + std::to_string(rate) + "_" + std::to_string(bits) + ".wav";
@@ -62,6 +64,7 @@ std::string WriteSignal(const std::string& dir, int32_t rate, int32_t bits) {
 std::unique_ptr<Analysis> Analyze(const std::string& path, const std::vector<int32_t>& selection = kAllNine) {
   auto a = std::make_unique<Analysis>();
   a->run = std::make_unique<RunTests>(Library(), a->ui, a->options);
+  a->run->onNotice = [&ui = a->ui](const RunNotice& n) { TellRunNotice(ui, n); };
   a->outcome = a->run->AnalyzeWavFileRun(selection, path);
   return a;
 }
@@ -259,6 +262,7 @@ TEST(ImpulseResponse, AnalysisWritesImpulseWavIntoTheCurrentFolder) {
   check::RecordingInteraction ui;
   GlobalOptions options;
   RunTests run(Library(), ui, options);
+  run.onNotice = [&ui](const RunNotice& n) { TellRunNotice(ui, n); };
   StreamFormat f{48000, 24, 2, 3, 0};
   run.SetStreamFormats(f, f);
   tsaa::Test& mls = run.test(kTestMLS);

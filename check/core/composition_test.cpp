@@ -9,6 +9,7 @@
 #include "app/base/global_options.h"
 #include "app/run/library_binding.h"
 #include "app/run/run_tests.h"
+#include "app/run/run_words.h"
 #include "app/run/test_calibrat.h"
 #include "app/run/test_catalogue.h"
 #include "support/check_paths.h"
@@ -91,6 +92,7 @@ class CatalogueLengths : public ::testing::Test {
 
 TEST_F(CatalogueLengths, PrepareFixesEachStretchForTheRate) {
   RunTests run(library, ui, options);
+  run.onNotice = [&ui = ui](const RunNotice& n) { TellRunNotice(ui, n); };
   struct Case {
     int index;
     int32_t adapt;
@@ -116,6 +118,7 @@ TEST_F(CatalogueLengths, PrepareFixesEachStretchForTheRate) {
 
 TEST_F(CatalogueLengths, ComposedBlockJoinsStretchesWithSilentGaps) {
   RunTests run(library, ui, options);
+  run.onNotice = [&ui = ui](const RunNotice& n) { TellRunNotice(ui, n); };
   StreamFormat f;  // 44100 Hz, 16 bit
   run.SetStreamFormats(f, f);
   run.FillTestParameters();
@@ -146,6 +149,7 @@ TEST(CatalogueBinding, MissingExportsAreReportedAndTheLayoutIsKept) {
   check::RecordingInteraction ui;
   GlobalOptions options;
   RunTests run(library, ui, options);
+  run.onNotice = [&ui = ui](const RunNotice& n) { TellRunNotice(ui, n); };
   StreamFormat f;
   run.SetStreamFormats(f, f);
   run.FillTestParameters();

@@ -296,7 +296,7 @@ TEST(SafeWrites, FailedWriteLeavesTheOldFile) {
   };
   const Writer writers[] = {
       {"WAV", "signal.wav",
-       [&](const std::string& path, check::RecordingInteraction& ui) { return WriteWavFile(path, tone, 16, 2, &ui); }},
+       [&](const std::string& path, check::RecordingInteraction&) { return WriteWavFile(path, tone, 16, 2); }},
       {"result file", "slot.sav",
        [&](const std::string& path, check::RecordingInteraction& ui) {
          const ResultFileOutcome outcome = WriteResultFile(path, ResultFileHeader{}, slot, PolarityFlags{});

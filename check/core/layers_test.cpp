@@ -107,18 +107,18 @@ const std::set<std::string>& CoreFolders() {
   return folders;
 }
 
-// The session layer: it talks to the user about a run.
+// The session layer: it talks to the user about a run, in the words of run_words.
 bool IsSessionFile(const std::string& file) {
-  return file == "app/run/run_session.cpp" || file == "app/run/run_controller.cpp";
+  return file == "app/run/run_session.cpp" || file == "app/run/run_controller.cpp" || file == "app/run/run_words.cpp";
 }
 
 // Core sources that still tell the user themselves, until their outcomes are typed.
 const std::set<std::string>& NotYetTyped() {
   static const std::set<std::string> files = {
-      "app/graphs/spectrum_plot.cpp",   "app/graphs/png_writer.cpp", "app/graphs/vector/vector_export.cpp",
-      "app/report/result_graphs.cpp",   "app/run/test_catalogue.cpp",
-      "app/run/test_kinds_curves.cpp",  "app/run/wav_file.cpp",      "app/run/run_tests.cpp",
-      "app/run/recording_analysis.cpp",
+      "app/graphs/spectrum_plot.cpp",
+      "app/graphs/png_writer.cpp",
+      "app/graphs/vector/vector_export.cpp",
+      "app/report/result_graphs.cpp",
   };
   return files;
 }

@@ -11,6 +11,7 @@
 #include "app/run/recording_analysis.h"
 #include "app/run/run_failure.h"
 #include "app/run/run_tests.h"
+#include "app/run/run_words.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {
@@ -51,11 +52,10 @@ SyncSearch Plain() { return SyncSearch{1000.0f, false, {}}; }
 
 TEST(FindTestSignal, ExtractsTheBlockWithinOneSearchStepWhereverTheRecordingStarts) {
   const Waveform block = MarkedBlock();
-  check::RecordingInteraction ui;
   for (int32_t before : {0, 7, 44100, 100003}) {
     Waveform rec = Recording(block, before, 3 * 44100);
     uint8_t pl = 9, pr = 9;
-    auto found = FindTestSignal(rec, kBlock, &pl, &pr, Plain(), ui);
+    auto found = FindTestSignal(rec, kBlock, &pl, &pr, Plain());
     ASSERT_TRUE(found) << before;
     EXPECT_EQ(found->block.count(), kBlock);
     EXPECT_EQ(found->available, kBlock);
@@ -65,12 +65,10 @@ TEST(FindTestSignal, ExtractsTheBlockWithinOneSearchStepWhereverTheRecordingStar
     EXPECT_EQ(pl, 0);
     EXPECT_EQ(pr, 0);
   }
-  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(FindTestSignal, PolarityOfEachChannel) {
   const Waveform block = MarkedBlock();
-  check::RecordingInteraction ui;
   struct Case {
     float left, right;
     uint8_t pl, pr;
@@ -79,7 +77,7 @@ TEST(FindTestSignal, PolarityOfEachChannel) {
     Waveform rec = Recording(block, 30000, 20000);
     for (int32_t i = 0; i < rec.count(); ++i) rec.left()[i] *= c.left, rec.right()[i] *= c.right;
     uint8_t pl = 7, pr = 7;
-    ASSERT_TRUE(FindTestSignal(rec, kBlock, &pl, &pr, Plain(), ui));
+    ASSERT_TRUE(FindTestSignal(rec, kBlock, &pl, &pr, Plain()));
     EXPECT_EQ(pl, c.pl);
     EXPECT_EQ(pr, c.pr);
   }
@@ -87,11 +85,10 @@ TEST(FindTestSignal, PolarityOfEachChannel) {
 
 TEST(FindTestSignal, NormalisationBringsAQuietToneBackToMinus6dB) {
   const Waveform block = MarkedBlock();
-  check::RecordingInteraction ui;
   // The tone recorded at -12 dBFS: every sample comes back 6 dB higher.
   Waveform rec = Recording(block, 30000, 20000, std::pow(10.0f, -6.0f / 20.0f));
   uint8_t pl = 0, pr = 0;
-  auto found = FindTestSignal(rec, kBlock, &pl, &pr, SyncSearch{1000.0f, true, {}}, ui);
+  auto found = FindTestSignal(rec, kBlock, &pl, &pr, SyncSearch{1000.0f, true, {}});
   ASSERT_TRUE(found);
   const int32_t spike = SpikeAt(found->block);
   EXPECT_NEAR(found->block.left()[spike], 0.5f, 0.003f);
@@ -101,14 +98,14 @@ TEST(FindTestSignal, NormalisationBringsAQuietToneBackToMinus6dB) {
   loud.left()[20000] = 1.0f;
   Waveform rec2 = Recording(loud, 30000, 20000);
   for (int32_t i = 0; i < 30000 + 33075; ++i) rec2.left()[i] *= 0.5f, rec2.right()[i] *= 0.5f;  // tone at -12 dB
-  auto found2 = FindTestSignal(rec2, kBlock, &pl, &pr, SyncSearch{1000.0f, true, {}}, ui);
+  auto found2 = FindTestSignal(rec2, kBlock, &pl, &pr, SyncSearch{1000.0f, true, {}});
   ASSERT_TRUE(found2);
   EXPECT_FLOAT_EQ(found2->block.left()[SpikeAt(found2->block)], 1.0f);
 
   // A tone at -46 dBFS peak (the whole recording 40 dB down) is found to the
   // sample and brought back to -6 dBFS as well.
   Waveform rec3 = Recording(block, 30000, 20000, std::pow(10.0f, -40.0f / 20.0f));
-  auto found3 = FindTestSignal(rec3, kBlock, &pl, &pr, SyncSearch{1000.0f, true, {}}, ui);
+  auto found3 = FindTestSignal(rec3, kBlock, &pl, &pr, SyncSearch{1000.0f, true, {}});
   ASSERT_TRUE(found3);
   EXPECT_EQ(SpikeAt(found3->block), 20000);
   EXPECT_NEAR(found3->block.left()[20000], 0.5f, 0.003f);
@@ -122,7 +119,9 @@ TEST(FindTestSignal, TooShortRecordingIsReportedAndSilenceRaisesTheFailure) {
   uint8_t pl = 0, pr = 0;
   // One sample less than the lead plus the block.
   Waveform shortRec(33075 + kBlock - 1, kRate);
-  EXPECT_FALSE(FindTestSignal(shortRec, kBlock, &pl, &pr, Plain(), ui));
+  EXPECT_FALSE(FindTestSignal(shortRec, kBlock, &pl, &pr, Plain()));
+  EXPECT_TRUE(ui.messages.empty());  // the search only finds; the analysis tells
+  TellRunNotice(ui, {RunNoticeKind::NotRecorded});
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Test waveform was not recorded properly.");
   EXPECT_EQ(ui.messages[0].caption, "Audio device error");
@@ -130,7 +129,7 @@ TEST(FindTestSignal, TooShortRecordingIsReportedAndSilenceRaisesTheFailure) {
 
   Waveform silence(200000, kRate);
   try {
-    FindTestSignal(silence, kBlock, &pl, &pr, Plain(), ui);
+    FindTestSignal(silence, kBlock, &pl, &pr, Plain());
     FAIL() << "no failure raised";
   } catch (const RunFailure& e) {
     EXPECT_STREQ(e.what(),
@@ -141,14 +140,13 @@ TEST(FindTestSignal, TooShortRecordingIsReportedAndSilenceRaisesTheFailure) {
 
 TEST(FindTestSignal, ABlockRunningPastTheEndIsMarkedShort) {
   const Waveform block = MarkedBlock();
-  check::RecordingInteraction ui;
   // Long enough for the length check, but the signal starts late and is cut.
   Waveform full = Recording(block, 20000, 0);
   Waveform rec(full.count() - 15000, kRate);
   std::copy(full.left(), full.left() + rec.count(), rec.left());
   std::copy(full.right(), full.right() + rec.count(), rec.right());
   uint8_t pl = 0, pr = 0;
-  auto found = FindTestSignal(rec, kBlock, &pl, &pr, Plain(), ui);
+  auto found = FindTestSignal(rec, kBlock, &pl, &pr, Plain());
   ASSERT_TRUE(found);
   // The block starts at 20000 + 33075; the recording holds 20000 + 41895 + kBlock - 15000.
   EXPECT_EQ(found->available, kBlock - 15000 + 8820);
@@ -174,6 +172,7 @@ TEST(AnalyzeRecording, SilenceShowsTheSyncMessagePassesTheFailureOnAndLeavesNoRe
   check::RecordingInteraction ui;
   GlobalOptions options;
   RunTests run(library, ui, options);
+  run.onNotice = [&ui](const RunNotice& n) { TellRunNotice(ui, n); };
   run.testsLength = 100000;
   run.gapSamples = 13230;
   run.Select({kTestNoise});
@@ -183,6 +182,8 @@ TEST(AnalyzeRecording, SilenceShowsTheSyncMessagePassesTheFailureOnAndLeavesNoRe
   EXPECT_EQ(ui.messages[0].text,
             "Cannot find sync signal at the recorded waveform.\nTry to adjust playback/recording levels.");
   EXPECT_EQ(ui.messages[0].caption, "Error");
+  ASSERT_EQ(run.notices.size(), 1u);
+  EXPECT_EQ(run.notices[0].kind, RunNoticeKind::NoSync);
   for (const auto& r : run.results) EXPECT_EQ(r, nullptr);
   ASSERT_EQ(ui.progress.size(), 1u);
   EXPECT_TRUE(ui.progress[0]->closed);

@@ -60,7 +60,7 @@ struct Rig {
   // The recording's integrity as the analysis sees it.
   IntegrityReport Check(Waveform rec) {
     uint8_t pl = 0, pr = 0;
-    auto found = FindTestSignal(rec, run.testsLength, &pl, &pr, SyncSearch{1000.0f, true, {}}, ui);
+    auto found = FindTestSignal(rec, run.testsLength, &pl, &pr, SyncSearch{1000.0f, true, {}});
     if (!found) return {};
     return run.CheckRecording(*found);
   }

@@ -108,7 +108,7 @@ TEST(SignalDescription, ChunkFollowsTheSamplesOfEvenAndOddDataSizes) {
     Waveform w(frames, 44100.0f);
     for (int32_t i = 0; i < frames; ++i) w.left()[i] = w.right()[i] = float(i % 50) / 100.0f;
     const std::string path = dir + "/f" + std::to_string(frames) + ".wav";
-    ASSERT_TRUE(WriteWavFile(path, w, 8, 1, nullptr, &chunk));
+    ASSERT_TRUE(WriteWavFile(path, w, 8, 1, &chunk));
 
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

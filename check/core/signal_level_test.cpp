@@ -15,6 +15,7 @@
 #include "app/run/recording_analysis.h"
 #include "app/run/run_failure.h"
 #include "app/run/run_tests.h"
+#include "app/run/run_words.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
@@ -33,6 +34,7 @@ struct Rig {
   RunTests run{Library(), ui, options};
 
   Rig(int32_t rate, std::vector<int32_t> selection) {
+    run.onNotice = [this](const RunNotice& n) { TellRunNotice(ui, n); };
     StreamFormat f;
     f.sampleRate = rate;
     f.bits = kFormatFloat;
@@ -130,7 +132,7 @@ TEST(SignalLevel, NoisyQuietRecordingsAreCutToTheSample) {
     Rig rig(c.rate, {kTestTHD, kTestFR, kTestIMD});
     Waveform rec = Record(*rig.run.signal, c.device);
     uint8_t pl = 9, pr = 9;
-    auto found = FindTestSignal(rec, rig.run.testsLength, &pl, &pr, SyncSearch{1000.0f, true, {}}, rig.ui);
+    auto found = FindTestSignal(rec, rig.run.testsLength, &pl, &pr, SyncSearch{1000.0f, true, {}});
     ASSERT_TRUE(found);
     EXPECT_EQ(found->start, c.device.before + LeadSamples(float(c.rate)));
     EXPECT_EQ(pl, c.pl);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "app/run/run_words.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
@@ -255,11 +256,15 @@ TEST(WavFile, FailedReadKeepsTheReadersFields) {
 TEST(WavFile, WriterFailureIsReportedOnceAndLeavesNoFile) {
   check::RecordingInteraction ui;
   const std::string path = check::tempDir("wav_fail") + "/no/such/folder/out.wav";
-  WavWriter writer(&ui);
+  WavWriter writer;
   EXPECT_FALSE(writer.Open(path, 44100, 2, 16));
   EXPECT_FALSE(writer.WriteSamples(Waveform(100, 44100.0f)));
   EXPECT_FALSE(writer.WriteSamples(Waveform(100, 44100.0f)));
   EXPECT_FALSE(writer.Close());
+  EXPECT_TRUE(writer.failed());
+  // The writer says nothing itself; the session tells the failure once.
+  EXPECT_TRUE(ui.messages.empty());
+  TellRunNotice(ui, {RunNoticeKind::WavNotWritten});
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, "Cannot write WAV file!");
   EXPECT_EQ(ui.messages[0].caption, "File error");

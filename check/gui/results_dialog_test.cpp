@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
@@ -643,6 +644,7 @@ TEST_F(ResultsWindowTest, RussianLanguageLabelsTheWindowAndTheReportOptions) {
     ASSERT_TRUE(dlg);
     EXPECT_EQ(dlg->windowTitle(), text(128));
     EXPECT_EQ(dlg->deviceEdit()->text(), QStringLiteral("Карта"));
+    EXPECT_EQ(dlg->languageList()->currentIndex(), 1);  // the report speaks the interface language
     QStringList buttons;
     for (auto* b : dlg->findChildren<QPushButton*>()) buttons << b->text();
     EXPECT_TRUE(buttons.contains(text(137))) << buttons.join(",").toStdString();

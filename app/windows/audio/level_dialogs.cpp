@@ -22,8 +22,14 @@ constexpr int kLeftMeterX0 = 30, kLeftMeterX1 = 45;
 constexpr int kRightMeterX0 = 72, kRightMeterX1 = 87;
 constexpr int kWidth = 310, kHeight = 345;
 
+// A text wider than its box in the interface language grows the box about its centre.
 QLabel* Text(QWidget* parent, const QString& text, int x, int y, int w, Qt::Alignment align = Qt::AlignLeft) {
   auto* label = new QLabel(text, parent);
+  const int needed = label->fontMetrics().horizontalAdvance(text) + 2;
+  if (needed > w && (align & Qt::AlignHCenter)) {
+    x -= (needed - w + 1) / 2;
+    w = needed;
+  }
   label->setGeometry(x, y, w, 16);
   label->setAlignment(align | Qt::AlignVCenter);
   return label;
@@ -64,11 +70,12 @@ CStatCalDlg::CStatCalDlg(QWidget* parent, std::function<void(int button)> onClos
   Text(this, SlotText(94, "(approx.)"), 8, bottom + 46, 110, Qt::AlignHCenter);
 
   Text(this, SlotText(86, "Inter-channel leakage"), 118, 14, 180, Qt::AlignHCenter);
-  Text(this, SlotText(87, "L <-- R"), 133, 36, 50, Qt::AlignHCenter);
-  Text(this, SlotText(88, "L --> R"), 175, 36, 50, Qt::AlignHCenter);
+  // Each caption is centred over its lamp; the lamps are 42 pixels apart.
+  Text(this, SlotText(87, "L \u2190 R"), 137, 36, 42, Qt::AlignHCenter);
+  Text(this, SlotText(88, "L \u2192 R"), 179, 36, 42, Qt::AlignHCenter);
   Text(this, SlotText(89, "Distortion (clipping?)"), 118, 80, 180, Qt::AlignHCenter);
-  Text(this, SlotText(90, "Left"), 133, 101, 50, Qt::AlignHCenter);
-  Text(this, SlotText(91, "Right"), 175, 101, 50, Qt::AlignHCenter);
+  Text(this, SlotText(90, "Left"), 137, 101, 42, Qt::AlignHCenter);
+  Text(this, SlotText(91, "Right"), 179, 101, 42, Qt::AlignHCenter);
   Text(this, SlotText(92, "SUMMARY"), 118, 152, 180, Qt::AlignHCenter);
 
   summaryEdit_ = new QPlainTextEdit(this);

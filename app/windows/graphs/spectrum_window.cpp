@@ -21,6 +21,7 @@
 #include "app/base/global_options.h"
 #include "app/base/user_interaction.h"
 #include "app/graphs/spectrum_plot.h"
+#include "app/windows/base/window_texts.h"
 #include "app/windows/graphs/glyph_button.h"
 #include "app/windows/graphs/spectrum_options_dialog.h"
 #include "app/windows/graphs/spectrum_plot_widget.h"
@@ -28,6 +29,8 @@
 #include "app/report/curve_csv.h"
 
 namespace tsaa {
+
+namespace texts = ui::texts;
 
 namespace {
 
@@ -66,7 +69,7 @@ QString CursorReadoutText(float frequency, float left, float right) {
 CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
     : QWidget(parent, Qt::Window), openerFlag_(openerFlag) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("Spectrum"));
+  setWindowTitle(texts::kSpectrumTitle.text());
   setMinimumSize(kMinWidth, kMinHeight);
   if (parent) setWindowIcon(parent->windowIcon());
 
@@ -94,15 +97,12 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   saveCsv_ = new CGlyphButton(kGlyphSaveCsv, this);
   settings_ = new CGlyphButton(kGlyphSettings, this);
   swap_ = new CGlyphButton(kGlyphSwap, this);
-  antiAlias_->setToolTip(QStringLiteral("Anti-aliasing"));
-  savePng_->setToolTip(QStringLiteral("Save graph to PNG file"));
-  saveCsv_->setToolTip(QStringLiteral("Save as CSV"));
-  settings_->setToolTip(QStringLiteral("Settings"));
-  swap_->setToolTip(QStringLiteral("Swap channels"));
-  scaleText_ = new QLabel(QStringLiteral("Scale"), this);
+  scaleText_ = new QLabel(this);
+  scaleText_->setObjectName(QStringLiteral("scaleCaption"));
   scale_ = new QComboBox(this);
-  scale_->addItems({QStringLiteral("Linear"), QStringLiteral("Log"), QStringLiteral("Mel")});
+  scale_->addItems({QString(), QString(), QString()});
   scale_->setCurrentIndex(scaleIndex_);
+  ApplyTexts();
 
   connect(freqIn_, &QPushButton::clicked, this, &CSpectrumWindow::ZoomFreqIn);
   connect(freqOut_, &QPushButton::clicked, this, &CSpectrumWindow::ZoomFreqOut);
@@ -230,10 +230,12 @@ void CSpectrumWindow::LayoutControls() {
   saveCsv_->setGeometry(400, ch - 28, 26, 24);
   // The narrow live calibration window (500 pixels) would cut a full-width
   // list: there the list goes without its caption.
-  const bool captioned = cw >= 436 + 32 + 44 + 3;
+  // The caption is as wide as its text in the interface language.
+  const int captionWidth = std::max(32, scaleText_->fontMetrics().horizontalAdvance(scaleText_->text()) + 2);
+  const bool captioned = cw >= 436 + captionWidth + 44 + 3;
   scaleText_->setVisible(captioned);
-  scaleText_->setGeometry(436, ch - 22, 32, 16);
-  const int listX = captioned ? 469 : 433;
+  scaleText_->setGeometry(436, ch - 22, captionWidth, 16);
+  const int listX = captioned ? 436 + captionWidth + 1 : 433;
   scale_->setGeometry(listX, ch - 26, std::clamp(cw - listX - 3, 44, 76), 22);
   SetPlotSize(plot(), plot_->width(), plot_->height());
 }
@@ -255,6 +257,27 @@ void CSpectrumWindow::paintEvent(QPaintEvent*) {
   g.fillRect(QRect(x, y, 1, h - 1), shadow);
   g.fillRect(QRect(x + w - 1, y, 1, h), light);
   g.fillRect(QRect(x, y + h - 1, w, 1), light);
+}
+
+void CSpectrumWindow::ApplyTexts() {
+  antiAlias_->setToolTip(texts::kAntiAliasTip.text());
+  savePng_->setToolTip(texts::kSavePngTip.text());
+  saveCsv_->setToolTip(texts::kSaveCsvTip.text());
+  settings_->setToolTip(texts::kSettingsTip.text());
+  swap_->setToolTip(texts::kSwapTip.text());
+  scaleText_->setText(texts::kScale.text());
+  scale_->setItemText(0, texts::kScaleLinear.text());
+  scale_->setItemText(1, texts::kScaleLog.text());
+  scale_->setItemText(2, texts::kScaleMel.text());
+  if (graph_.title.empty()) setWindowTitle(texts::kSpectrumTitle.text());
+}
+
+void CSpectrumWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    ApplyTexts();
+    LayoutControls();
+  }
+  QWidget::changeEvent(event);
 }
 
 void CSpectrumWindow::closeEvent(QCloseEvent* event) {

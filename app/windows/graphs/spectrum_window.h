@@ -100,8 +100,11 @@ class CSpectrumWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A language change relabels the open window.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void ApplyTexts();
   void LayoutControls();
   void UpdateFreqScrollBar();
   void UpdateDbScrollBar();

@@ -85,8 +85,16 @@ ReportOptions CHTMLOptionsDlg::options() const {
   return o;
 }
 
+namespace {
+// The report speaks the interface's language when it has one of its own.
+ReportLanguage InterfaceReportLanguage() {
+  return LoadedLanguageName() == "Russian" ? ReportLanguage::Russian : ReportLanguage::English;
+}
+}  // namespace
+
 ReportOptions SlotReportDefaults(const std::string& slotName, const std::string& samplingMode) {
   ReportOptions o;
+  o.language = InterfaceReportLanguage();
   o.deviceName = slotName;
   o.samplingMode = samplingMode;
   return o;
@@ -94,6 +102,7 @@ ReportOptions SlotReportDefaults(const std::string& slotName, const std::string&
 
 ReportOptions ComparisonReportDefaults(const std::string& firstSamplingMode) {
   ReportOptions o;
+  o.language = InterfaceReportLanguage();
   o.deviceName = SlotText(139, "Comparison of several devices").toStdString();
   o.samplingMode = firstSamplingMode;
   return o;
