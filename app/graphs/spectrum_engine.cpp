@@ -176,6 +176,7 @@ bool FileSpectrum(const FrameSource& source, int channelCount, int64_t count, in
   if (windowType == kWindowHann) CosineWeights(w, 0.5f);
   if (windowType == kWindowKaiser) KaiserWeights(w, beta);
   for (float& v : w) v *= float(g);
+  const std::vector<double> wd(w.begin(), w.end());
 
   // A sliding stretch of the input per channel: a segment is transformed as
   // soon as it is complete, so memory does not grow with the file. Each
@@ -239,10 +240,25 @@ bool FileSpectrum(const FrameSource& source, int channelCount, int64_t count, in
     }
     for (int k = 0; k < C; ++k) {
       const float* seg = held[size_t(k)].data() + offset;
-      for (int i = 0; i < f; ++i) x[size_t(i)] = double(w[size_t(i)]) * double(seg[i]);
+      double* xs = x.data();
+      const double* ws = wd.data();
+      // Four at a time (f is a power of two, at least 4): the compiler pairs them into vector operations.
+      for (int i = 0; i < f; i += 4) {
+        xs[i] = ws[i] * double(seg[i]);
+        xs[i + 1] = ws[i + 1] * double(seg[i + 1]);
+        xs[i + 2] = ws[i + 2] * double(seg[i + 2]);
+        xs[i + 3] = ws[i + 3] * double(seg[i + 3]);
+      }
       fft::RealForward(x, X);
+      // |X|^2 as std::norm forms it, two bins at a time.
       float* out = outputs[size_t(k)].data();
-      for (size_t i = 0; i < bins; ++i) out[i] += float(std::norm(X[i]));
+      const double* z = reinterpret_cast<const double*>(X.data());
+      size_t i = 0;
+      for (; i + 2 <= bins; i += 2) {
+        out[i] += float(z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1]);
+        out[i + 1] += float(z[2 * i + 2] * z[2 * i + 2] + z[2 * i + 3] * z[2 * i + 3]);
+      }
+      for (; i < bins; ++i) out[i] += float(z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1]);
     }
   }
   if (nonFinite > 0) {
