@@ -122,7 +122,7 @@ class TestData {
   bool SummarizeMeasured(double x);
   // A measured level in dB beyond what any audio path reaches is shown as
   // "-inf" (the -400 dB of digital silence) or "< -150", a range as "> 150",
-  // and rated at all; true when it did so.
+  // and not rated at all; true when it did so.
   bool SummarizeBeyondRange(double x, bool range);
 };
 

@@ -27,6 +27,7 @@
 #include "app/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/results/slot_operations.h"
+#include "app/results/test_data.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/settings_store.h"
 #include "app/run/wav_file.h"
@@ -86,8 +87,9 @@ class HostileRecordings : public ::testing::Test {
 std::string HostileRecordings::dir_;
 std::unique_ptr<Waveform> HostileRecordings::signal_;
 
-// The three results of a finished analysis, each with a rating, or said to
-// be no measurement (the noise of a file whose silence is digital zero).
+// The three results of a finished analysis, each with a rating, or, unrated,
+// said to lie below what can be measured (the noise of a file whose silence is
+// digital zero or far below any audio path) or to be no measurement.
 void ExpectThreeResults(const CliRun& r, const std::string& what) {
   ASSERT_EQ(r.exitCode, kExitOk) << what << ": " << r.err;
   const QJsonObject results = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["results"].toObject();
@@ -95,7 +97,9 @@ void ExpectThreeResults(const CliRun& r, const std::string& what) {
   for (const char* key : {"FR", "NL", "THD"}) {
     const QJsonObject entry = results[key].toObject();
     if (entry["rating"].isNull()) {
-      EXPECT_EQ(entry["summary"].toString(), "-") << what << " " << key;
+      const std::string summary = entry["summary"].toString().toStdString();
+      EXPECT_TRUE(summary == kNoMeasurementText || summary == kSilenceText || summary == kBelowLowestText)
+          << what << " " << key << ": " << summary;
       continue;
     }
     const int rating = entry["rating"].toInt(-1);
