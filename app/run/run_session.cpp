@@ -72,7 +72,8 @@ std::vector<std::string> RunSession::ResamplingTexts() const {
 void RunSession::StartMode(int32_t mode) {
   testingMode = mode;
   // Said before the devices open, so that the user may choose another rate first.
-  if (const std::vector<std::string> texts = ResamplingTexts(); !texts.empty()) {
+  if (const std::vector<std::string> texts = hooks_.sayConvertedRate ? ResamplingTexts() : std::vector<std::string>{};
+      !texts.empty()) {
     std::string text;
     for (const std::string& line : texts) text += (text.empty() ? "" : "\n\n") + line + ".";
     ui_.message(text, SlotText(kServerConvertsRateCaptionSlot, kServerConvertsRateCaption).toStdString(),
@@ -230,7 +231,7 @@ void RunSession::HandOver() {
   if (!hooks_.handOver) return;
   RunTests& run = controller_.run();
   // A converter of the sound server is part of every figure: each result says so.
-  const std::vector<std::string> converted = ResamplingTexts();
+  const std::vector<std::string> converted = hooks_.sayConvertedRate ? ResamplingTexts() : std::vector<std::string>{};
   ResultSet set;
   for (int k = 1; k <= 9; ++k) {
     if (!run.results[size_t(k)]) continue;

@@ -28,6 +28,10 @@ struct RunSessionHooks {
   // A run or a WAV analysis ended with results: copies of the nine results,
   // the polarity bytes and the name of the output entry.
   std::function<void(const ResultSet& results, PolarityFlags polarity, const std::string& deviceName)> handOver;
+  // The session says the sound server's rate conversion before the run and
+  // names it among the handed-over results' problems (the windows); tsaa-cli
+  // lists it once among its own warnings.
+  bool sayConvertedRate = false;
 };
 
 class RunSession : public QObject {

@@ -79,6 +79,7 @@ struct Rig {
   }
   RunSessionHooks Hooks() {
     RunSessionHooks h;
+    h.sayConvertedRate = true;
     h.enableMainWindow = [this](bool e) { enables.push_back(e); };
     h.handOver = [this](const ResultSet& set, PolarityFlags, const std::string& name) {
       handed.push_back(set);

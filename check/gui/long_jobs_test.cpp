@@ -124,7 +124,7 @@ TEST_F(LongJobs, AFinishedReportIsThePageWrittenInPlaceAndIsOfferedToOpen) {
   const ResultSet slot = fixture::FullSlot("[ALSA] Card");
   const ReportSlot report{&slot, {}, "[ALSA] Card"};
   const std::string here = folder + "/here.htm";
-  ASSERT_TRUE(WriteSlotReport(here, report, SlotReportDefaults("[ALSA] Card", "16-bit, 44.1 kHz"), Options(), plain));
+  ASSERT_TRUE(WriteSlotReport(here, report, SlotReportDefaults("[ALSA] Card", window->samplingMode(0).toStdString()), Options(), plain));
   std::string expected = Read(here);
   // The page names its own image folder.
   for (size_t at = expected.find("here/"); at != std::string::npos; at = expected.find("here/", at))

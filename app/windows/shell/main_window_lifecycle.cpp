@@ -101,6 +101,7 @@ bool CTsaaDlg::Initialize() {
   RunSessionHooks hooks;
   hooks.applySettings = [this] { ApplyForSession(); };
   hooks.enableMainWindow = [this](bool enabled) { EnableMainWindow(enabled); };
+  hooks.sayConvertedRate = true;
   hooks.handOver = [this](const ResultSet& results, PolarityFlags polarity, const std::string& name) {
     HandOverResults(results, polarity, name);
   };
