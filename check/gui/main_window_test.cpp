@@ -27,6 +27,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sndfile.h>
+#include <string_view>
+#include <utility>
 
 #include "app/audio/abstract_device.h"
 #include "app/audio/device_manager.h"
@@ -671,18 +675,22 @@ struct ScriptedUi : check::RecordingInteraction {
   std::unique_ptr<ProgressDisplay> openProgress(const std::string&) override { return std::make_unique<Window>(*this); }
 };
 
+// The test signal of THD and swept IMD (tests 4 and 7) at 44.1 kHz, 16 bit.
+void WriteThdAndSweptImdSignal(const std::string& wav) {
+  check::RecordingInteraction quiet;
+  GlobalOptions options;
+  TestLibrary library;
+  ASSERT_TRUE(library.LoadFrom(check::libraryPath()));
+  RunTests run(library, quiet, options);
+  run.outputFormat = run.inputFormat = StreamFormat{44100, 16, 2, 2, 0};
+  ASSERT_TRUE(run.WriteTestSignalFile({4, 7}, wav));
+}
+
 TEST_F(MainWindowTest, AnalyzingAWavFileRunsOffTheWindowsThreadAndCancelStopsIt) {
   const std::string folder = check::tempDir("mainwin_analyze");
   const std::string wav = folder + "/signal.wav";
-  {
-    check::RecordingInteraction quiet;
-    GlobalOptions options;
-    TestLibrary library;
-    ASSERT_TRUE(library.LoadFrom(check::libraryPath()));
-    RunTests run(library, quiet, options);
-    run.outputFormat = run.inputFormat = StreamFormat{44100, 16, 2, 2, 0};
-    ASSERT_TRUE(run.WriteTestSignalFile({4, 7}, wav));
-  }
+  WriteThdAndSweptImdSignal(wav);
+  if (HasFatalFailure()) return;
   // The results window's slot choice: OK.
   SetModalDialogHook([](QDialog& d) { QTimer::singleShot(0, &d, [&d] { d.accept(); }); });
   for (const bool cancel : {false, true}) {
@@ -715,6 +723,85 @@ TEST_F(MainWindowTest, AnalyzingAWavFileRunsOffTheWindowsThreadAndCancelStopsIt)
       if (!cancel) {
         EXPECT_TRUE(results->slotFilled(0));
       }
+      results->setAskBeforeClose(0);
+      delete results;
+    }
+  }
+  SetModalDialogHook({});
+}
+
+// A file with more than two channels: the window asks which two to analyse,
+// and the answer decides what is analysed.
+TEST_F(MainWindowTest, AnalyzingAFileOfThreeChannelsAsksForThePairAndUsesIt) {
+  const std::string folder = check::tempDir("mainwin_three_channels");
+  const std::string stereo = folder + "/stereo.wav";
+  const std::string three = folder + "/three.wav";
+  WriteThdAndSweptImdSignal(stereo);
+  if (HasFatalFailure()) return;
+  // Channel 1 silent, channels 2 and 3 the test signal's left and right.
+  {
+    SF_INFO in{};
+    SNDFILE* src = sf_open(stereo.c_str(), SFM_READ, &in);
+    ASSERT_NE(src, nullptr);
+    std::vector<float> pairs(size_t(in.frames) * 2);
+    ASSERT_EQ(sf_readf_float(src, pairs.data(), in.frames), in.frames);
+    sf_close(src);
+    std::vector<float> frames(size_t(in.frames) * 3, 0.0f);
+    for (sf_count_t i = 0; i < in.frames; ++i) {
+      frames[size_t(i) * 3 + 1] = pairs[size_t(i) * 2];
+      frames[size_t(i) * 3 + 2] = pairs[size_t(i) * 2 + 1];
+    }
+    SF_INFO out{};
+    out.samplerate = in.samplerate;
+    out.channels = 3;
+    out.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* dst = sf_open(three.c_str(), SFM_WRITE, &out);
+    ASSERT_NE(dst, nullptr);
+    ASSERT_EQ(sf_writef_float(dst, frames.data(), in.frames), in.frames);
+    sf_close(dst);
+  }
+  SetModalDialogHook([](QDialog& d) { QTimer::singleShot(0, &d, [&d] { d.accept(); }); });
+  struct Case {
+    std::optional<std::pair<int, int>> answer;
+    int handOvers;
+  };
+  const Case cases[] = {
+      {std::pair{1, 2}, 1},
+      {std::nullopt, 0},  // the question cancelled: nothing is read
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    struct PairUi : ScriptedUi {
+      std::optional<std::pair<int, int>> answer;
+      std::vector<int> askedChannels;
+      std::optional<std::pair<int, int>> chooseChannelPair(const std::string&, int channels) override {
+        askedChannels.push_back(channels);
+        return answer;
+      }
+    } ui;
+    ui.answer = c.answer;
+    const std::string settings = SettingsFile("mainwin_three_" + std::to_string(n++));
+    {
+      // The window's selection is the file's: THD and swept IMD. (A file that
+      // libsndfile wrote carries no description of its signal.)
+      QSettings stored(QString::fromStdString(settings), QSettings::IniFormat);
+      for (const char* key : {"FR", "NL", "DR", "THD", "IMD", "CT", "SIMD", "FRS", "THDAC"})
+        stored.setValue(QStringLiteral("EnabledTests/") + QLatin1String(key),
+                        std::string_view(key) == "THD" || std::string_view(key) == "SIMD" ? 1 : 0);
+    }
+    MainWindowConfig config = TestConfig(settings);
+    config.interaction = &ui;
+    CTsaaDlg window(config);
+    ASSERT_TRUE(window.Initialize());
+    window.show();
+    ui.fileAnswers = {three};
+    window.AnalyzeWavFile();
+    EXPECT_EQ(ui.askedChannels, std::vector<int>{3});
+    EXPECT_EQ(window.handOverCount(), c.handOvers);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.front().text;
+    if (CResultsDlg* results = ResultsWindow()) {
+      EXPECT_EQ(results->slotFilled(0), c.handOvers == 1);
       results->setAskBeforeClose(0);
       delete results;
     }
