@@ -159,7 +159,7 @@ const Tables& GetTables() {
 }
 
 // Four-lane vectors: the compiler maps them to AVX registers where the kernels
-// are built for AVX and to pairs of SSE2 registers otherwise. They never cross
+// are built for AVX2 and to pairs of SSE2 registers otherwise. They never cross
 // a non-inlined call, so the ABI note about them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double v4d __attribute__((vector_size(32)));
@@ -178,12 +178,14 @@ namespace generic {
 }  // namespace generic
 
 #if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define TSAA_FFT_AVX 1
+#define TSAA_FFT_AVX2 1
 #pragma GCC push_options
-#pragma GCC target("avx")
-namespace avx {
+// AVX2 for its one-instruction lane permutes; no FMA, which would change the
+// rounding.
+#pragma GCC target("avx2")
+namespace avx2 {
 #include "signal/fft_kernels.inc"
-}  // namespace avx
+}  // namespace avx2
 #pragma GCC pop_options
 #endif
 
@@ -200,22 +202,27 @@ const Kernels& GetKernels() {
   static const Kernels baseline{generic::ForwardSplit, generic::ForwardGathered, generic::RealSplitForward,
                                 generic::RealSplitInverse};
   static const Kernels best = [] {
-#ifdef TSAA_FFT_AVX
-    if (__builtin_cpu_supports("avx"))
-      return Kernels{avx::ForwardSplit, avx::ForwardGathered, avx::RealSplitForward, avx::RealSplitInverse};
+#ifdef TSAA_FFT_AVX2
+    if (__builtin_cpu_supports("avx2"))
+      return Kernels{avx2::ForwardSplit, avx2::ForwardGathered, avx2::RealSplitForward, avx2::RealSplitInverse};
 #endif
     return baseline;
   }();
   return g_forceBaseline.load(std::memory_order_relaxed) ? baseline : best;
 }
 
-// Work arrays for one call, one allocation for both. Freed at the end of the
-// call; the allocator hands the same pages back on the next call of that size.
+// Work arrays for one call, one allocation for both, starting on a cache line
+// so that no vector access straddles two. Freed at the end of the call; the
+// allocator hands the same pages back on the next call of that size.
 struct Split {
   std::unique_ptr<double[]> block;
   double* re;
   double* im;
-  explicit Split(size_t n) : block(std::make_unique_for_overwrite<double[]>(2 * n)), re(block.get()), im(re + n) {}
+  explicit Split(size_t n) : block(std::make_unique_for_overwrite<double[]>(2 * n + 8)) {
+    const auto address = reinterpret_cast<std::uintptr_t>(block.get());
+    re = block.get() + ((64 - address % 64) % 64) / sizeof(double);
+    im = re + n;
+  }
 };
 
 // Forward transform of n points given as interleaved (re, im) pairs (imaginary
