@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "app/windows/base/window_texts.h"
+
 namespace tsaa::ui {
 
 namespace {
@@ -51,7 +53,7 @@ CTransformDialog::CTransformDialog(QWidget* owner)
   percent_->setProperty("controlId", kPercentId);
   percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 4);
   percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), frame);
+  cancel_ = new QPushButton(texts::kCancel.text(), frame);
   cancel_->setObjectName(QStringLiteral("cancel"));
   cancel_->setProperty("controlId", kCancelId);
   cancel_->setAutoDefault(false);
