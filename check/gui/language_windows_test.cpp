@@ -232,6 +232,8 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
   auto* analysis = new CSpectrumAnalysisOptions(48000.0f, &main);
   analysis->setModal(false);
   analysis->show();
+  auto* level = new CStatCalDlg(&main, {});
+  level->show();
   ASSERT_TRUE(noise && crosstalk && live);
   QPointer<CSpectrumWindow> graph = OpenSpectrumGraph(nullptr, fixture::FloorSpectrum(4096, -120, 1000, -6), Options());
   graph->ShowCursor(1000.0f, -6.0f, -7.5f);
@@ -274,6 +276,9 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
        texts::kNone},
       {"analysis options' caption", [&](const QString& t) { return analysis->windowTitle() == t; },
        {201, "Spectrum analysis options"}},
+      {"level dialog's caption", [&](const QString& t) { return labelled(level, t); }, {86, "Inter-channel leakage"}},
+      {"level dialog's button", [&](const QString& t) { return level->startButton()->text() == t; },
+       {95, "Start test"}},
       {"graph's cursor readout", [&](const QString& t) { return graph->readoutText() == t.arg("1000", "-6.00", "-7.50"); },
        texts::kCursorReadout},
   };
@@ -295,6 +300,7 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
   check("English again", [](WindowText t) { return QString::fromUtf8(t.english); });
   delete graph.data();
   delete analysis;
+  delete level;
   delete live.data();
 }
 

@@ -117,8 +117,7 @@ void CLiveWindow::BuildControls() {
   averageCount_->setRange(1, 100);
   averageCount_->setValue(4);
   peakHold_ = texts_.Text(new QCheckBox(analysis), texts::kPeakHold);
-  band_ = new QComboBox(analysis);
-  band_->addItems({QStringLiteral("20 Hz - 20 kHz"), QStringLiteral("22 Hz - 22 kHz")});
+  band_ = texts_.Items(new QComboBox(analysis), texts::kBands);
   a->addRow(row(analysis, texts::kFftSizeRow), fft_);
   a->addRow(row(analysis, texts::kWindowRow), window_);
   a->addRow(row(analysis, texts::kAveragingRow), averaging_);

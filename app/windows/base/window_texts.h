@@ -209,8 +209,11 @@ inline constexpr WindowText kRightChannelRow{525, "Right channel:"};
 inline constexpr WindowText kSlotToCorrect{526, "Select the slot to be corrected"};
 inline constexpr WindowText kReferenceSlot{527, "Select the reference slot"};
 
+// The live analyzer's bands of THD+N.
+inline constexpr WindowText kBands[2] = {{528, "20 Hz - 20 kHz"}, {529, "22 Hz - 22 kHz"}};
+
 inline constexpr int kFirstLangSlot = 420;
-inline constexpr int kLastLangSlot = 527;
+inline constexpr int kLastLangSlot = 529;
 
 }  // namespace texts
 

@@ -101,6 +101,11 @@ QString CTransformDialog::statusText() const { return status_->text(); }
 QString CTransformDialog::percentText() const { return percent_->text(); }
 int CTransformDialog::barValue() const { return bar_->value(); }
 
+void CTransformDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) cancel_->setText(texts::kCancel.text());
+  QDialog::changeEvent(event);
+}
+
 void CTransformDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->ignore();
