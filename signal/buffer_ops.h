@@ -33,6 +33,18 @@ struct Lcg {
 void AddTonePhasor(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi,
                    float sinPhi);
 
+// Sample offsets [from, to) of a stretch.
+struct SampleWindow {
+  int32_t from = 0;
+  int32_t to = 0;
+};
+
+// AddTonePhasor adding only inside `windows` (ascending, not overlapping,
+// relative to a): the phasor still turns once per sample in between, so every
+// value added is the one AddTonePhasor adds there.
+void AddTonePhasorIn(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi, float sinPhi,
+                     const SampleWindow* windows, int32_t windowCount);
+
 // A fade of `count` samples: stretch sample i is multiplied by float(i/count)
 // (fade in) or by float(1 - i/count) (fade out). Only i in [i0, i1) is touched,
 // and a (and b, which may be null) point at stretch sample i0, so a fade that is
