@@ -40,6 +40,19 @@ void AddTonePhasor(float* a, float* b, int32_t count, double omega, float amplit
   }
 }
 
+std::vector<SampleWindow> MergedWindows(std::vector<SampleWindow> windows) {
+  std::erase_if(windows, [](const SampleWindow& w) { return w.to <= w.from; });
+  std::sort(windows.begin(), windows.end(), [](const SampleWindow& a, const SampleWindow& b) { return a.from < b.from; });
+  std::vector<SampleWindow> merged;
+  for (const SampleWindow& w : windows) {
+    if (!merged.empty() && w.from <= merged.back().to)
+      merged.back().to = std::max(merged.back().to, w.to);
+    else
+      merged.push_back(w);
+  }
+  return merged;
+}
+
 void AddTonePhasorIn(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi, float sinPhi,
                      const SampleWindow* windows, int32_t windowCount) {
   const double c = std::cos(omega);

@@ -51,7 +51,19 @@ struct Signals {
   int32_t stimCount;
   double gain[2];
   double rate;
+  const std::function<void(std::span<const SampleWindow>)>* make = nullptr;
 };
+
+// Makes the stimulus's block samples [from, to) before they are read.
+void Need(const Signals& s, int64_t from, int64_t to) {
+  if (!s.make || !*s.make) return;
+  const SampleWindow range{int32_t(std::clamp<int64_t>(from, 0, s.stimCount)),
+                           int32_t(std::clamp<int64_t>(to, 0, s.stimCount))};
+  if (range.from < range.to) (*s.make)(std::span<const SampleWindow>(&range, 1));
+}
+
+// What the check reads of the stimulus around an edge (MeasureEdge, AboveAnyPassband).
+SampleWindow EdgeReach(int32_t edge) { return {edge - kEdgeWindow / 2 - 1, edge + kEdgeWindow / 2 + 1}; }
 
 float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
 
@@ -177,6 +189,7 @@ EdgeLag MeasureEdge(const Signals& s, int32_t center, double expected) {
 // Normalised correlation of the window at `center` with the recording `lag` later.
 double ScoreAt(const Signals& s, int32_t center, double lag) {
   const int64_t from = int64_t(center) - kEdgeWindow / 2;
+  Need(s, from, from + kEdgeWindow);
   const int64_t shift = std::llround(lag);
   double c = 0.0, es = 0.0, er = 0.0;
   for (int k = 0; k < 2; ++k) {
@@ -237,6 +250,7 @@ int32_t TestAt(const std::vector<TestStretch>& stretches, double at) {
 // (a sweep near the Nyquist frequency through a low-pass) holds no dropout.
 bool PassesAround(const Signals& s, int k, int32_t from, int32_t to, int32_t lag) {
   const int32_t side = std::max(to - from, 64);
+  Need(s, int64_t(from) - side - lag, int64_t(to) + side - lag);
   for (int64_t a : {int64_t(from) - side, int64_t(to)}) {
     const double rec = WindowEnergy(std::span<const float>(s.rec[k], size_t(s.recCount)), a, side);
     const double stim =
@@ -276,6 +290,7 @@ void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch&
       // What the stimulus did meanwhile, where the recording stood then: a
       // recording ahead of its stimulus goes silent before the stretch ends.
       const int32_t lag = int32_t(std::lround(LagAt(points, slope, from)));
+      Need(s, int64_t(from) - lag, int64_t(i) - lag);
       // A few samples are left out at each end: the lag is known to a sample
       // or two, and a stimulus that fades out ends in tiny values.
       float lo = At(s.stim[k], s.stimCount, int64_t(from) + kHeldMargin - lag), hi = lo;
@@ -306,6 +321,13 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
             {in.gain[0], in.gain[1]}, rate};
   for (double& g : s.gain)
     if (!std::isfinite(g)) g = 0.0;
+  s.make = &in.makeStimulus;
+  if (in.makeStimulus) {
+    std::vector<SampleWindow> edges;
+    for (const TestStretch& st : in.stretches)
+      for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) edges.push_back(EdgeReach(edge));
+    in.makeStimulus(edges);
+  }
 
   // Edges: where each stretch starts and ends.
   std::vector<Point> points{{double(in.syncAt), 0.0}};

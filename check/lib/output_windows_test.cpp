@@ -72,14 +72,17 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 TEST(OutputWindows, EveryWindowHoldsTheWholeStretchBitForBit) {
   for (const Kind& k : Kinds()) {
     for (float rate : {44100.0f, 48000.0f, 192000.0f}) {
-      SCOPED_TRACE(k.name + " at " + std::to_string(int(rate)));
+      SCOPED_TRACE(k.name);
+      SCOPED_TRACE(rate);
       const int32_t n = LengthAt(k, rate);
       ASSERT_GT(n, 20000);
       Stereo whole(n, 0.0f);
       k.generate(whole.left.data(), whole.right.data(), n, rate);
       double energy = 0.0;
       for (int32_t i = 0; i < n; ++i) energy += double(whole.left[size_t(i)]) * whole.left[size_t(i)];
-      if (k.name != "NL") ASSERT_GT(energy, 1.0) << "the whole stretch should hold a signal";
+      if (k.name != "NL") {
+        ASSERT_GT(energy, 1.0) << "the whole stretch should hold a signal";
+      }
 
       const std::vector<int32_t> bounds = WindowsOf(n);
       Stereo part(n, std::numeric_limits<float>::quiet_NaN());

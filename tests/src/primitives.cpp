@@ -54,27 +54,11 @@ std::vector<tsaa::SampleWindow> g_windows;  // of the generator call running
 
 }  // namespace
 
-namespace {
-
-std::vector<tsaa::SampleWindow> Normalised(std::vector<tsaa::SampleWindow> windows) {
-  std::erase_if(windows, [](const tsaa::SampleWindow& w) { return w.to <= w.from; });
-  std::sort(windows.begin(), windows.end(),
-            [](const tsaa::SampleWindow& a, const tsaa::SampleWindow& b) { return a.from < b.from; });
-  std::vector<tsaa::SampleWindow> merged;
-  for (const tsaa::SampleWindow& w : windows) {
-    if (!merged.empty() && w.from <= merged.back().to)
-      merged.back().to = std::max(merged.back().to, w.to);
-    else
-      merged.push_back(w);
-  }
-  return merged;
+void SetPendingWindows(std::vector<tsaa::SampleWindow> windows) {
+  g_pendingWindows = tsaa::MergedWindows(std::move(windows));
 }
 
-}  // namespace
-
-void SetPendingWindows(std::vector<tsaa::SampleWindow> windows) { g_pendingWindows = Normalised(std::move(windows)); }
-
-void OutputWindows::Set(std::vector<tsaa::SampleWindow> windows) { g_windows = Normalised(std::move(windows)); }
+void OutputWindows::Set(std::vector<tsaa::SampleWindow> windows) { g_windows = tsaa::MergedWindows(std::move(windows)); }
 
 OutputWindows::OutputWindows(bool honoured) {
   g_windows.clear();

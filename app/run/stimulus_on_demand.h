@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The stimulus of a recording made elsewhere, made only where the integrity
+// check reads it. Each generator still runs its recurrences from the start of
+// its stretch, but writes (and dithers) only the windows asked for, so the
+// samples there are those of the whole test block bit for bit.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "signal/buffer_ops.h"
+#include "signal/waveform.h"
+
+namespace tsaa {
+
+class Test;
+
+class StimulusOnDemand {
+ public:
+  struct Stretch {
+    Test* test = nullptr;
+    int32_t at = 0;
+    int32_t length = 0;
+  };
+  // `block` holds the stretches in order, its gaps already silent; not owned.
+  StimulusOnDemand(Waveform& block, std::vector<Stretch> stretches);
+  // Makes block samples [from, to) of each range (clipped to the block). The
+  // first call writes each stretch's windows in one generator call; a range a
+  // later call asks for outside what is made makes its stretch whole.
+  void Make(std::span<const SampleWindow> ranges);
+
+ private:
+  struct Part {
+    Stretch stretch;
+    std::vector<SampleWindow> made;  // offsets into the stretch, ascending
+    bool whole = false;
+  };
+  bool Covered(const Part& part, SampleWindow local) const;
+
+  Waveform& block_;
+  std::vector<Part> parts_;
+  bool first_ = true;
+};
+
+}  // namespace tsaa
