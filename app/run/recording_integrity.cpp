@@ -269,24 +269,50 @@ double LagAt(const std::vector<Point>& points, double slope, double t) {
   return last->lag + slope * (t - last->t);
 }
 
+// Calls run(from, to) for each run of at least kMinHeld equal samples of
+// the recording's channel k in block samples [st.at, st.at + st.length).
+template <typename Run>
+void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const TestStretch& st, Run&& run) {
+  const int32_t end = std::min(st.at + st.length, in.available);
+  const float* r = s.rec[k];
+  int32_t i = st.at + 1;
+  while (i < end) {
+    if (r[i] != r[i - 1]) {
+      ++i;
+      continue;
+    }
+    const int32_t from = i - 1;
+    while (i < end && r[i] == r[from]) ++i;
+    if (i - from >= kMinHeld) run(from, i);
+  }
+}
+
+// Where the stimulus will be read: the edges, and around each held run as
+// far as the recording may lag (kMaxShift beyond the drift of a few samples),
+// asked for at once so that each generator runs through its stretch once.
+std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals& s) {
+  std::vector<SampleWindow> reads;
+  for (const TestStretch& st : in.stretches) {
+    for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) reads.push_back(EdgeReach(edge));
+    for (int k = 0; k < 2; ++k) {
+      if (s.gain[k] == 0.0) continue;
+      ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
+        const int32_t reach = std::max(to - from, 64) + kMaxShift;
+        reads.push_back({from - reach, to + reach});
+      });
+    }
+  }
+  return MergedWindows(std::move(reads));
+}
+
 void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch& st, const std::vector<Point>& points,
                   double slope, std::vector<Dropout>& out) {
   const double step = in.bits == 33 ? std::ldexp(1.0, -23) : std::ldexp(1.0, -(std::clamp(in.bits, 8, 32) - 1));
   const double limit = std::max(kHeldSteps * step * in.factor, kHeldFloor);
-  const int32_t end = std::min(st.at + st.length, in.available);
   std::vector<std::pair<int32_t, int32_t>> runs;  // [from, to) in block samples
   for (int k = 0; k < 2; ++k) {
     if (s.gain[k] == 0.0) continue;
-    const float* r = s.rec[k];
-    int32_t i = st.at + 1;
-    while (i < end) {
-      if (r[i] != r[i - 1]) {
-        ++i;
-        continue;
-      }
-      const int32_t from = i - 1;
-      while (i < end && r[i] == r[from]) ++i;
-      if (i - from < kMinHeld) continue;
+    ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t i) {
       // What the stimulus did meanwhile, where the recording stood then: a
       // recording ahead of its stimulus goes silent before the stretch ends.
       const int32_t lag = int32_t(std::lround(LagAt(points, slope, from)));
@@ -299,7 +325,7 @@ void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch&
         lo = std::min(lo, v), hi = std::max(hi, v);
       }
       if (double(hi - lo) * std::fabs(s.gain[k]) > limit && PassesAround(s, k, from, i, lag)) runs.emplace_back(from, i);
-    }
+    });
   }
   std::sort(runs.begin(), runs.end());
   for (size_t i = 0; i < runs.size();) {
@@ -322,12 +348,7 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
   for (double& g : s.gain)
     if (!std::isfinite(g)) g = 0.0;
   s.make = &in.makeStimulus;
-  if (in.makeStimulus) {
-    std::vector<SampleWindow> edges;
-    for (const TestStretch& st : in.stretches)
-      for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) edges.push_back(EdgeReach(edge));
-    in.makeStimulus(edges);
-  }
+  if (in.makeStimulus) in.makeStimulus(ExpectedReads(in, s));
 
   // Edges: where each stretch starts and ends.
   std::vector<Point> points{{double(in.syncAt), 0.0}};

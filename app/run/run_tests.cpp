@@ -139,10 +139,13 @@ void RunTests::PrepareForAnalysis(const StreamFormat& format) {
     const int32_t k = selected[size_t(i)];
     Test& t = test(k);
     const int32_t length = std::min(t.length, testsLength - at);
-    // Leaves the tables the library's analyzers read. A missing generator
-    // leaves its stretch silent so that every later test keeps its place.
-    if (t.PrepareAnalyzer())
-      stretches.push_back({&t, at, length});
+    // Leaves the tables the library's analyzers read; a stretch that cannot
+    // be made in windows is made whole at once. A missing generator leaves
+    // its stretch silent so that every later test keeps its place.
+    Waveform stretch = Waveform::Borrowing(stimulus->left() + at, stimulus->right() + at, length, rate);
+    const bool whole = !t.WritesWindows();
+    if (whole ? t.GenerateInto(stretch) : t.PrepareAnalyzer())
+      stretches.push_back({&t, at, length, whole});
     else {
       generatorMissing[size_t(k)] = true;
       stimulus->Clear(at, length);

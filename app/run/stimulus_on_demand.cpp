@@ -8,7 +8,7 @@
 namespace tsaa {
 
 StimulusOnDemand::StimulusOnDemand(Waveform& block, std::vector<Stretch> stretches) : block_(block) {
-  for (const Stretch& s : stretches) parts_.push_back({s, {}, false});
+  for (const Stretch& s : stretches) parts_.push_back({s, {}, s.made});
 }
 
 bool StimulusOnDemand::Covered(const Part& part, SampleWindow local) const {
@@ -30,9 +30,15 @@ void StimulusOnDemand::Make(std::span<const SampleWindow> ranges) {
     }
     if (asked.empty()) continue;
     Waveform stretch = Waveform::Borrowing(block_.left() + s.at, block_.right() + s.at, s.length, block_.sampleRate());
-    if (first) {
+    // A windowed call runs the generator up to its last window: later ones
+    // are worth it while they cost less than half a whole call together.
+    asked = MergedWindows(std::move(asked));
+    const int32_t reach = asked.back().to;
+    if (s.test->WritesWindows() && (first || part.spent + reach <= s.length / 2)) {
+      part.spent += first ? 0 : reach;
+      s.test->GenerateWindowsInto(stretch, asked);
+      asked.insert(asked.end(), part.made.begin(), part.made.end());
       part.made = MergedWindows(std::move(asked));
-      s.test->GenerateWindowsInto(stretch, part.made);
     } else {
       s.test->GenerateInto(stretch);
       part.whole = true;

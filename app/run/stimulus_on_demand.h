@@ -22,12 +22,13 @@ class StimulusOnDemand {
     Test* test = nullptr;
     int32_t at = 0;
     int32_t length = 0;
+    bool made = false;  // whole already
   };
   // `block` holds the stretches in order, its gaps already silent; not owned.
   StimulusOnDemand(Waveform& block, std::vector<Stretch> stretches);
-  // Makes block samples [from, to) of each range (clipped to the block). The
-  // first call writes each stretch's windows in one generator call; a range a
-  // later call asks for outside what is made makes its stretch whole.
+  // Makes block samples [from, to) of each range (clipped to the block), each
+  // stretch's ranges in one generator call; a stretch whose later ranges
+  // would cost more than making it whole is made whole.
   void Make(std::span<const SampleWindow> ranges);
 
  private:
@@ -35,6 +36,7 @@ class StimulusOnDemand {
     Stretch stretch;
     std::vector<SampleWindow> made;  // offsets into the stretch, ascending
     bool whole = false;
+    int64_t spent = 0;  // samples the generator ran through for later windows
   };
   bool Covered(const Part& part, SampleWindow local) const;
 

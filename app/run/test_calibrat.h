@@ -22,6 +22,7 @@ class TestCalibrat : public Test {
   // Generate's signal, cut or padded with silence to the stretch.
   bool GenerateInto(Waveform& stretch) override;
   bool GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow>) override { return GenerateInto(stretch); }
+  bool WritesWindows() const override { return false; }
   // What Generate sets, without the signal: the library has nothing to prepare.
   bool PrepareAnalyzer() override;
   // The calibration's measurement belongs to the level-adjustment loop; the

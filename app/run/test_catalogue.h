@@ -81,6 +81,8 @@ class Test {
   // The same inside `windows` of the stretch only (ascending offsets into
   // it): every sample there as GenerateInto writes it, the rest unspecified.
   virtual bool GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow> windows);
+  // False when GenerateWindowsInto costs as much as GenerateInto.
+  virtual bool WritesWindows() const { return true; }
   // Leaves in the library what its analyzer reads (what Generate leaves)
   // without making the samples; false when the library lacks the generator.
   virtual bool PrepareAnalyzer();
