@@ -15,6 +15,7 @@
 #include "app/run/run_words.h"
 #include "app/run/test_calibrat.h"
 #include "app/run/wav_file.h"
+#include "signal/stream_format.h"
 
 namespace tsaa {
 
@@ -484,8 +485,9 @@ RecordingOutcome RunController::OnRecordingFinished() {
   if (onRecording) onRecording(*recording);
   const GlobalOptions& o = run_.options();
   if (o.saveWav && (run_.selected.size() == 7 || run_.selected.front() == kTestFRS)) {
-    char name[64];
-    std::snprintf(name, sizeof name, "Result_%dkHz", int(std::lround(recording->sampleRate() / 1000.0)));
+    // Proposed with its ending, so that the dot of "44.1kHz" is not taken for one.
+    std::string name = "Result_" + RateText(int32_t(std::lround(recording->sampleRate()))) + ".wav";
+    name.erase(name.find(" kHz"), 1);
     if (auto chosen = ui_.chooseSaveFile("Save the recorded signal as", name, kWavFilter)) {
       run_.lastFolder = FolderOf(*chosen);
       // The file carries the rate it was recorded at, so it analyses as recorded.

@@ -48,17 +48,17 @@ TEST(LanguageScanner, CommentsStringsAndEmptySlots) {
   }
 }
 
-TEST(LanguageScanner, FiveHundredStringsFillAllSlotsAndStop) {
+TEST(LanguageScanner, SevenHundredStringsFillAllSlotsAndStop) {
   std::string bytes;
-  for (int i = 0; i < 500; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
+  for (int i = 0; i < 700; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
   const LanguageTable t = LanguageTable::Parse(bytes);
-  EXPECT_EQ(LanguageTable::kSlots, 450);
-  EXPECT_EQ(t.filledCount(), 450);
+  EXPECT_EQ(LanguageTable::kSlots, 620);
+  EXPECT_EQ(t.filledCount(), 620);
   EXPECT_EQ(t.text(0), "s0");
-  EXPECT_EQ(t.text(449), "s449");
-  EXPECT_EQ(t.text(450), "");  // out of range reads as empty
+  EXPECT_EQ(t.text(619), "s619");
+  EXPECT_EQ(t.text(620), "");  // out of range reads as empty
   EXPECT_EQ(t.text(-1), "");
-  EXPECT_TRUE(t.isEmpty(450));
+  EXPECT_TRUE(t.isEmpty(620));
 }
 
 TEST(LanguageFiles, ListingNamesAndLoading) {
@@ -132,7 +132,7 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
       const bool jobText = slot >= kFirstJobTextSlot && slot <= kLastJobTextSlot &&
                            !(slot == kServerConvertsRateSlot && index == english);
       const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 308) ||
-                        (slot >= 350 && slot <= 366) || jobText;
+                        (slot >= 350 && slot <= 366) || (slot >= 420 && slot <= 529) || jobText;
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);

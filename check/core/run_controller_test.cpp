@@ -350,7 +350,7 @@ TEST(RunController, NoSelectionAndSavedRecordings) {
     r.session.OnRecordingData();
     ASSERT_EQ(r.ui.fileRequests.size(), c.offered ? 1u : 0u) << c.tests.size();
     if (c.offered) {
-      EXPECT_EQ(r.ui.fileRequests[0].defaultName, "Result_44kHz");
+      EXPECT_EQ(r.ui.fileRequests[0].defaultName, "Result_44.1kHz.wav");
       EXPECT_TRUE(std::filesystem::exists(path));
       EXPECT_EQ(r.run.lastFolder, std::filesystem::path(path).parent_path().string());
       std::filesystem::remove(path);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The windows in both shipped languages: a live language switch relabels an
-// open results window and graph window, and no text of the main window, the
-// results window, the level dialog or a graph window is cut at their default
-// sizes (measured with the font's metrics).
+// The windows in both shipped languages: a live language switch relabels the
+// open windows and dialogs, and no text of the main window, the results
+// window, the level dialog, a graph window, the detail dialogs, the live
+// analyzer, the spectrum analysis options or the report options is cut at
+// their default sizes (measured with the font's metrics).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,14 +20,19 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 #include "app/base/global_options.h"
 #include "app/base/language.h"
 #include "app/graphs/spectrum_plot.h"
 #include "app/windows/audio/level_dialogs.h"
+#include "app/windows/audio/live_window.h"
 #include "app/windows/base/window_texts.h"
+#include "app/windows/graphs/spectrum_analysis_dialog.h"
 #include "app/windows/graphs/spectrum_window.h"
+#include "app/windows/results/detail_dialogs.h"
+#include "app/windows/results/html_options_dialog.h"
 #include "app/windows/results/results_dialog.h"
 #include "app/windows/run/options_tree.h"
 #include "app/windows/shell/main_window.h"
@@ -101,22 +108,28 @@ class LanguageWindowsTest : public ::testing::Test {
     ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
   }
   void TearDown() override { LoadLanguage(FindLanguage("English")); }
+  // The main window, shown in `language`.
+  std::unique_ptr<CTsaaDlg> OpenMain(const char* settings, const char* language) {
+    MainWindowConfig config = TestConfig(SettingsFile(settings));
+    config.interaction = &rec;
+    config.showSplash = false;
+    auto main = std::make_unique<CTsaaDlg>(std::move(config));
+    EXPECT_TRUE(main->Initialize());
+    const int index = FindLanguage(language);
+    EXPECT_GE(index, 0);
+    main->ChangeLanguage(index);
+    EXPECT_EQ(LoadedLanguageName(), language);
+    main->show();
+    return main;
+  }
   check::RecordingInteraction rec;
 };
 
 TEST_F(LanguageWindowsTest, NoTextIsCutInEitherLanguageAtTheDefaultSizes) {
   for (const char* language : {"English", "Russian"}) {
     SCOPED_TRACE(language);
-    MainWindowConfig config = TestConfig(SettingsFile("language_fit"));
-    config.interaction = &rec;
-    config.showSplash = false;
-    CTsaaDlg main(std::move(config));
-    ASSERT_TRUE(main.Initialize());
-    const int index = FindLanguage(language);
-    ASSERT_GE(index, 0);
-    main.ChangeLanguage(index);
-    ASSERT_EQ(LoadedLanguageName(), language);
-    main.show();
+    const std::unique_ptr<CTsaaDlg> owner = OpenMain("language_fit", language);
+    CTsaaDlg& main = *owner;
 
     auto* results = new CResultsDlg(nullptr, rec);
     results->StoreResults(fixture::FullSlot("Card"), {}, "Card", false);
@@ -125,14 +138,33 @@ TEST_F(LanguageWindowsTest, NoTextIsCutInEitherLanguageAtTheDefaultSizes) {
     level->show();
     QPointer<CSpectrumWindow> graph =
         OpenSpectrumGraph(nullptr, fixture::FloorSpectrum(4096, -120, 1000, -6), Options());
+    // Every detail dialog, as the results window opens them.
+    std::vector<QPointer<CStatDlg>> details;
+    for (int position = 0; position < kResultSetSize; ++position)
+      if (TestData* r = results->slot(0).get(position)) details.emplace_back(ShowDetails(results, *r));
+    main.OpenLiveAnalyzer();
+    QPointer<CLiveWindow> live = main.liveWindow();
+    ASSERT_TRUE(live);
+    auto* analysis = new CSpectrumAnalysisOptions(44100.0f);
+    analysis->show();
+    auto* report = new CHTMLOptionsDlg(nullptr, SlotReportDefaults("Card", "44.1 kHz, 24 bits"), false);
+    report->show();
     QApplication::processEvents();
 
-    const struct {
-      const char* window;
+    struct Row {
+      QString window;
       QWidget* widget;
-    } table[] = {{"main window", &main}, {"results window", results}, {"level dialog", level}, {"graph", graph}};
+    };
+    std::vector<Row> table = {{"main window", &main},     {"results window", results},
+                              {"level dialog", level},    {"graph", graph},
+                              {"live analyzer", live},    {"spectrum analysis options", analysis},
+                              {"report options", report}};
+    for (const QPointer<CStatDlg>& d : details)
+      if (d) table.push_back({QStringLiteral("detail dialog ") + d->windowTitle(), d});
+    EXPECT_EQ(details.size(), size_t(kResultSetSize));
     for (const auto& row : table) {
-      SCOPED_TRACE(row.window);
+      SCOPED_TRACE(row.window.toStdString());
+      ASSERT_TRUE(row.widget);
       EXPECT_EQ(CutTexts(*row.widget), QStringList()) << CutTexts(*row.widget).join(" | ").toStdString();
     }
     // The level dialog's captions in this language are those the file gives.
@@ -144,17 +176,15 @@ TEST_F(LanguageWindowsTest, NoTextIsCutInEitherLanguageAtTheDefaultSizes) {
     delete results;
     delete level;
     delete graph.data();
+    delete live.data();
+    delete analysis;
+    delete report;
   }
 }
 
 TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenResultsAndGraphWindows) {
-  MainWindowConfig config = TestConfig(SettingsFile("language_live"));
-  config.interaction = &rec;
-  config.showSplash = false;
-  CTsaaDlg main(std::move(config));
-  ASSERT_TRUE(main.Initialize());
-  main.ChangeLanguage(FindLanguage("English"));
-  main.show();
+  const std::unique_ptr<CTsaaDlg> owner = OpenMain("language_live", "English");
+  CTsaaDlg& main = *owner;
   CResultsDlg* results = OpenResultsWindow(&main, rec, nullptr);
   results->StoreResults(fixture::FullSlot("Card"), {}, "Card", false);
   QPointer<CSpectrumWindow> graph = OpenSpectrumGraph(nullptr, fixture::FloorSpectrum(4096, -120, 1000, -6), Options());
@@ -188,6 +218,90 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenResultsAndGraphWindows) {
   EXPECT_EQ(scaleCaption->text(), "Scale");
   EXPECT_EQ(graph->plot().labels[0], "Left channel");
   delete graph.data();
+}
+
+TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer) {
+  const std::unique_ptr<CTsaaDlg> owner = OpenMain("language_live_dialogs", "English");
+  CTsaaDlg& main = *owner;
+  CResultsDlg* results = OpenResultsWindow(&main, rec, nullptr);
+  results->StoreResults(fixture::FullSlot("Card"), {}, "Card", false);
+  QPointer<CStatDlg> noise = ShowDetails(results, *results->slot(0).get(ResultKind::Noise));
+  QPointer<CStatDlg> crosstalk = ShowDetails(results, *results->slot(0).get(ResultKind::CT));
+  main.OpenLiveAnalyzer();
+  QPointer<CLiveWindow> live = main.liveWindow();
+  auto* analysis = new CSpectrumAnalysisOptions(48000.0f, &main);
+  analysis->setModal(false);
+  analysis->show();
+  auto* level = new CStatCalDlg(&main, {});
+  level->show();
+  ASSERT_TRUE(noise && crosstalk && live);
+  QPointer<CSpectrumWindow> graph = OpenSpectrumGraph(nullptr, fixture::FloorSpectrum(4096, -120, 1000, -6), Options());
+  graph->ShowCursor(1000.0f, -6.0f, -7.5f);
+
+  auto labelled = [](QWidget* w, const QString& text) {
+    for (const QLabel* l : w->findChildren<QLabel*>())
+      if (l->text() == text) return true;
+    return false;
+  };
+  auto groupTitles = [](QWidget* w) {
+    QStringList out;
+    for (const QGroupBox* g : w->findChildren<QGroupBox*>()) out << g->title();
+    return out;
+  };
+  // What each open window shows, and the slot (with its built-in English) it must show.
+  const struct {
+    const char* what;
+    std::function<bool(const QString& expected)> shows;
+    WindowText text;
+  } table[] = {
+      {"noise dialog's caption", [&](const QString& t) { return noise->windowTitle() == t; }, texts::kNoiseCaption},
+      {"noise dialog's line", [&](const QString& t) { return labelled(noise, t); }, texts::kNoiseRmsA},
+      {"noise dialog's heading", [&](const QString& t) { return labelled(noise, t); }, texts::kLeft},
+      {"noise dialog's unit", [&](const QString& t) { return labelled(noise, t); }, texts::kUnitDbFs},
+      {"crosstalk dialog's heading", [&](const QString& t) { return labelled(crosstalk, t); }, texts::kRightToLeft},
+      {"live analyzer's title", [&](const QString& t) { return live->windowTitle() == t; }, texts::kLiveAnalyzer},
+      {"live analyzer's group", [&](const QString& t) { return groupTitles(live).contains(t); }, texts::kGenerator},
+      {"live analyzer's figure", [&](const QString& t) { return labelled(live, t); }, texts::kReadoutNames[0]},
+      {"live analyzer's row", [&](const QString& t) { return labelled(live, t); }, texts::kBandRow},
+      {"live analyzer's button", [&](const QString& t) { return live->startButton()->text() == t; }, texts::kStart},
+      {"live analyzer's signal list", [&](const QString& t) { return live->signalList()->itemText(3) == t; },
+       texts::kLiveSignals[3]},
+      {"live analyzer's unit", [&](const QString& t) { return live->frequencyBox()->suffix() == " " + t; },
+       texts::kUnitHz},
+      {"analysis options' tooltip", [&](const QString& t) { return analysis->fftSizeList()->toolTip() == t; },
+       texts::kTipFftSize},
+      {"analysis options' window list", [&](const QString& t) { return analysis->windowList()->itemText(2) == t; },
+       texts::kWindowNames[2]},
+      {"analysis options' padding list", [&](const QString& t) { return analysis->zeroPaddingList()->itemText(0) == t; },
+       texts::kNone},
+      {"analysis options' caption", [&](const QString& t) { return analysis->windowTitle() == t; },
+       {201, "Spectrum analysis options"}},
+      {"level dialog's caption", [&](const QString& t) { return labelled(level, t); }, {86, "Inter-channel leakage"}},
+      {"level dialog's button", [&](const QString& t) { return level->startButton()->text() == t; },
+       {95, "Start test"}},
+      {"graph's cursor readout", [&](const QString& t) { return graph->readoutText() == t.arg("1000", "-6.00", "-7.50"); },
+       texts::kCursorReadout},
+  };
+  auto check = [&](const char* language, auto expected) {
+    for (const auto& row : table)
+      EXPECT_TRUE(row.shows(expected(row.text))) << language << ": " << row.what << " should show "
+                                                  << expected(row.text).toStdString();
+  };
+  check("English", [](WindowText t) { return QString::fromUtf8(t.english); });
+
+  const int russian = FindLanguage("Russian");
+  ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(russian)));
+  ASSERT_EQ(LoadedLanguageName(), "Russian");
+  const LanguageTable ru = LanguageTexts();
+  for (const auto& row : table) ASSERT_NE(ru.text(row.text.slot), row.text.english) << row.what;
+  check("Russian", [&ru](WindowText t) { return QString::fromStdString(ru.text(t.slot)); });
+
+  ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("English"))));
+  check("English again", [](WindowText t) { return QString::fromUtf8(t.english); });
+  delete graph.data();
+  delete analysis;
+  delete level;
+  delete live.data();
 }
 
 }  // namespace

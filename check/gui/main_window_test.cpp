@@ -489,11 +489,24 @@ TEST_F(MainWindowTest, FileDialogStartsInTheMostRecentFolderAndRemembersTheChoic
   EXPECT_EQ(reread.folders()[0], mine);
   EXPECT_EQ(reread.folders()[1], other);
   EXPECT_TRUE(reread.folders()[2].empty());
-  CXDlg2 dialog(false, "wav", "Result_44kHz", {{"WAV files (*.wav)", "*.wav"}}, nullptr, reread);
+  CXDlg2 dialog(false, "wav", "Result_44.1kHz.wav", {{"WAV files (*.wav)", "*.wav"}}, nullptr, reread);
   dialog.setInitialFolder(QString::fromStdString(other));
   EXPECT_EQ(dialog.directory().absolutePath(), QString::fromStdString(mine));  // Dir1 wins
   EXPECT_EQ(dialog.recentList()->count(), 2);
   EXPECT_EQ(dialog.findChild<QLabel*>("recentLabel")->text(), QStringLiteral("Recent folders:"));
+}
+
+TEST_F(MainWindowTest, TheSaveDialogKeepsAProposedNameWhoseRateHasADot) {
+  const std::string dir = check::tempDir("mainwin_save_name");
+  RecentFolders none;
+  for (const char* name : {"Result_44.1kHz.wav", "Result_48kHz.wav", "Result_176.4kHz.wav"}) {
+    CXDlg2 dialog(false, "wav", name, {{"WAV files (*.wav)", "*.wav"}}, nullptr, none);
+    dialog.setInitialFolder(QString::fromStdString(dir));
+    QTimer::singleShot(0, &dialog, [&dialog] { static_cast<QDialog&>(dialog).accept(); });
+    const std::optional<std::string> path = dialog.Choose();
+    ASSERT_TRUE(path) << name;
+    EXPECT_EQ(*path, dir + "/" + name);
+  }
 }
 
 TEST_F(MainWindowTest, AboutAndPingButtonsOpenTheirWindows) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/windows/audio/level_dialogs.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -9,7 +10,6 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
-#include "app/base/slot_text.h"
 #include "app/run/calibration.h"
 
 namespace tsaa {
@@ -22,9 +22,11 @@ constexpr int kLeftMeterX0 = 30, kLeftMeterX1 = 45;
 constexpr int kRightMeterX0 = 72, kRightMeterX1 = 87;
 constexpr int kWidth = 310, kHeight = 345;
 
+using ui::WindowText;
+
 // A text wider than its box in the interface language grows the box about its centre.
-QLabel* Text(QWidget* parent, const QString& text, int x, int y, int w, Qt::Alignment align = Qt::AlignLeft) {
-  auto* label = new QLabel(text, parent);
+void Place(QLabel* label, const QString& text, int x, int y, int w, Qt::Alignment align) {
+  label->setText(text);
   const int needed = label->fontMetrics().horizontalAdvance(text) + 2;
   if (needed > w && (align & Qt::AlignHCenter)) {
     x -= (needed - w + 1) / 2;
@@ -32,7 +34,18 @@ QLabel* Text(QWidget* parent, const QString& text, int x, int y, int w, Qt::Alig
   }
   label->setGeometry(x, y, w, 16);
   label->setAlignment(align | Qt::AlignVCenter);
+}
+
+QLabel* Text(QWidget* parent, const QString& text, int x, int y, int w, Qt::Alignment align = Qt::AlignLeft) {
+  auto* label = new QLabel(parent);
+  Place(label, text, x, y, w, align);
   return label;
+}
+
+// A caption of a language slot, placed again whenever the language changes.
+void Caption(QWidget* parent, ui::TextBindings& texts, WindowText text, int x, int y, int w) {
+  auto* label = new QLabel(parent);
+  texts.Add([=] { Place(label, text.text(), x, y, w, Qt::AlignHCenter); });
 }
 
 QLineEdit* ReadOnlyEdit(QWidget* parent, int x, int y, int w, int h) {
@@ -50,12 +63,12 @@ CStatCalDlg::CStatCalDlg(QWidget* parent, std::function<void(int button)> onClos
     : QDialog(parent), onClose_(std::move(onClose)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
-  setWindowTitle(SlotText(82, "Adjusting levels"));
+  texts_.WindowTitle(this, {82, "Adjusting levels"});
   setFixedSize(kWidth, kHeight);
 
-  Text(this, SlotText(83, "Recorded level"), 14, 14, 100, Qt::AlignHCenter);
-  Text(this, SlotText(84, "Left"), 18, 36, 40, Qt::AlignHCenter);
-  Text(this, SlotText(85, "Right"), 60, 36, 40, Qt::AlignHCenter);
+  Caption(this, texts_, {83, "Recorded level"}, 14, 14, 100);
+  Caption(this, texts_, {84, "Left"}, 18, 36, 40);
+  Caption(this, texts_, {85, "Right"}, 60, 36, 40);
   // The scale beside the meters: one text every 5 dB (10 segments, 30 pixels).
   const char* scale[] = {"0", "-5", "-10", "-15", "-20", "-25", "-30"};
   const int bottom = kMeterTop + leftMeter_.height();
@@ -66,17 +79,17 @@ CStatCalDlg::CStatCalDlg(QWidget* parent, std::function<void(int button)> onClos
   }
   leftEdit_ = ReadOnlyEdit(this, 14, bottom + 6, 44, 22);
   rightEdit_ = ReadOnlyEdit(this, 58, bottom + 6, 44, 22);
-  Text(this, SlotText(93, "Should be  -1 dB"), 8, bottom + 30, 110, Qt::AlignHCenter);
-  Text(this, SlotText(94, "(approx.)"), 8, bottom + 46, 110, Qt::AlignHCenter);
+  Caption(this, texts_, {93, "Should be  -1 dB"}, 8, bottom + 30, 110);
+  Caption(this, texts_, {94, "(approx.)"}, 8, bottom + 46, 110);
 
-  Text(this, SlotText(86, "Inter-channel leakage"), 118, 14, 180, Qt::AlignHCenter);
+  Caption(this, texts_, {86, "Inter-channel leakage"}, 118, 14, 180);
   // Each caption is centred over its lamp; the lamps are 42 pixels apart.
-  Text(this, SlotText(87, "L \u2190 R"), 137, 36, 42, Qt::AlignHCenter);
-  Text(this, SlotText(88, "L \u2192 R"), 179, 36, 42, Qt::AlignHCenter);
-  Text(this, SlotText(89, "Distortion (clipping?)"), 118, 80, 180, Qt::AlignHCenter);
-  Text(this, SlotText(90, "Left"), 137, 101, 42, Qt::AlignHCenter);
-  Text(this, SlotText(91, "Right"), 179, 101, 42, Qt::AlignHCenter);
-  Text(this, SlotText(92, "SUMMARY"), 118, 152, 180, Qt::AlignHCenter);
+  Caption(this, texts_, {87, "L \u2190 R"}, 137, 36, 42);
+  Caption(this, texts_, {88, "L \u2192 R"}, 179, 36, 42);
+  Caption(this, texts_, {89, "Distortion (clipping?)"}, 118, 80, 180);
+  Caption(this, texts_, {90, "Left"}, 137, 101, 42);
+  Caption(this, texts_, {91, "Right"}, 179, 101, 42);
+  Caption(this, texts_, {92, "SUMMARY"}, 118, 152, 180);
 
   summaryEdit_ = new QPlainTextEdit(this);
   summaryEdit_->setReadOnly(true);
@@ -84,8 +97,8 @@ CStatCalDlg::CStatCalDlg(QWidget* parent, std::function<void(int button)> onClos
   summaryEdit_->setGeometry(114, 216, 186, 76);
   summaryEdit_->setPlainText(QString::fromStdString(summaryText));
 
-  start_ = new QPushButton(SlotText(95, "Start test"), this);
-  cancel_ = new QPushButton(SlotText(96, "Cancel"), this);
+  start_ = texts_.Text(new QPushButton(this), {95, "Start test"});
+  cancel_ = texts_.Text(new QPushButton(this), {96, "Cancel"});
   start_->setGeometry(kWidth - 200, kHeight - 38, 92, 28);
   cancel_->setGeometry(kWidth - 102, kHeight - 38, 92, 28);
   start_->setDefault(true);
@@ -94,6 +107,11 @@ CStatCalDlg::CStatCalDlg(QWidget* parent, std::function<void(int button)> onClos
 }
 
 CStatCalDlg::~CStatCalDlg() = default;
+
+void CStatCalDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) texts_.Apply();
+  QDialog::changeEvent(event);
+}
 
 void CStatCalDlg::ShowReading(const CalibrationReading& r) {
   leftLevel = r.leftLevel;
@@ -148,11 +166,11 @@ void CStatCalDlg::done(int result) {
 CStatCalExt::CStatCalExt(QWidget* parent, std::function<void()> onDone) : QDialog(parent), onDone_(std::move(onDone)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
-  setWindowTitle(SlotText(180, "Adjusting levels"));
-  auto* text =
-      new QLabel(SlotText(181, "The calibration signal is being played now. Press Done after you adjust levels."), this);
+  texts_.WindowTitle(this, {180, "Adjusting levels"});
+  auto* text = texts_.Text(
+      new QLabel(this), {181, "The calibration signal is being played now. Press Done after you adjust levels."});
   text->setWordWrap(true);
-  done_ = new QPushButton(SlotText(182, "Done"), this);
+  done_ = texts_.Text(new QPushButton(this), {182, "Done"});
   done_->setDefault(true);
   connect(done_, &QPushButton::clicked, this, &QDialog::accept);
   auto* v = new QVBoxLayout(this);
@@ -162,6 +180,11 @@ CStatCalExt::CStatCalExt(QWidget* parent, std::function<void()> onDone) : QDialo
 }
 
 CStatCalExt::~CStatCalExt() = default;
+
+void CStatCalExt::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) texts_.Apply();
+  QDialog::changeEvent(event);
+}
 
 void CStatCalExt::Finish() {
   if (finished_) return;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/windows/audio/level_meter.h"
+#include "app/windows/base/text_bindings.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -61,6 +62,8 @@ class CStatCalDlg : public QDialog {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void done(int result) override;
+  // A language change relabels the open dialog.
+  void changeEvent(QEvent* event) override;
 
  private:
   void Finish(int button);
@@ -74,6 +77,7 @@ class CStatCalDlg : public QDialog {
   QPushButton* start_;
   QPushButton* cancel_;
   bool finished_ = false;
+  ui::TextBindings texts_;
 };
 
 class CStatCalExt : public QDialog {
@@ -88,6 +92,8 @@ class CStatCalExt : public QDialog {
 
  protected:
   void done(int result) override;
+  // A language change relabels the open dialog.
+  void changeEvent(QEvent* event) override;
 
  private:
   void Finish();
@@ -95,6 +101,7 @@ class CStatCalExt : public QDialog {
   std::function<void()> onDone_;
   QPushButton* done_;
   bool finished_ = false;
+  ui::TextBindings texts_;
 };
 
 }  // namespace tsaa

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 
 #include "app/audio/device_manager.h"
 #include "app/base/global_options.h"
@@ -29,31 +30,37 @@
 #include "app/graphs/vector/vector_export.h"
 #include "app/report/curve_csv.h"
 #include "app/run/live_session.h"
+#include "app/windows/base/text_bindings.h"
 
 namespace tsaa {
 namespace {
 
-constexpr int kRefreshMs = 100;
-const char* const kReadoutNames[CLiveWindow::kReadouts] = {
-    "Frequency", "Level", "RMS", "Peak", "DC", "THD", "THD+N", "THD+N (A)", "SINAD", "ENOB", "Noise", "IMD"};
+using ui::WindowText;
+namespace texts = ui::texts;
 
-QString Number(double v, int decimals, const char* unit) {
+constexpr int kRefreshMs = 100;
+static_assert(std::size(texts::kReadoutNames) == CLiveWindow::kReadouts);
+
+QString Number(double v, int decimals, WindowText unit) {
   if (std::isnan(v)) return QStringLiteral("-");
-  return QString::number(v, 'f', decimals) + QLatin1Char(' ') + QString::fromLatin1(unit);
+  return QString::number(v, 'f', decimals) + QLatin1Char(' ') + unit.text();
 }
 
 QString PercentAndDb(double percent, double db) {
   if (std::isnan(percent)) return QStringLiteral("-");
-  return QString::number(percent, 'f', 4) + QStringLiteral(" % (") + QString::number(db, 'f', 1) +
-         QStringLiteral(" dB)");
+  return QString::number(percent, 'f', 4) + QStringLiteral(" % (") + QString::number(db, 'f', 1) + QLatin1Char(' ') +
+         texts::kUnitDb.text() + QLatin1Char(')');
 }
+
+// " unit", as a spin box's suffix.
+QString Suffix(WindowText unit) { return QLatin1Char(' ') + unit.text(); }
 
 }  // namespace
 
 CLiveWindow::CLiveWindow(QWidget* parent, AudioDeviceManager& devices, std::function<bool()> mayStart)
     : QWidget(parent, Qt::Window), devices_(devices), mayStart_(std::move(mayStart)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("Live analyzer"));
+  texts_.WindowTitle(this, texts::kLiveAnalyzer);
   if (parent) setWindowIcon(parent->windowIcon());
   session_ = std::make_unique<LiveSession>();
   BuildControls();
@@ -69,64 +76,60 @@ void CLiveWindow::BuildControls() {
   auto* side = new QVBoxLayout;
   outer->addLayout(side);
 
-  auto* generator = new QGroupBox(QStringLiteral("Generator"), this);
+  auto* generator = texts_.Title(new QGroupBox(this), texts::kGenerator);
   auto* g = new QFormLayout(generator);
-  signal_ = new QComboBox(generator);
-  signal_->addItems({QStringLiteral("Sine"), QStringLiteral("SMPTE 60 Hz + 7 kHz, 4:1"),
-                     QStringLiteral("CCIF 19 kHz + 20 kHz, 1:1"), QStringLiteral("White noise"),
-                     QStringLiteral("Pink noise"), QStringLiteral("Silence")});
+  signal_ = texts_.Items(new QComboBox(generator), texts::kLiveSignals);
   frequency_ = new QDoubleSpinBox(generator);
   frequency_->setDecimals(2);
   frequency_->setRange(10.0, 0.45 * 192000.0);  // the rate itself limits it further at start
   frequency_->setValue(1000.0);
-  frequency_->setSuffix(QStringLiteral(" Hz"));
+  texts_.Add([this] { frequency_->setSuffix(Suffix(texts::kUnitHz)); });
   level_ = new QDoubleSpinBox(generator);
   level_->setDecimals(2);
   level_->setRange(-200.0, 0.0);
   level_->setValue(-6.0);
-  level_->setSuffix(QStringLiteral(" dBFS"));
-  channels_ = new QComboBox(generator);
-  channels_->addItems({QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Both")});
+  texts_.Add([this] { level_->setSuffix(Suffix(texts::kUnitDbFs)); });
+  const WindowText channelNames[] = {texts::kLeft, texts::kRight, texts::kBoth};
+  channels_ = texts_.Items(new QComboBox(generator), channelNames);
   channels_->setCurrentIndex(2);
-  invert_ = new QCheckBox(QStringLiteral("Invert the right channel"), generator);
-  play_ = new QCheckBox(QStringLiteral("Play the generator"), generator);
+  invert_ = texts_.Text(new QCheckBox(generator), texts::kInvertRight);
+  play_ = texts_.Text(new QCheckBox(generator), texts::kPlayGenerator);
   play_->setChecked(true);
-  g->addRow(QStringLiteral("Signal:"), signal_);
-  g->addRow(QStringLiteral("Frequency:"), frequency_);
-  g->addRow(QStringLiteral("Level:"), level_);
-  g->addRow(QStringLiteral("Channels:"), channels_);
+  auto row = [this](QWidget* box, WindowText text) { return texts_.Text(new QLabel(box), text); };
+  g->addRow(row(generator, texts::kSignalRow), signal_);
+  g->addRow(row(generator, texts::kFrequencyRow), frequency_);
+  g->addRow(row(generator, texts::kLevelRow), level_);
+  g->addRow(row(generator, texts::kChannelsRow), channels_);
   g->addRow(invert_);
   g->addRow(play_);
   side->addWidget(generator);
 
-  auto* analysis = new QGroupBox(QStringLiteral("Analysis"), this);
+  auto* analysis = texts_.Title(new QGroupBox(this), texts::kAnalysis);
   auto* a = new QFormLayout(analysis);
   fft_ = new QComboBox(analysis);
   for (int n = kLiveMinFft; n <= kLiveMaxFft; n *= 2) fft_->addItem(QString::number(n), n);
   fft_->setCurrentIndex(fft_->findData(65536));
-  window_ = new QComboBox(analysis);
-  window_->addItems({QStringLiteral("None"), QStringLiteral("Hamming"), QStringLiteral("Hann"),
-                     QStringLiteral("Kaiser")});
+  window_ = texts_.Items(new QComboBox(analysis), texts::kWindowNames);
   window_->setCurrentIndex(kWindowKaiser);
-  averaging_ = new QComboBox(analysis);
-  averaging_->addItems({QStringLiteral("None"), QStringLiteral("Exponential"), QStringLiteral("Frames")});
+  const WindowText averagingNames[] = {texts::kNone, texts::kExponential, texts::kFramesAveraging};
+  averaging_ = texts_.Items(new QComboBox(analysis), averagingNames);
   averageCount_ = new QSpinBox(analysis);
   averageCount_->setRange(1, 100);
   averageCount_->setValue(4);
-  peakHold_ = new QCheckBox(QStringLiteral("Peak hold"), analysis);
-  band_ = new QComboBox(analysis);
-  band_->addItems({QStringLiteral("20 Hz - 20 kHz"), QStringLiteral("22 Hz - 22 kHz")});
-  a->addRow(QStringLiteral("FFT size:"), fft_);
-  a->addRow(QStringLiteral("Window:"), window_);
-  a->addRow(QStringLiteral("Averaging:"), averaging_);
-  a->addRow(QStringLiteral("Frames:"), averageCount_);
+  peakHold_ = texts_.Text(new QCheckBox(analysis), texts::kPeakHold);
+  band_ = texts_.Items(new QComboBox(analysis), texts::kBands);
+  a->addRow(row(analysis, texts::kFftSizeRow), fft_);
+  a->addRow(row(analysis, texts::kWindowRow), window_);
+  a->addRow(row(analysis, texts::kAveragingRow), averaging_);
+  a->addRow(row(analysis, texts::kFramesRow), averageCount_);
   a->addRow(peakHold_);
-  a->addRow(QStringLiteral("THD+N band:"), band_);
+  a->addRow(row(analysis, texts::kBandRow), band_);
   side->addWidget(analysis);
 
   auto* buttons = new QHBoxLayout;
-  start_ = new QPushButton(QStringLiteral("Start"), this);
-  save_ = new QPushButton(QStringLiteral("Save spectrum"), this);
+  start_ = new QPushButton(this);
+  texts_.Add([this] { start_->setText((running() ? texts::kStop : texts::kStart).text()); });
+  save_ = texts_.Text(new QPushButton(this), texts::kSaveSpectrum);
   buttons->addWidget(start_);
   buttons->addWidget(save_);
   side->addLayout(buttons);
@@ -141,10 +144,10 @@ void CLiveWindow::BuildControls() {
   QFont big = font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
   big.setBold(true);
-  figures->addWidget(new QLabel(QStringLiteral("Left"), this), 0, 1);
-  figures->addWidget(new QLabel(QStringLiteral("Right"), this), 0, 2);
+  figures->addWidget(texts_.Text(new QLabel(this), texts::kLeft), 0, 1);
+  figures->addWidget(texts_.Text(new QLabel(this), texts::kRight), 0, 2);
   for (int r = 0; r < kReadouts; ++r) {
-    figures->addWidget(new QLabel(QString::fromLatin1(kReadoutNames[r]), this), r + 1, 0);
+    figures->addWidget(texts_.Text(new QLabel(this), texts::kReadoutNames[r]), r + 1, 0);
     for (int c = 0; c < 2; ++c) {
       readouts_[c][r] = new QLabel(QStringLiteral("-"), this);
       readouts_[c][r]->setFont(big);
@@ -198,14 +201,14 @@ bool CLiveWindow::running() const { return session_->running(); }
 bool CLiveWindow::Start() {
   if (running()) return true;
   if (mayStart_ && !mayStart_()) {
-    status_->setText(QStringLiteral("The live analyzer cannot start while a measurement runs."));
+    status_->setText(texts::kLiveBusy.text());
     return false;
   }
   const auto& outputs = devices_.Outputs();
   const auto& inputs = devices_.Inputs();
   const size_t in = size_t(devices_.input.deviceIndex), out = size_t(devices_.output.deviceIndex);
   if (in >= inputs.size()) {
-    status_->setText(QStringLiteral("No input device is chosen."));
+    status_->setText(texts::kNoInput.text());
     return false;
   }
   LiveSessionOptions options;
@@ -221,10 +224,10 @@ bool CLiveWindow::Start() {
   }
   EnsureGraph(options.analysis.fftSize, session_->rate());
   shownFrames_ = -1;
-  status_->setText(QStringLiteral("Input: %1").arg(QString::fromUtf8(inputs[in].name)) +
-                   (options.output ? QStringLiteral("\nOutput: %1").arg(QString::fromUtf8(options.output->name))
+  status_->setText(texts::kInputIs.text().arg(QString::fromUtf8(inputs[in].name)) +
+                   (options.output ? QLatin1Char('\n') + texts::kOutputIs.text().arg(QString::fromUtf8(options.output->name))
                                    : QString()));
-  start_->setText(QStringLiteral("Stop"));
+  start_->setText(texts::kStop.text());
   play_->setEnabled(false);
   timer_->start(kRefreshMs);
   emit runningChanged(true);
@@ -236,7 +239,7 @@ void CLiveWindow::Stop() {
   Refresh();
   timer_->stop();
   session_->Stop();
-  start_->setText(QStringLiteral("Start"));
+  start_->setText(texts::kStart.text());
   play_->setEnabled(true);
   emit runningChanged(false);
 }
@@ -262,24 +265,26 @@ void CLiveWindow::EnsureGraph(int fftSize, int rate) {
   if (fftSize == graphFft_ && rate == graphRate_) return;
   SpectrumData empty(2, fftSize, float(rate));
   for (auto& row : empty.spectra) std::fill(row.begin(), row.end(), -400.0f);
-  graph_->SetGraph(StereoSpectrumGraph(empty, "Live spectrum", StereoSpectrumUse::WavFile, Options()), Options());
+  graph_->SetGraph(StereoSpectrumGraph(empty, texts::kLiveSpectrum.text().toStdString(), StereoSpectrumUse::WavFile, Options()),
+                   Options());
   graphFft_ = fftSize;
   graphRate_ = rate;
 }
 
 void CLiveWindow::ShowFigures(int c, const ChannelFigures& f) {
   QLabel* const* r = readouts_[c];
-  r[kFrequency]->setText(Number(f.frequencyHz, 2, "Hz"));
-  r[kLevel]->setText(Number(f.levelDbfs, 2, "dBFS"));
-  r[kRms]->setText(Number(f.rmsDbfs, 2, "dBFS"));
-  r[kPeak]->setText(Number(f.peakDbfs, 2, "dBFS") + (f.clipped ? QStringLiteral(" CLIPPED") : QString()));
-  r[kDc]->setText(Number(f.dcPercent, 4, "%"));
+  r[kFrequency]->setText(Number(f.frequencyHz, 2, texts::kUnitHz));
+  r[kLevel]->setText(Number(f.levelDbfs, 2, texts::kUnitDbFs));
+  r[kRms]->setText(Number(f.rmsDbfs, 2, texts::kUnitDbFs));
+  r[kPeak]->setText(Number(f.peakDbfs, 2, texts::kUnitDbFs) +
+                    (f.clipped ? QLatin1Char(' ') + texts::kClipped.text() : QString()));
+  r[kDc]->setText(Number(f.dcPercent, 4, texts::kUnitPercent));
   r[kThd]->setText(PercentAndDb(f.thdPercent, f.thdDb));
   r[kThdN]->setText(PercentAndDb(f.thdnPercent, f.thdnDb));
   r[kThdNA]->setText(PercentAndDb(f.thdnAPercent, f.thdnADb));
-  r[kSinad]->setText(Number(f.sinadDb, 2, "dB"));
-  r[kEnob]->setText(Number(f.enob, 2, "bits"));
-  r[kNoise]->setText(Number(f.noiseDbfs, 1, "dBFS"));
+  r[kSinad]->setText(Number(f.sinadDb, 2, texts::kUnitDb));
+  r[kEnob]->setText(Number(f.enob, 2, texts::kUnitBits));
+  r[kNoise]->setText(Number(f.noiseDbfs, 1, texts::kUnitDbFs));
   r[kImd]->setText(PercentAndDb(f.imdPercent, f.imdDb));
   // A clipped frame's figures are not to be trusted: shown greyed.
   for (int i = 0; i < kReadouts; ++i) r[i]->setEnabled(!f.clipped);
@@ -289,13 +294,19 @@ void CLiveWindow::Refresh() {
   const LiveSnapshot s = session_->Latest();
   if (s.displayFrames == shownFrames_) return;
   shownFrames_ = s.displayFrames;
-  for (int c = 0; c < 2; ++c) ShowFigures(c, s.latest.channels[c]);
+  shown_ = s;
+  ShowSnapshot(s);
   const SpectrumData spectrum = session_->Spectrum(peakHold_->isChecked());
   if (spectrum.fftSize > 0) {
     EnsureGraph(spectrum.fftSize, int(spectrum.sampleRate));
     graph_->UpdateSpectrum(spectrum);
   }
-  setWindowTitle(QStringLiteral("Live analyzer - %1 Hz, FFT %2, %3 frames, overruns %4, xruns %5")
+}
+
+void CLiveWindow::ShowSnapshot(const LiveSnapshot& s) {
+  for (int c = 0; c < 2; ++c) ShowFigures(c, s.latest.channels[c]);
+  setWindowTitle(texts::kLiveTitleStatus.text()
+                     .arg(texts::kLiveAnalyzer.text())
                      .arg(s.rate)
                      .arg(s.fft)
                      .arg(s.frames)
@@ -335,13 +346,22 @@ bool CLiveWindow::SaveSpectrum(const std::string& pngPath) {
 void CLiveWindow::SaveSpectrumAs() {
   std::optional<std::string> path;
   if (UserInteraction* ui = GraphWindowInteraction())
-    path = ui->chooseSaveFile("Save spectrum", "spectrum.png", {{"PNG files (*.png)", "*.png"}});
-  else if (const QString p = QFileDialog::getSaveFileName(this, QStringLiteral("Save spectrum"),
-                                                          QStringLiteral("spectrum.png"),
-                                                          QStringLiteral("PNG files (*.png)"));
+    path = ui->chooseSaveFile(texts::kSaveSpectrum.text().toStdString(), "spectrum.png",
+                              {{texts::kPngFilter.text().toStdString(), "*.png"}});
+  else if (const QString p = QFileDialog::getSaveFileName(this, texts::kSaveSpectrum.text(),
+                                                          QStringLiteral("spectrum.png"), texts::kPngFilter.text());
            !p.isEmpty())
     path = p.toStdString();
   if (path) SaveSpectrum(*path);
+}
+
+void CLiveWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    texts_.Apply();
+    // The figures on show keep their values and take the new units.
+    if (shownFrames_ >= 0) ShowSnapshot(shown_);
+  }
+  QWidget::changeEvent(event);
 }
 
 void CLiveWindow::closeEvent(QCloseEvent* event) {

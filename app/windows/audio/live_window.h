@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/graphs/live_analysis.h"
+#include "app/run/live_session.h"
+#include "app/windows/base/text_bindings.h"
 #include "signal/live_generator.h"
 
 class QCheckBox;
@@ -70,6 +72,8 @@ class CLiveWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A language change relabels the open window.
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildControls();
@@ -77,6 +81,8 @@ class CLiveWindow : public QWidget {
   void AnalysisChanged();
   void SaveSpectrumAs();
   void ShowFigures(int channel, const ChannelFigures& f);
+  // The figures of both channels and the title's counts.
+  void ShowSnapshot(const LiveSnapshot& s);
   void EnsureGraph(int fftSize, int rate);
 
   AudioDeviceManager& devices_;
@@ -84,6 +90,7 @@ class CLiveWindow : public QWidget {
   std::unique_ptr<LiveSession> session_;
   QTimer* timer_ = nullptr;
   int64_t shownFrames_ = -1;  // display frames
+  LiveSnapshot shown_;
   int graphFft_ = 0;
   int graphRate_ = 0;
 
@@ -104,6 +111,7 @@ class CLiveWindow : public QWidget {
   QLabel* status_ = nullptr;
   QLabel* readouts_[2][kReadouts] = {};
   CSpectrumWindow* graph_ = nullptr;
+  ui::TextBindings texts_;
 };
 
 // Opens the window (shown); it deletes itself when closed.

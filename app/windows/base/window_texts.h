@@ -13,8 +13,8 @@
 namespace tsaa::ui {
 
 struct WindowText {
-  int slot;
-  const char* english;
+  int slot = -1;
+  const char* english = "";
   QString text() const { return SlotText(slot, english); }
 };
 
@@ -98,6 +98,122 @@ inline constexpr WindowText kRatingWords[6] = {{361, "Excellent"}, {362, "Very g
                                              {364, "Average"},   {365, "Poor"},      {366, "Very poor"}};
 inline constexpr int kFirstGraphSlot = 350;
 inline constexpr int kLastGraphSlot = 366;
+
+// The detail dialogs (420 ..).
+inline constexpr WindowText kFrCaption{420, "Frequency response"};
+inline constexpr WindowText kDeviationsBand{421, "Deviations in 40 Hz - 15 kHz range:"};
+inline constexpr WindowText kDeviationsFull{422, "Deviations in 20 Hz - 20 kHz range:"};
+inline constexpr WindowText kNoiseCaption{423, "Noise level"};
+inline constexpr WindowText kNoiseRms{424, "Noise RMS:"};
+inline constexpr WindowText kNoiseRmsA{425, "Noise RMS (A):"};
+inline constexpr WindowText kPeakValue{426, "Peak value:"};
+inline constexpr WindowText kDcOffset{427, "DC offset:"};
+inline constexpr WindowText kDrCaption{428, "Dynamic range"};
+inline constexpr WindowText kDr{429, "Dynamic range:"};
+inline constexpr WindowText kDrA{430, "Dynamic range (A):"};
+inline constexpr WindowText kThdCaption{431, "Total harmonic distortion"};
+inline constexpr WindowText kThd{432, "THD:"};
+inline constexpr WindowText kThdN{433, "THD + noise:"};
+inline constexpr WindowText kThdNA{434, "THD + noise (A):"};
+inline constexpr WindowText kImdCaption{435, "Intermodulation distortion"};
+inline constexpr WindowText kImdN{436, "IMD + noise:"};
+inline constexpr WindowText kImdNA{437, "IMD + noise (A):"};
+inline constexpr WindowText kCtCaption{438, "Stereo crosstalk"};
+inline constexpr WindowText kCt100{439, "Crosstalk at 100 Hz:"};
+inline constexpr WindowText kCt1k{440, "Crosstalk at 1 kHz:"};
+inline constexpr WindowText kCt10k{441, "Crosstalk at 10 kHz:"};
+inline constexpr WindowText kImdSweptCaption{442, "IMD (swept frequency)"};
+inline constexpr WindowText kImd5k{443, "IMD at 5 kHz:"};
+inline constexpr WindowText kImd10k{444, "IMD at 10 kHz:"};
+inline constexpr WindowText kImd15k{445, "IMD at 15 kHz:"};
+inline constexpr WindowText kUnitDb{446, "dB"};
+inline constexpr WindowText kUnitDbA{447, "dBA"};
+inline constexpr WindowText kUnitDbFs{448, "dBFS"};
+// A text every language writes alike (no slot of its own).
+inline constexpr WindowText kUnitPercent{-1, "%"};
+
+// The file dialogs' row of recent folders.
+inline constexpr WindowText kRecentFolders{450, "Recent folders:"};
+
+// The live analyzer.
+inline constexpr WindowText kLiveTitleStatus{451, "%1 - %2 Hz, FFT %3, %4 frames, overruns %5, xruns %6"};
+inline constexpr WindowText kGenerator{452, "Generator"};
+inline constexpr WindowText kLiveSignals[6] = {{453, "Sine"},        {454, "SMPTE 60 Hz + 7 kHz, 4:1"},
+                                               {455, "CCIF 19 kHz + 20 kHz, 1:1"}, {456, "White noise"},
+                                               {457, "Pink noise"},  {458, "Silence"}};
+inline constexpr WindowText kUnitHz{459, "Hz"};
+inline constexpr WindowText kBoth{460, "Both"};
+inline constexpr WindowText kInvertRight{461, "Invert the right channel"};
+inline constexpr WindowText kPlayGenerator{462, "Play the generator"};
+inline constexpr WindowText kSignalRow{463, "Signal:"};
+inline constexpr WindowText kFrequencyRow{464, "Frequency:"};
+inline constexpr WindowText kLevelRow{465, "Level:"};
+inline constexpr WindowText kChannelsRow{466, "Channels:"};
+inline constexpr WindowText kAnalysis{467, "Analysis"};
+// The weighting windows, in the order of their numbers.
+inline constexpr WindowText kWindowNames[4] = {{468, "None"}, {469, "Hamming"}, {470, "Hann"}, {471, "Kaiser"}};
+inline constexpr WindowText kNone = kWindowNames[0];
+inline constexpr WindowText kExponential{472, "Exponential"};
+inline constexpr WindowText kFramesAveraging{473, "Frames"};
+inline constexpr WindowText kPeakHold{474, "Peak hold"};
+inline constexpr WindowText kFftSizeRow{475, "FFT size:"};
+inline constexpr WindowText kWindowRow{476, "Window:"};
+inline constexpr WindowText kAveragingRow{477, "Averaging:"};
+inline constexpr WindowText kFramesRow{478, "Frames:"};
+inline constexpr WindowText kBandRow{479, "THD+N band:"};
+// The figures' names, in the order of CLiveWindow::Readout.
+inline constexpr WindowText kReadoutNames[12] = {
+    {480, "Frequency"}, {481, "Level"}, {482, "RMS"},   {483, "Peak"},  {484, "DC"},    {485, "THD"},
+    {486, "THD+N"},     {487, "THD+N (A)"}, {488, "SINAD"}, {489, "ENOB"}, {490, "Noise"}, {491, "IMD"}};
+inline constexpr WindowText kStart{492, "Start"};
+inline constexpr WindowText kStop{493, "Stop"};
+inline constexpr WindowText kSaveSpectrum{494, "Save spectrum"};
+inline constexpr WindowText kClipped{495, "CLIPPED"};
+inline constexpr WindowText kUnitBits{496, "bits"};
+inline constexpr WindowText kLiveBusy{497, "The live analyzer cannot start while a measurement runs."};
+inline constexpr WindowText kNoInput{498, "No input device is chosen."};
+inline constexpr WindowText kInputIs{499, "Input: %1"};
+inline constexpr WindowText kOutputIs{500, "Output: %1"};
+inline constexpr WindowText kLiveSpectrum{501, "Live spectrum"};
+inline constexpr WindowText kPngFilter{502, "PNG files (*.png)"};
+
+// The spectrum analysis options' tooltips and the file it opens.
+inline constexpr WindowText kTipFftSize{503, "Size of audio granules to analyze"};
+inline constexpr WindowText kTipOverlap{504, "Time overlapping of FFT granules"};
+inline constexpr WindowText kTipWindow{505, "Weighting window"};
+inline constexpr WindowText kTipPadding{506, "Oversampling of magnitude spectrum"};
+inline constexpr WindowText kTipBeta{507, "Suppression of spectral side lobes"};
+inline constexpr WindowText kTipResolution{508, "Width of frequency bins"};
+inline constexpr WindowText kOpenTitle{509, "Open"};
+inline constexpr WindowText kWavFilter{510, "WAV files (*.wav)"};
+
+// The report options: languages, styles and the file.
+inline constexpr WindowText kReportLanguages[2] = {{511, "English"}, {512, "Russian"}};
+inline constexpr WindowText kReportStyles[2] = {{513, "Tessaro style"}, {514, "White background"}};
+inline constexpr WindowText kSaveReportTitle{515, "Save HTML report"};
+inline constexpr WindowText kHtmFilter{516, "HTML files (*.htm)"};
+inline constexpr WindowText kHtmlFilter{517, "HTML files (*.html)"};
+inline constexpr WindowText kShtmlFilter{518, "SHTML files (*.shtml)"};
+
+// The graph window's cursor readout: frequency, left and right level.
+inline constexpr WindowText kCursorReadout{519, "Cursor:  %1 Hz,  left = %2 dB,  right = %3 dB"};
+
+// Questions of the windows: a slot, a pair of channels, the slots to subtract.
+inline constexpr WindowText kSlotRow{449, "Slot:"};
+inline constexpr WindowText kSlotNumber{520, "Slot %1"};
+inline constexpr WindowText kHoldsResults{521, " (holds results)"};
+inline constexpr WindowText kFileChannels{522, "The file holds %1 channels."};
+inline constexpr WindowText kChannelNumber{523, "Channel %1"};
+inline constexpr WindowText kLeftChannelRow{524, "Left channel:"};
+inline constexpr WindowText kRightChannelRow{525, "Right channel:"};
+inline constexpr WindowText kSlotToCorrect{526, "Select the slot to be corrected"};
+inline constexpr WindowText kReferenceSlot{527, "Select the reference slot"};
+
+// The live analyzer's bands of THD+N.
+inline constexpr WindowText kBands[2] = {{528, "20 Hz - 20 kHz"}, {529, "22 Hz - 22 kHz"}};
+
+inline constexpr int kFirstLangSlot = 420;
+inline constexpr int kLastLangSlot = 529;
 
 }  // namespace texts
 

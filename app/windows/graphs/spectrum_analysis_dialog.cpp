@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "app/base/global_options.h"
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
+#include "app/windows/base/text_bindings.h"
 #include "app/windows/base/thread_bound_interaction.h"
 #include "app/windows/graphs/number_entry.h"
 #include "app/windows/graphs/spectrum_window.h"
@@ -24,11 +26,13 @@ namespace {
 
 constexpr int kFftSizes = 12;  // 128 .. 262144
 
-QComboBox* MakeList(QWidget* parent, const QStringList& items, int selected, const char* tip) {
+using ui::WindowText;
+namespace texts = ui::texts;
+
+QComboBox* MakeList(QWidget* parent, const QStringList& items, int selected) {
   auto* box = new QComboBox(parent);
   box->addItems(items);
   box->setCurrentIndex(selected);
-  box->setToolTip(QString::fromUtf8(tip));
   return box;
 }
 
@@ -37,19 +41,25 @@ QComboBox* MakeList(QWidget* parent, const QStringList& items, int selected, con
 CSpectrumAnalysisOptions::CSpectrumAnalysisOptions(float sampleRate, QWidget* parent, UserInteraction* ui)
     : QDialog(parent), ui_(ui) {
   options_.sampleRate = sampleRate;
-  setWindowTitle(SlotText(201, "Spectrum analysis options"));
+  texts_.WindowTitle(this, {201, "Spectrum analysis options"});
 
   QStringList sizes;
   for (int i = 0; i < kFftSizes; ++i) sizes << QString::number(options_.baseSize << i);
-  fftSize_ = MakeList(this, sizes, options_.fftSizeIndex, "Size of audio granules to analyze");
-  overlap_ = MakeList(this, {"50%", "75%", "87.5%", "93.75%"}, options_.overlapIndex, "Time overlapping of FFT granules");
-  window_ = MakeList(this, {"None", "Hamming", "Hann", "Kaiser"}, options_.windowType, "Weighting window");
-  padding_ = MakeList(this, {"None", "2x", "4x", "8x"}, options_.zeroPaddingIndex, "Oversampling of magnitude spectrum");
+  fftSize_ = MakeList(this, sizes, options_.fftSizeIndex);
+  texts_.Tip(fftSize_, texts::kTipFftSize);
+  overlap_ = MakeList(this, {"50%", "75%", "87.5%", "93.75%"}, options_.overlapIndex);
+  texts_.Tip(overlap_, texts::kTipOverlap);
+  window_ = texts_.Items(new QComboBox(this), texts::kWindowNames);
+  window_->setCurrentIndex(options_.windowType);
+  texts_.Tip(window_, texts::kTipWindow);
+  padding_ = MakeList(this, {QString(), "2x", "4x", "8x"}, options_.zeroPaddingIndex);
+  texts_.Add([this] { padding_->setItemText(0, texts::kNone.text()); });
+  texts_.Tip(padding_, texts::kTipPadding);
   beta_ = new QLineEdit(QString::number(double(options_.kaiserBeta), 'g', 6), this);
-  beta_->setToolTip(QStringLiteral("Suppression of spectral side lobes"));
+  texts_.Tip(beta_, texts::kTipBeta);
   beta_->setMaximumWidth(70);
   resolution_ = new QLabel(this);
-  resolution_->setToolTip(QStringLiteral("Width of frequency bins"));
+  texts_.Tip(resolution_, texts::kTipResolution);
   resolution_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   resolution_->setMinimumWidth(60);
 
@@ -61,16 +71,17 @@ CSpectrumAnalysisOptions::CSpectrumAnalysisOptions(float sampleRate, QWidget* pa
     if (unit) grid->addWidget(unit, row, 2);
     ++row;
   };
-  addRow(new QLabel(SlotText(202, "FFT size:"), this), fftSize_, new QLabel(SlotText(203, "samples"), this));
-  addRow(new QLabel(SlotText(204, "Resolution:"), this), resolution_, new QLabel(SlotText(205, "Hz"), this));
-  addRow(new QLabel(SlotText(206, "Zero padding:"), this), padding_, nullptr);
-  addRow(new QLabel(SlotText(207, "FFT overlap:"), this), overlap_, nullptr);
-  addRow(new QLabel(SlotText(208, "FFT window:"), this), window_, nullptr);
-  addRow(new QLabel(SlotText(209, "Kaiser window beta:"), this), beta_, new QLabel(SlotText(210, "(0 - 20)"), this));
+  auto label = [this](WindowText text) { return texts_.Text(new QLabel(this), text); };
+  addRow(label({202, "FFT size:"}), fftSize_, label({203, "samples"}));
+  addRow(label({204, "Resolution:"}), resolution_, label({205, "Hz"}));
+  addRow(label({206, "Zero padding:"}), padding_, nullptr);
+  addRow(label({207, "FFT overlap:"}), overlap_, nullptr);
+  addRow(label({208, "FFT window:"}), window_, nullptr);
+  addRow(label({209, "Kaiser window beta:"}), beta_, label({210, "(0 - 20)"}));
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(SlotText(211, "OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(SlotText(212, "Cancel"));
+  texts_.Text(buttons->button(QDialogButtonBox::Ok), {211, "OK"});
+  texts_.Text(buttons->button(QDialogButtonBox::Cancel), {212, "Cancel"});
   connect(buttons, &QDialogButtonBox::accepted, this, [this] { TryAccept(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -90,6 +101,11 @@ void CSpectrumAnalysisOptions::UpdateResolution() {
 }
 
 void CSpectrumAnalysisOptions::UpdateBetaEnabled() { beta_->setEnabled(window_->currentIndex() == kWindowKaiser); }
+
+void CSpectrumAnalysisOptions::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) texts_.Apply();
+  QDialog::changeEvent(event);
+}
 
 QString CSpectrumAnalysisOptions::resolutionText() const { return resolution_->text(); }
 
@@ -120,7 +136,8 @@ std::optional<SpectrumAnalysisOptions> AskSpectrumOptionsDialog(QWidget* parent,
 WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, const GlobalOptions& options,
                                       const AskSpectrumOptions& ask) {
   WavSpectrumOutcome outcome;
-  outcome.path = ui.chooseOpenFile("Open", {{"WAV files (*.wav)", "*.wav"}, {kAudioFilesLabel, kAudioFilesPatterns}});
+  outcome.path = ui.chooseOpenFile(texts::kOpenTitle.text().toStdString(),
+                                   {{texts::kWavFilter.text().toStdString(), "*.wav"}, {kAudioFilesLabel, kAudioFilesPatterns}});
   if (!outcome.path) return outcome;
 
   AudioFileStream stream;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/graphs/spectrum_engine.h"
+#include "app/windows/base/text_bindings.h"
 
 class QComboBox;
 class QLabel;
@@ -44,6 +45,10 @@ class CSpectrumAnalysisOptions : public QDialog {
   QLineEdit* betaEdit() const { return beta_; }
   QString resolutionText() const;
 
+ protected:
+  // A language change relabels the open dialog.
+  void changeEvent(QEvent* event) override;
+
  private:
   void UpdateResolution();
   void UpdateBetaEnabled();
@@ -56,6 +61,7 @@ class CSpectrumAnalysisOptions : public QDialog {
   QComboBox* padding_;
   QLineEdit* beta_;
   QLabel* resolution_;
+  ui::TextBindings texts_;
 };
 
 // What one spectrum command did.

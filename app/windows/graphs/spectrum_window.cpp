@@ -69,11 +69,10 @@ void SetGraphWindowInteraction(UserInteraction* ui) { g_interaction = ui; }
 UserInteraction* GraphWindowInteraction() { return g_interaction; }
 
 QString CursorReadoutText(float frequency, float left, float right) {
-  if (frequency < 100.0f)
-    return QString::asprintf("Cursor:  %1.1f Hz,  left = %1.2f dB,  right = %1.2f dB", double(frequency), double(left),
-                             double(right));
-  return QString::asprintf("Cursor:  %d Hz,  left = %1.2f dB,  right = %1.2f dB", Round(frequency), double(left),
-                           double(right));
+  const QString hz = frequency < 100.0f ? QString::asprintf("%1.1f", double(frequency))
+                                        : QString::asprintf("%d", Round(frequency));
+  return texts::kCursorReadout.text()
+      .arg(hz, QString::asprintf("%1.2f", double(left)), QString::asprintf("%1.2f", double(right)));
 }
 
 CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
@@ -87,15 +86,7 @@ CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
   readout_ = new QLineEdit(this);
   readout_->setReadOnly(true);
   readout_->setFocusPolicy(Qt::NoFocus);
-  {
-    // The longest readout line must fit its box: a condensed, smaller type if need be.
-    QFont font = readout_->font();
-    font.setStretch(QFont::SemiCondensed);
-    const QString longest = CursorReadoutText(22050.0f, -400.0f, -400.0f);
-    while (font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(longest) > kReadoutWidth - 10)
-      font.setPointSizeF(font.pointSizeF() - 0.5);
-    readout_->setFont(font);
-  }
+  FitReadoutFont();
   hScroll_ = new QScrollBar(Qt::Horizontal, this);
   vScroll_ = new QScrollBar(Qt::Vertical, this);
   freqIn_ = new CGlyphButton(kGlyphZoomIn, this);
@@ -338,6 +329,8 @@ void CSpectrumWindow::TranslateLegend() {
 void CSpectrumWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     ApplyTexts();
+    FitReadoutFont();
+    if (cursor_) ShowCursor(cursor_->frequency, cursor_->left, cursor_->right);
     LayoutControls();
     TranslateLegend();
     plot_->Invalidate();
@@ -536,14 +529,14 @@ std::optional<SaveChoice> ChooseGraphFile(QWidget* parent, const std::vector<Fil
   const std::string proposed = folder.empty() ? std::string("Spectrum") : folder + "/Spectrum";
   SaveChoice choice;
   if (g_interaction) {
-    const auto path = g_interaction->chooseSaveFile("Save As", proposed, filters, &choice.filterIndex);
+    const auto path = g_interaction->chooseSaveFile(texts::kSaveAs.text().toStdString(), proposed, filters, &choice.filterIndex);
     if (!path) return std::nullopt;
     choice.path = *path;
   } else {
     QStringList list;
     for (const FileFilter& f : filters) list << QString::fromStdString(f.label);
     QString selected = list.front();
-    choice.path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), QString::fromStdString(proposed),
+    choice.path = QFileDialog::getSaveFileName(parent, texts::kSaveAs.text(), QString::fromStdString(proposed),
                                                list.join(QStringLiteral(";;")), &selected)
                       .toStdString();
     choice.filterIndex = std::max<int>(0, int(list.indexOf(selected)));
@@ -667,7 +660,18 @@ void CSpectrumWindow::SaveCsv() {
     QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Error writing CSV file!"));
 }
 
+void CSpectrumWindow::FitReadoutFont() {
+  // The longest readout line must fit its box: a condensed, smaller type if need be.
+  QFont font = this->font();
+  font.setStretch(QFont::SemiCondensed);
+  const QString longest = CursorReadoutText(22050.0f, -400.0f, -400.0f);
+  while (font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(longest) > kReadoutWidth - 10)
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  readout_->setFont(font);
+}
+
 void CSpectrumWindow::ShowCursor(float frequency, float left, float right) {
+  cursor_ = {frequency, left, right};
   readout_->setText(CursorReadoutText(frequency, left, right));
   readout_->setCursorPosition(0);
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ class UserInteraction;
 void SetGraphWindowInteraction(UserInteraction* ui);
 UserInteraction* GraphWindowInteraction();
 
-// "Cursor:  %1.1f Hz, ..." below 100 Hz, the rounded frequency from there on.
+// "Cursor:  99.5 Hz, ..." with one decimal below 100 Hz, the rounded frequency
+// from there on, in the interface's language.
 QString CursorReadoutText(float frequency, float left, float right);
 
 class CSpectrumWindow : public QWidget {
@@ -115,6 +117,7 @@ class CSpectrumWindow : public QWidget {
  private:
   void ApplyTexts();
   void TranslateLegend();
+  void FitReadoutFont();
   void LayoutControls();
   void UpdateFreqScrollBar();
   void UpdateDbScrollBar();
@@ -128,6 +131,10 @@ class CSpectrumWindow : public QWidget {
   std::vector<int> legendChannel_;  // per legend entry: 0 left, 1 right channel, -1 another name
   CSpectrumPlot* plot_ = nullptr;
   QLineEdit* readout_ = nullptr;
+  struct Cursor {
+    float frequency, left, right;
+  };
+  std::optional<Cursor> cursor_;  // the position the readout shows
   QScrollBar* hScroll_ = nullptr;
   QScrollBar* vScroll_ = nullptr;
   CGlyphButton* freqIn_ = nullptr;

@@ -2,6 +2,7 @@
 #include "app/windows/results/detail_dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,22 +35,23 @@ QString Format(const char* fmt, float a, float b) {
 }
 
 // A two-box line: left box id, right box id = left + 8.
-DetailLine Pair(const char* label, int leftId, const char* fmt, const FigurePair& v, const char* unit) {
-  return {QString::fromUtf8(label), leftId, Format(fmt, v[0]), leftId + 8, Format(fmt, v[1]), QString::fromUtf8(unit)};
+DetailLine Pair(WindowText label, int leftId, const char* fmt, const FigurePair& v, WindowText unit) {
+  return {label, leftId, Format(fmt, v[0]), leftId + 8, Format(fmt, v[1]), unit};
 }
 
 // A two-box line of percent figures, each as precise as the results window shows it.
-DetailLine PercentPair(const char* label, int leftId, const FigurePair& v) {
-  return {QString::fromUtf8(label), leftId, Format(PercentFormat(v[0]), v[0]), leftId + 8, Format(PercentFormat(v[1]), v[1]),
-          QStringLiteral("%")};
+DetailLine PercentPair(WindowText label, int leftId, const FigurePair& v) {
+  return {label, leftId, Format(PercentFormat(v[0]), v[0]), leftId + 8, Format(PercentFormat(v[1]), v[1]),
+          texts::kUnitPercent};
 }
 
-DetailContent TwoColumns(int id, const char* caption, std::vector<DetailLine> lines, bool crosstalk = false) {
+DetailContent TwoColumns(int id, WindowText caption, std::vector<DetailLine> lines, bool crosstalk = false) {
   DetailContent c;
   c.dialogId = id;
-  c.caption = QString::fromUtf8(caption);
-  c.leftHeading = crosstalk ? QStringLiteral("L -> R") : QStringLiteral("Left");
-  c.rightHeading = crosstalk ? QStringLiteral("R -> L") : QStringLiteral("Right");
+  c.caption = caption;
+  c.twoChannels = true;
+  c.leftHeading = crosstalk ? texts::kLeftToRight : texts::kLeft;
+  c.rightHeading = crosstalk ? texts::kRightToLeft : texts::kRight;
   c.lines = std::move(lines);
   return c;
 }
@@ -57,6 +59,7 @@ DetailContent TwoColumns(int id, const char* caption, std::vector<DetailLine> li
 }  // namespace
 
 std::optional<DetailContent> DetailContentFor(const TestData& result) {
+  using namespace texts;
   switch (result.kind()) {
     case ResultKind::FR:
     case ResultKind::FRS:
@@ -64,52 +67,47 @@ std::optional<DetailContent> DetailContentFor(const TestData& result) {
       const auto& r = static_cast<const ResponseTestData&>(result);
       DetailContent c;
       c.dialogId = 139;
-      c.caption = QStringLiteral("Frequency response");
-      c.lines = {{QStringLiteral("Deviations in 40 Hz - 15 kHz range:"), 1023,
-                  Format("%+1.2f, %+1.2f", r.maxBand, r.minBand), 0, {}, QStringLiteral("dB")},
-                 {QStringLiteral("Deviations in 20 Hz - 20 kHz range:"), 1025,
-                  Format("%+1.2f, %+1.2f", r.maxFull, r.minFull), 0, {}, QStringLiteral("dB")}};
+      c.caption = kFrCaption;
+      c.lines = {{kDeviationsBand, 1023, Format("%+1.2f, %+1.2f", r.maxBand, r.minBand), 0, {}, kUnitDb},
+                 {kDeviationsFull, 1025, Format("%+1.2f, %+1.2f", r.maxFull, r.minFull), 0, {}, kUnitDb}};
       return c;
     }
     case ResultKind::Noise: {
       const auto& r = static_cast<const TestDataNoise&>(result);
-      return TwoColumns(140, "Noise level",
-                        {Pair("Noise RMS:", 1023, "%1.1f", r.rms, "dB"), Pair("Noise RMS (A):", 1025, "%1.1f", r.rmsA, "dBA"),
-                         Pair("Peak value:", 1027, "%1.1f", r.peak, "dBFS"),
-                         Pair("DC offset:", 1029, "%+1.2f", r.dcOffset, "%")});
+      return TwoColumns(140, kNoiseCaption,
+                        {Pair(kNoiseRms, 1023, "%1.1f", r.rms, kUnitDb), Pair(kNoiseRmsA, 1025, "%1.1f", r.rmsA, kUnitDbA),
+                         Pair(kPeakValue, 1027, "%1.1f", r.peak, kUnitDbFs),
+                         Pair(kDcOffset, 1029, "%+1.2f", r.dcOffset, kUnitPercent)});
     }
     case ResultKind::DR: {
       const auto& r = static_cast<const TestDataDR&>(result);
-      return TwoColumns(1340, "Dynamic range",
-                        {Pair("Dynamic range:", 1023, "%1.1f", r.dr, "dB"),
-                         Pair("Dynamic range (A):", 1025, "%1.1f", r.drA, "dBA"),
-                         Pair("DC offset:", 1029, "%+1.2f", r.dcOffset, "%")});
+      return TwoColumns(1340, kDrCaption,
+                        {Pair(kDr, 1023, "%1.1f", r.dr, kUnitDb), Pair(kDrA, 1025, "%1.1f", r.drA, kUnitDbA),
+                         Pair(kDcOffset, 1029, "%+1.2f", r.dcOffset, kUnitPercent)});
     }
     case ResultKind::THD: {
       const auto& r = static_cast<const TestDataTHD&>(result);
-      return TwoColumns(1341, "Total harmonic distortion",
-                        {PercentPair("THD:", 1023, r.thd), PercentPair("THD + noise:", 1025, r.thdN),
-                         PercentPair("THD + noise (A):", 1027, r.thdNA)});
+      return TwoColumns(1341, kThdCaption,
+                        {PercentPair(kThd, 1023, r.thd), PercentPair(kThdN, 1025, r.thdN),
+                         PercentPair(kThdNA, 1027, r.thdNA)});
     }
     case ResultKind::IMD: {
       const auto& r = static_cast<const TestDataIMD&>(result);
-      return TwoColumns(1350, "Intermodulation distortion",
-                        {PercentPair("IMD + noise:", 1023, r.imdN),
-                         PercentPair("IMD + noise (A):", 1025, r.imdNA)});
+      return TwoColumns(1350, kImdCaption, {PercentPair(kImdN, 1023, r.imdN), PercentPair(kImdNA, 1025, r.imdNA)});
     }
     case ResultKind::CT: {
       const auto& r = static_cast<const TestDataCT&>(result);
-      return TwoColumns(1351, "Stereo crosstalk",
-                        {Pair("Crosstalk at 100 Hz:", 1023, "%1.1f", r.crosstalk100, "dB"),
-                         Pair("Crosstalk at 1 kHz:", 1025, "%1.1f", r.crosstalk1k, "dB"),
-                         Pair("Crosstalk at 10 kHz:", 1027, "%1.1f", r.crosstalk10k, "dB")},
+      return TwoColumns(1351, kCtCaption,
+                        {Pair(kCt100, 1023, "%1.1f", r.crosstalk100, kUnitDb),
+                         Pair(kCt1k, 1025, "%1.1f", r.crosstalk1k, kUnitDb),
+                         Pair(kCt10k, 1027, "%1.1f", r.crosstalk10k, kUnitDb)},
                         true);
     }
     case ResultKind::ImdSwept: {
       const auto& r = static_cast<const TestDataImdSwept&>(result);
-      return TwoColumns(1370, "IMD (swept frequency)",
-                        {PercentPair("IMD at 5 kHz:", 1023, r.imd5k), PercentPair("IMD at 10 kHz:", 1025, r.imd10k),
-                         PercentPair("IMD at 15 kHz:", 1027, r.imd15k)});
+      return TwoColumns(1370, kImdSweptCaption,
+                        {PercentPair(kImd5k, 1023, r.imd5k), PercentPair(kImd10k, 1025, r.imd10k),
+                         PercentPair(kImd15k, 1027, r.imd15k)});
     }
     case ResultKind::Calibrat: break;
   }
@@ -120,13 +118,13 @@ CStatDlg::CStatDlg(QWidget* parent, DetailContent content) : QDialog(parent), co
   setObjectName(QStringLiteral("d%1").arg(content_.dialogId));
   setProperty("dialogId", content_.dialogId);
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(content_.caption);
+  texts_.WindowTitle(this, content_.caption);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(10);
-  const bool two = !content_.leftHeading.isEmpty();
+  const bool two = content_.twoChannels;
   if (two) {
-    auto* l = new QLabel(content_.leftHeading, this);
-    auto* r = new QLabel(content_.rightHeading, this);
+    auto* l = texts_.Text(new QLabel(this), content_.leftHeading);
+    auto* r = texts_.Text(new QLabel(this), content_.rightHeading);
     l->setAlignment(Qt::AlignCenter);
     r->setAlignment(Qt::AlignCenter);
     grid->addWidget(l, 0, 1);
@@ -134,7 +132,7 @@ CStatDlg::CStatDlg(QWidget* parent, DetailContent content) : QDialog(parent), co
   }
   int row = 1;
   for (const DetailLine& line : content_.lines) {
-    grid->addWidget(new QLabel(line.label, this), row, 0);
+    grid->addWidget(texts_.Text(new QLabel(this), line.label), row, 0);
     auto addBox = [&](int id, const QString& text, int column) {
       auto* box = new QLineEdit(text, this);
       box->setObjectName(QStringLiteral("c%1").arg(id));
@@ -146,7 +144,7 @@ CStatDlg::CStatDlg(QWidget* parent, DetailContent content) : QDialog(parent), co
     };
     addBox(line.leftId, line.left, 1);
     if (line.rightId) addBox(line.rightId, line.right, 2);
-    grid->addWidget(new QLabel(line.unit, this), row, two ? 3 : 2);
+    grid->addWidget(texts_.Text(new QLabel(this), line.unit), row, two ? 3 : 2);
     ++row;
   }
   auto* layout = new QVBoxLayout(this);
@@ -154,6 +152,11 @@ CStatDlg::CStatDlg(QWidget* parent, DetailContent content) : QDialog(parent), co
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
+}
+
+void CStatDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) texts_.Apply();
+  QDialog::changeEvent(event);
 }
 
 QLineEdit* CStatDlg::box(int id) const {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/windows/base/text_bindings.h"
+
 class QLineEdit;
 
 namespace tsaa {
@@ -19,21 +21,22 @@ class TestData;
 namespace tsaa::ui {
 
 // What one line shows: the label, the left box (and the right one, except in
-// the frequency-response dialog), and the unit.
+// the frequency-response dialog), and the unit. Texts are language slots.
 struct DetailLine {
-  QString label;
+  WindowText label;
   int leftId = 0;
   QString left;
   int rightId = 0;  // 0: no right box
   QString right;
-  QString unit;
+  WindowText unit;
 };
 
 struct DetailContent {
   int dialogId = 0;
-  QString caption;
-  QString leftHeading;   // empty for the one-box dialog
-  QString rightHeading;
+  WindowText caption;
+  bool twoChannels = false;
+  WindowText leftHeading;  // with two channels only
+  WindowText rightHeading;
   std::vector<DetailLine> lines;
 };
 
@@ -52,9 +55,12 @@ class CStatDlg : public QDialog {
 
  protected:
   CStatDlg(QWidget* parent, DetailContent content);
+  // A language change relabels the open dialog.
+  void changeEvent(QEvent* event) override;
 
  private:
   DetailContent content_;
+  TextBindings texts_;
 };
 
 class CStatFRDlg : public CStatDlg {

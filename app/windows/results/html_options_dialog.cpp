@@ -15,6 +15,7 @@
 #include "app/base/job_texts.h"
 #include "app/base/slot_text.h"
 #include "app/windows/base/thread_bound_interaction.h"
+#include "app/windows/base/window_texts.h"
 #include "app/base/user_interaction.h"
 #include "app/windows/results/slot_choosers.h"
 #include "app/words/report_words.h"
@@ -54,10 +55,10 @@ CHTMLOptionsDlg::CHTMLOptionsDlg(QWidget* parent, const ReportOptions& defaults,
   titleForm->addRow(SlotText(132, "Comments:"), comments_);
 
   language_ = Tagged(new QComboBox(this), kLanguageId);
-  language_->addItems({QStringLiteral("English"), QStringLiteral("Russian")});
+  for (const WindowText& t : texts::kReportLanguages) language_->addItem(t.text());
   language_->setCurrentIndex(int(defaults.language));
   style_ = Tagged(new QComboBox(this), kStyleId);
-  style_->addItems({QStringLiteral("Tessaro style"), QStringLiteral("White background")});
+  for (const WindowText& t : texts::kReportStyles) style_->addItem(t.text());
   style_->setCurrentIndex(defaults.style == 0 ? 0 : 1);
   auto* report = new QGroupBox(SlotText(136, "Report options"), this);
   auto* reportForm = new QFormLayout(report);
@@ -123,10 +124,11 @@ bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen, std::sp
   const ReportOptions report = dialog.options();
 
   const std::string defaultName = comparison ? report.deviceName : chosen.front().name;
-  const std::vector<FileFilter> filters = {{"HTML files (*.htm)", "*.htm"},
-                                           {"HTML files (*.html)", "*.html"},
-                                           {"SHTML files (*.shtml)", "*.shtml"}};
-  const std::optional<std::string> path = ui.chooseSaveFile("Save HTML report", defaultName, filters);
+  using namespace texts;
+  const std::vector<FileFilter> filters = {{kHtmFilter.text().toStdString(), "*.htm"},
+                                           {kHtmlFilter.text().toStdString(), "*.html"},
+                                           {kShtmlFilter.text().toStdString(), "*.shtml"}};
+  const std::optional<std::string> path = ui.chooseSaveFile(kSaveReportTitle.text().toStdString(), defaultName, filters);
   if (!path) return false;
   // The report is written by a worker while the windows stay live; Cancel in
   // its progress window leaves the older report (if any) as it was.

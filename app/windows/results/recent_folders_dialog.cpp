@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QSettings>
 
+#include "app/windows/base/window_texts.h"
+
 #include <algorithm>
 
 namespace tsaa::ui {
@@ -86,7 +88,7 @@ CXDlg2::CXDlg2(bool open, const QString& defaultExtension, const QString& defaul
   if (!names.isEmpty()) setNameFilters(names);
   if (!defaultName.isEmpty()) selectFile(defaultName);
 
-  label_ = new QLabel(QStringLiteral("Recent folders:"), this);
+  label_ = new QLabel(texts::kRecentFolders.text(), this);
   label_->setObjectName(QStringLiteral("recentLabel"));
   label_->setProperty("controlId", kLabelId);
   list_ = new QComboBox(this);

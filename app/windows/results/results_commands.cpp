@@ -149,9 +149,9 @@ void CResultsDlg::SubtractResponses() {
          "At least 2 slots must be loaded.\nOne slot will be corrected.\nThe second one will be the reference slot.");
     return;
   }
-  const std::optional<int> corrected = ChooseOne(filled, QStringLiteral("Select the slot to be corrected"));
+  const std::optional<int> corrected = ChooseOne(filled, texts::kSlotToCorrect.text());
   if (!corrected) return;
-  const std::optional<int> reference = ChooseOne(filled, QStringLiteral("Select the reference slot"));
+  const std::optional<int> reference = ChooseOne(filled, texts::kReferenceSlot.text());
   if (!reference) return;
   Snapshot before = TakeSnapshot();
   const SubtractOutcome outcome = SubtractSlots(slots_[size_t(*corrected)], slots_[size_t(*reference)]);

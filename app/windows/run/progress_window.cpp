@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "app/windows/base/window_texts.h"
+
 namespace tsaa::ui {
 
 namespace {
@@ -51,7 +53,7 @@ CTransformDialog::CTransformDialog(QWidget* owner)
   percent_->setProperty("controlId", kPercentId);
   percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 4);
   percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), frame);
+  cancel_ = new QPushButton(texts::kCancel.text(), frame);
   cancel_->setObjectName(QStringLiteral("cancel"));
   cancel_->setProperty("controlId", kCancelId);
   cancel_->setAutoDefault(false);
@@ -98,6 +100,11 @@ void CTransformDialog::EnableCancel(bool enable) { cancel_->setEnabled(enable); 
 QString CTransformDialog::statusText() const { return status_->text(); }
 QString CTransformDialog::percentText() const { return percent_->text(); }
 int CTransformDialog::barValue() const { return bar_->value(); }
+
+void CTransformDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) cancel_->setText(texts::kCancel.text());
+  QDialog::changeEvent(event);
+}
 
 void CTransformDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {

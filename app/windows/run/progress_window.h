@@ -47,6 +47,7 @@ class CTransformDialog : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;  // Escape does not close it
   void closeEvent(QCloseEvent* event) override;   // nor does the window manager
+  void changeEvent(QEvent* event) override;       // a language change relabels Cancel
 
  private:
   QLabel* status_;

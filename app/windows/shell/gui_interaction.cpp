@@ -152,11 +152,11 @@ std::optional<int> GuiInteraction::chooseSlot(const std::string& title, const st
   QStringList items;
   for (int i = 0; i < 4; ++i) {
     const bool used = size_t(i) < occupied.size() && occupied[size_t(i)];
-    items << QStringLiteral("Slot %1%2").arg(i + 1).arg(used ? QStringLiteral(" (holds results)") : QString());
+    items << texts::kSlotNumber.text().arg(i + 1) + (used ? texts::kHoldsResults.text() : QString());
   }
   bool ok = false;
   const QString chosen =
-      QInputDialog::getItem(DialogParent(), QString::fromStdString(title), QStringLiteral("Slot:"), items, 0, false, &ok);
+      QInputDialog::getItem(DialogParent(), QString::fromStdString(title), texts::kSlotRow.text(), items, 0, false, &ok);
   if (!ok) return std::nullopt;
   return int(items.indexOf(chosen));
 }
@@ -165,14 +165,14 @@ std::optional<std::pair<int, int>> GuiInteraction::chooseChannelPair(const std::
   QDialog dialog(DialogParent());
   dialog.setWindowTitle(QString::fromStdString(title));
   auto* form = new QFormLayout(&dialog);
-  form->addRow(new QLabel(QStringLiteral("The file holds %1 channels.").arg(channels)));
+  form->addRow(new QLabel(texts::kFileChannels.text().arg(channels)));
   QComboBox* lists[2] = {new QComboBox, new QComboBox};
   for (int k = 0; k < 2; ++k) {
-    for (int c = 1; c <= channels; ++c) lists[k]->addItem(QStringLiteral("Channel %1").arg(c));
+    for (int c = 1; c <= channels; ++c) lists[k]->addItem(texts::kChannelNumber.text().arg(c));
     lists[k]->setCurrentIndex(std::min(k, channels - 1));
   }
-  form->addRow(QStringLiteral("Left channel:"), lists[0]);
-  form->addRow(QStringLiteral("Right channel:"), lists[1]);
+  form->addRow(texts::kLeftChannelRow.text(), lists[0]);
+  form->addRow(texts::kRightChannelRow.text(), lists[1]);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
