@@ -298,13 +298,23 @@ void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const Tes
   }
 }
 
-// Where the stimulus will be read: the edges, and around each held run as
+// Calls window(from) for the block sample each of a stretch's windows that
+// judge the channels starts at.
+template <typename Window>
+void ForEachChannelWindow(const TestStretch& st, Window&& window) {
+  const int64_t step = std::max<int64_t>(kChannelWindow, st.length / kChannelWindows);
+  for (int64_t from = st.at; from + kChannelWindow <= int64_t(st.at) + st.length; from += step) window(from);
+}
+
+// Where the stimulus will be read: the edges, the windows that judge the
+// channels, and around each held run as
 // far as the recording may lag (kMaxShift beyond the drift of a few samples),
 // asked for at once so that each generator runs through its stretch once.
 std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals& s) {
   std::vector<SampleWindow> reads;
   for (const TestStretch& st : in.stretches) {
     for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) reads.push_back(EdgeReach(edge));
+    ForEachChannelWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kChannelWindow}); });
     for (int k = 0; k < 2; ++k) {
       if (s.gain[k] == 0.0) continue;
       ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
@@ -354,10 +364,10 @@ std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStre
   constexpr int32_t w = kChannelWindow, lags = 2 * kChannelReach + 1;
   double sum[2] = {0.0, 0.0}, stimEnergy[2] = {0.0, 0.0}, recEnergy[2] = {0.0, 0.0};
   for (const TestStretch& st : stretches) {
-    const int64_t step = std::max<int64_t>(w, st.length / kChannelWindows);
-    for (int64_t from = st.at; from + w <= int64_t(st.at) + st.length; from += step) {
+    ForEachChannelWindow(st, [&](int64_t from) {
+      Need(s, from, from + w);
       const int64_t first = from + std::llround(LagAt(placed, slope, double(from + w / 2))) - kChannelReach;
-      if (first < 0 || first + w + lags - 1 > s.recCount) continue;
+      if (first < 0 || first + w + lags - 1 > s.recCount) return;
       double c[2][lags] = {}, e[2][lags] = {}, es[2] = {0.0, 0.0};
       bool loud[2] = {false, false};
       for (int k = 0; k < 2; ++k) {
@@ -388,7 +398,7 @@ std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStre
           stimEnergy[k] += es[k];
           recEnergy[k] += e[k][best];
         }
-    }
+    });
   }
   std::array<double, 2> out{};
   for (int k = 0; k < 2; ++k)

@@ -341,8 +341,8 @@ namespace tsaa {
 namespace {
 
 // The check of a recording made elsewhere, whose stimulus is made only where
-// the check reads it: every stretch starts as NaN, so a read of a sample not
-// made shows in the report.
+// the check reads it: every stretch not made whole at once starts as NaN, so
+// a read of a sample not made shows in the report.
 IntegrityReport CheckOnDemand(const Rig& composed, Waveform rec) {
   check::RecordingInteraction ui;
   GlobalOptions options;
@@ -355,8 +355,10 @@ IntegrityReport CheckOnDemand(const Rig& composed, Waveform rec) {
   int32_t at = 0;
   for (int32_t k : run.selected) {
     const int32_t n = run.test(k).length;
-    std::fill_n(run.stimulus->left() + at, n, std::numeric_limits<float>::quiet_NaN());
-    std::fill_n(run.stimulus->right() + at, n, std::numeric_limits<float>::quiet_NaN());
+    if (run.test(k).WritesWindows()) {
+      std::fill_n(run.stimulus->left() + at, n, std::numeric_limits<float>::quiet_NaN());
+      std::fill_n(run.stimulus->right() + at, n, std::numeric_limits<float>::quiet_NaN());
+    }
     at += n + run.gapSamples;
   }
   uint8_t pl = 0, pr = 0;
