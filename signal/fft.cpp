@@ -163,6 +163,7 @@ const Tables& GetTables() {
 // a non-inlined call, so the ABI note about them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4i __attribute__((vector_size(32)));  // GCC's shuffle masks
 
 // GCC and clang spell a lane shuffle differently.
 #if defined(__clang__)
