@@ -77,7 +77,7 @@ void Need(const Signals& s, int64_t from, int64_t to) {
   if (range.from < range.to) (*s.make)(std::span<const SampleWindow>(&range, 1));
 }
 
-// What the check reads of the stimulus around an edge (MeasureEdge, AboveAnyPassband).
+// What the check reads of the stimulus around an edge (MeasureEdge, the path's response there).
 SampleWindow EdgeReach(int32_t edge) { return {edge - kEdgeWindow / 2 - 1, edge + kEdgeWindow / 2 + 1}; }
 
 float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
@@ -91,6 +91,7 @@ class PathResponse {
 
   // Adds the window of the stimulus at `stimFrom` and of the recording `lag` later.
   void Learn(const Signals& s, int64_t stimFrom, int64_t lag) {
+    Need(s, stimFrom, stimFrom + kEdgeWindow);
     for (int k = 0; k < 2; ++k) {
       if (s.gain[k] == 0.0) continue;
       const std::vector<double> x = Power(s.stim[k], s.stimCount, stimFrom, s.gain[k]);
@@ -346,8 +347,17 @@ void ForEachChannelWindow(const TestStretch& st, Window&& window) {
   for (int64_t from = st.at; from + kChannelWindow <= int64_t(st.at) + st.length; from += step) window(from);
 }
 
+// Calls window(from) for each window a stretch teaches the path's response
+// from: spread over it, the last one ending with it.
+template <typename Window>
+void ForEachResponseWindow(const TestStretch& st, Window&& window) {
+  const int64_t last = int64_t(st.at) + st.length - kEdgeWindow;
+  const int64_t step = std::max<int64_t>(kEdgeWindow, (last - st.at) / kResponseWindows);
+  for (int64_t from = st.at; from <= last; from = from == last ? last + 1 : std::min(from + step, last)) window(from);
+}
+
 // Where the stimulus will be read: the edges, the windows that judge the
-// channels, and around each held run as
+// channels and teach the path's response, and around each held run as
 // far as the recording may lag (kMaxShift beyond the drift of a few samples),
 // asked for at once so that each generator runs through its stretch once.
 std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals& s) {
@@ -355,6 +365,7 @@ std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals&
   for (const TestStretch& st : in.stretches) {
     for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) reads.push_back(EdgeReach(edge));
     ForEachChannelWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kChannelWindow}); });
+    ForEachResponseWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kEdgeWindow}); });
     for (int k = 0; k < 2; ++k) {
       if (s.gain[k] == 0.0) continue;
       ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
@@ -483,11 +494,9 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
       if (!learnt && e.signal && e.match >= kEdgeScore) {
         learnt = true;
         const int64_t lag = std::llround(e.valid ? e.lag : expected);
-        // Windows spread over the stretch, the last one ending with it.
-        const int64_t last = int64_t(st.at) + st.length - kEdgeWindow;
-        const int64_t step = std::max<int64_t>(kEdgeWindow, (last - st.at) / kResponseWindows);
-        for (int64_t from = st.at; from <= last; from = from == last ? last + 1 : std::min(from + step, last))
+        ForEachResponseWindow(st, [&](int64_t from) {
           if (from + lag >= 0 && from + lag + kEdgeWindow <= s.recCount) response.Learn(s, from, lag);
+        });
       }
       // Inside a stretch the signal is steady: only the edges place it.
       if (e.valid && edge != st.at + st.length / 2) {
