@@ -97,67 +97,32 @@ struct SplitTwiddles {
   }
 };
 
-// Bit reversal of the index, done as a copy by 8 x 8 tiles: index = (a, b, c)
-// with 3-bit a and c goes to (rev c, rev b, rev a), so that each tile reads
-// eight whole source rows and fills eight whole destination rows.
-struct BitReversal {
-  int bits = 0;
-  std::vector<uint32_t> revMiddle;  // rev of the middle bits (bits - 6 of them)
-  explicit BitReversal(int log2n) : bits(log2n) {
-    if (bits < 6) return;
-    const int mb = bits - 6;
-    revMiddle.resize(size_t(1) << mb);
-    for (uint32_t b = 0; b < revMiddle.size(); ++b) {
-      uint32_t r = 0;
-      for (int i = 0; i < mb; ++i) r |= ((b >> i) & 1u) << (mb - 1 - i);
-      revMiddle[b] = r;
-    }
-  }
-};
-
-constexpr uint8_t kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 size_t ReverseBits(size_t i, int bits) {
   size_t r = 0;
   for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
   return r;
 }
 
-// re[rev i] = srcRe[i * stride], im[rev i] = imSign * srcIm[i * stride].
-void ScatterReversed(const double* srcRe, const double* srcIm, size_t stride, double imSign, double* re,
-                     double* im, const BitReversal& br) {
-  if (br.bits < 6) {
-    const size_t n = size_t(1) << br.bits;
-    for (size_t i = 0; i < n; ++i) {
-      const size_t r = ReverseBits(i, br.bits);
-      re[r] = srcRe[i * stride];
-      im[r] = imSign * srcIm[i * stride];
-    }
-    return;
+// For n >= 64 points: the reversal of g over log2(n) - 6 bits, g < n / 64.
+// The gathering first pass needs it once per four 16-point blocks.
+struct BitReversal {
+  std::vector<uint32_t> revQuarter;
+  explicit BitReversal(size_t n) {
+    if (n < 64) return;
+    const int bits = Log2(n) - 6;
+    revQuarter.resize(n / 64);
+    for (size_t g = 0; g < revQuarter.size(); ++g) revQuarter[g] = uint32_t(ReverseBits(g, bits));
   }
-  // Each tile is first read whole into a local buffer and then written row by
-  // row: the rows of a tile lie a power of two apart, and touching all of
-  // them at once would overrun the cache's associativity.
-  const size_t rowStride = size_t(1) << (br.bits - 3);
-  double tr[8][8], ti[8][8];
-  for (size_t b = 0; b < br.revMiddle.size(); ++b) {
-    for (int a = 0; a < 8; ++a) {
-      const double* sr = srcRe + (a * rowStride + (b << 3)) * stride;
-      const double* si = srcIm + (a * rowStride + (b << 3)) * stride;
-      for (int c = 0; c < 8; ++c) {
-        tr[a][c] = sr[c * stride];
-        ti[a][c] = imSign * si[c * stride];
-      }
-    }
-    const size_t rb = size_t(br.revMiddle[b]) << 3;
-    for (int c = 0; c < 8; ++c) {
-      double* dr = re + kRev3[c] * rowStride + rb;
-      double* di = im + kRev3[c] * rowStride + rb;
-      for (int j = 0; j < 8; ++j) {
-        dr[j] = tr[kRev3[j]][c];
-        di[j] = ti[kRev3[j]][c];
-      }
-    }
+};
+
+// re[rev i] = src[2 i], im[rev i] = imSign * src[2 i + 1]: the plain copy for
+// the sizes below the gathering pass's.
+void ScatterReversedSmall(const double* src, double imSign, size_t n, double* re, double* im) {
+  const int bits = Log2(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t r = ReverseBits(i, bits);
+    re[r] = src[2 * i];
+    im[r] = imSign * src[2 * i + 1];
   }
 }
 
@@ -168,11 +133,7 @@ class Tables {
   const StageTwiddles& Stage(size_t L) const { return Get(stage_, L); }
   const Radix2Twiddles& Radix2(size_t L) const { return Get(radix2_, L); }
   const SplitTwiddles& Split(size_t n) const { return Get(split_, n); }
-  const BitReversal& Reversal(size_t n) const {
-    auto& slot = reversal_[Log2(n)];
-    std::call_once(slot.once, [&] { slot.value = std::make_unique<BitReversal>(Log2(n)); });
-    return *slot.value;
-  }
+  const BitReversal& Reversal(size_t n) const { return Get(reversal_, n); }
 
  private:
   template <typename T>
@@ -198,7 +159,7 @@ const Tables& GetTables() {
 }
 
 // Four-lane vectors: the compiler maps them to AVX registers where the kernels
-// are built for AVX and to pairs of SSE2 registers otherwise. They never cross
+// are built for AVX2 and to pairs of SSE2 registers otherwise. They never cross
 // a non-inlined call, so the ABI note about them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double v4d __attribute__((vector_size(32)));
@@ -217,54 +178,68 @@ namespace generic {
 }  // namespace generic
 
 #if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define TSAA_FFT_AVX 1
+#define TSAA_FFT_AVX2 1
 #pragma GCC push_options
-#pragma GCC target("avx")
-namespace avx {
+// AVX2 for its one-instruction lane permutes; no FMA, which would change the
+// rounding.
+#pragma GCC target("avx2")
+namespace avx2 {
 #include "signal/fft_kernels.inc"
-}  // namespace avx
+}  // namespace avx2
 #pragma GCC pop_options
 #endif
 
 struct Kernels {
   void (*forward)(double*, double*, size_t, const Tables&);
+  void (*forwardGathered)(const double*, double, size_t, const Tables&, double*, double*);
   void (*realForward)(const double*, const double*, size_t, const SplitTwiddles&, double*);
-  void (*realInverse)(const double*, size_t, const SplitTwiddles&, double*, double*);
+  void (*realInverse)(const double*, size_t, const SplitTwiddles&, double*);
 };
 
 std::atomic<bool> g_forceBaseline{false};
 
 const Kernels& GetKernels() {
-  static const Kernels baseline{generic::ForwardSplit, generic::RealSplitForward, generic::RealSplitInverse};
+  static const Kernels baseline{generic::ForwardSplit, generic::ForwardGathered, generic::RealSplitForward,
+                                generic::RealSplitInverse};
   static const Kernels best = [] {
-#ifdef TSAA_FFT_AVX
-    if (__builtin_cpu_supports("avx"))
-      return Kernels{avx::ForwardSplit, avx::RealSplitForward, avx::RealSplitInverse};
+#ifdef TSAA_FFT_AVX2
+    if (__builtin_cpu_supports("avx2"))
+      return Kernels{avx2::ForwardSplit, avx2::ForwardGathered, avx2::RealSplitForward, avx2::RealSplitInverse};
 #endif
     return baseline;
   }();
   return g_forceBaseline.load(std::memory_order_relaxed) ? baseline : best;
 }
 
-// Work arrays for one call. Freed at the end of the call; the allocator hands
-// the same pages back on the next call of that size.
+// Work arrays for one call, one allocation for both, starting on a cache line
+// so that no vector access straddles two. Freed at the end of the call; the
+// allocator hands the same pages back on the next call of that size.
 struct Split {
-  std::unique_ptr<double[]> re, im;
-  explicit Split(size_t n)
-      : re(std::make_unique_for_overwrite<double[]>(n)), im(std::make_unique_for_overwrite<double[]>(n)) {}
+  std::unique_ptr<double[]> block;
+  double* re;
+  double* im;
+  explicit Split(size_t n) : block(std::make_unique_for_overwrite<double[]>(2 * n + 8)) {
+    const auto address = reinterpret_cast<std::uintptr_t>(block.get());
+    re = block.get() + ((64 - address % 64) % 64) / sizeof(double);
+    im = re + n;
+  }
 };
 
-// Forward transform of n points given as strided real and imaginary parts
-// (imaginary parts multiplied by imSign), into the split arrays w, natural order.
-void ForwardInto(const double* srcRe, const double* srcIm, size_t stride, double imSign, size_t n, Split& w) {
+// Forward transform of n points given as interleaved (re, im) pairs (imaginary
+// parts multiplied by imSign), into the split arrays w, natural order.
+void ForwardInto(const double* src, double imSign, size_t n, Split& w) {
   const Tables& t = GetTables();
-  ScatterReversed(srcRe, srcIm, stride, imSign, w.re.get(), w.im.get(), t.Reversal(n));
+  if (n >= 64) {
+    GetKernels().forwardGathered(src, imSign, n, t, w.re, w.im);
+    return;
+  }
+  ScatterReversedSmall(src, imSign, n, w.re, w.im);
   if (n == 2) {
     const double ar = w.re[0], ai = w.im[0], br = w.re[1], bi = w.im[1];
     w.re[0] = ar + br; w.im[0] = ai + bi; w.re[1] = ar - br; w.im[1] = ai - bi;
     return;
   }
-  GetKernels().forward(w.re.get(), w.im.get(), n, t);
+  GetKernels().forward(w.re, w.im, n, t);
 }
 
 void ComplexTransform(std::span<std::complex<double>> data, bool inverse) {
@@ -274,7 +249,7 @@ void ComplexTransform(std::span<std::complex<double>> data, bool inverse) {
   // The inverse is the conjugate of the forward transform of the conjugate.
   const double sign = inverse ? -1.0 : 1.0;
   Split w(n);
-  ForwardInto(d, d + 1, 2, sign, n, w);
+  ForwardInto(d, sign, n, w);
   for (size_t i = 0; i < n; ++i) {
     d[2 * i] = w.re[i];
     d[2 * i + 1] = sign * w.im[i];
@@ -318,24 +293,25 @@ void RealForward(std::span<const double> in, std::span<std::complex<double>> out
   Split w(m);
   // The packed samples z_i = x_2i + j x_2i+1 are read straight from the input;
   // `out` may share its memory, it is written only after this.
-  ForwardInto(in.data(), in.data() + 1, 2, 1.0, m, w);
+  ForwardInto(in.data(), 1.0, m, w);
   const SplitTwiddles& t = GetTables().Split(n);
   double* o = reinterpret_cast<double*>(out.data());
   if (m >= 8)
-    GetKernels().realForward(w.re.get(), w.im.get(), m, t, o);
+    GetKernels().realForward(w.re, w.im, m, t, o);
   else
-    RealSplitForwardSmall(w.re.get(), w.im.get(), m, t, o);
+    RealSplitForwardSmall(w.re, w.im, m, t, o);
 }
 
 void RealInverse(std::span<const std::complex<double>> in, std::span<double> out) {
   const size_t n = out.size();
   if (n < 4) return;
   const size_t m = n / 2;
-  Split z(m), w(m);
-  GetKernels().realInverse(reinterpret_cast<const double*>(in.data()), m, GetTables().Split(n), z.re.get(),
-                           z.im.get());
-  ForwardInto(z.re.get(), z.im.get(), 1, 1.0, m, w);
+  // The packed spectrum goes to `out` first (in place when `in` is there too),
+  // then its transform to the work arrays.
   double* y = out.data();
+  GetKernels().realInverse(reinterpret_cast<const double*>(in.data()), m, GetTables().Split(n), y);
+  Split w(m);
+  ForwardInto(y, 1.0, m, w);
   for (size_t i = 0; i < m; ++i) {
     y[2 * i] = w.re[i];
     y[2 * i + 1] = -w.im[i];

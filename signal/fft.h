@@ -35,7 +35,7 @@ void RealForward(std::span<const double> in, std::span<std::complex<double>> out
 // address as `in`.
 void RealInverse(std::span<const std::complex<double>> in, std::span<double> out);
 
-// Runs the baseline kernels even where the processor has AVX (both give the
+// Runs the baseline kernels even where the processor has AVX2 (both give the
 // same bits; tests compare them).
 void UseBaselineKernels(bool on);
 

@@ -13,7 +13,7 @@ namespace tsaa::cli {
 inline constexpr int kExitOk = 0;       // done, possibly with warnings
 inline constexpr int kExitFailure = 1;  // the operation failed
 inline constexpr int kExitUsage = 2;    // bad command line
-inline constexpr int kExitDamaged = 4;  // figures exist, but the recording had a dropout or a test has no result
+inline constexpr int kExitDamaged = 4;  // figures exist, but the recording had a dropout or an empty channel, or a test has no result
 
 using Args = std::vector<std::string>;
 using CommandFn = int (*)(const Args& args);

@@ -96,8 +96,9 @@ std::vector<std::string> ProblemLines(const AnalysisReport& report) {
 int DamagedStatus(const AnalysisReport& report, int status) {
   // A failed write or a failed limit is the stronger verdict; the problems are printed either way.
   if (status != kExitOk) return status;
-  const bool dropouts = report.recording && !report.recording->dropouts.empty();
-  return !dropouts && report.missing.empty() ? status : kExitDamaged;
+  const bool damaged =
+      report.recording && (!report.recording->dropouts.empty() || !report.recording->emptyChannels.empty());
+  return !damaged && report.missing.empty() ? status : kExitDamaged;
 }
 
 std::string ReportText(const AnalysisReport& r) {
@@ -168,6 +169,9 @@ QJsonObject ReportJsonObject(const AnalysisReport& r) {
     for (int32_t k : r.recording->clipped) clipped.append(kEnabledTestKeys[std::clamp(k, 1, 9) - 1]);
     recording["clipped"] = clipped;
     recording["matchesSelection"] = r.recording->matchesSelection;
+    QJsonArray empty;
+    for (int32_t k : r.recording->emptyChannels) empty.append(k == 0 ? "left" : "right");
+    recording["emptyChannels"] = empty;
     root["recording"] = recording;
   }
   QJsonObject results;

@@ -56,8 +56,8 @@ void AddRecordingCheck(AnalysisReport& report, const IntegrityReport& recording,
 // The report's lines for the problems found: a heading, then one per problem;
 // empty without problems.
 std::vector<std::string> ProblemLines(const AnalysisReport& report);
-// `status` when it is a failure; otherwise kExitDamaged when a dropout was
-// found or a selected test has no result.
+// `status` when it is a failure; otherwise kExitDamaged when a dropout or an
+// empty channel was found or a selected test has no result.
 int DamagedStatus(const AnalysisReport& report, int status);
 
 // The English caption of catalogue entry 1..9 ("Frequency response (multitone)" ...).
@@ -67,7 +67,8 @@ const char* TestCaption(int32_t index);
 // the derived THD + noise line of the HTML report.
 std::string ReportText(const AnalysisReport& report);
 // The document described in docs/json.md, with "recording": {"clockOffsetPpm",
-// "dropouts": [{"test", "time", "samples"}], "clipped": [...], "matchesSelection"}.
+// "dropouts": [{"test", "time", "samples"}], "clipped": [...], "matchesSelection",
+// "emptyChannels": ["left", "right"]}.
 QJsonObject ReportJsonObject(const AnalysisReport& report);
 std::string ReportJson(const AnalysisReport& report);
 std::string JsonText(const QJsonObject& root);

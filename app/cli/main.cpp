@@ -38,7 +38,7 @@ void PrintUsage(std::FILE* out) {
   for (const Command& c : Commands()) std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
   std::fprintf(out,
                "\n%s\nExit status: 0 success (also with warnings), 1 a failed operation, 2 a bad command line,\n"
-               "3 a failed --limits check, 4 results printed but the recording had a dropout or a test has no result.\n",
+               "3 a failed --limits check, 4 results printed but the recording had a dropout or an empty channel or a test has no result.\n",
                kCommonOptions);
 }
 

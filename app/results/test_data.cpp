@@ -24,6 +24,13 @@ float LevelOrNone(float db) { return std::fabs(db) >= 400.0f ? std::numeric_limi
 
 float BandOrNone(float db) { return std::fabs(db) >= 1000.0f ? std::numeric_limits<float>::quiet_NaN() : db; }
 
+void TestData::Summarize() {
+  SummarizeFigures();
+  if (!unrated) return;
+  std::snprintf(summary, sizeof(summary), "%s", kNoMeasurementText);
+  rating = kNoRating;
+}
+
 bool TestData::SummarizeMeasured(double x) {
   if (std::isfinite(x)) return true;
   std::snprintf(summary, sizeof(summary), "%s", kNoMeasurementText);

@@ -84,7 +84,8 @@ class TestData {
   // is above the class limit or the block is shorter than its counts require.
   // Calls Summarize on success.
   virtual bool Deserialize(std::span<const uint8_t> block);
-  virtual void Summarize() = 0;
+  // The summary and rating from the figures; "-" and no rating while `unrated`.
+  void Summarize();
 
   // Figures in the order of the analysis record.
   virtual int FigureCount() const = 0;
@@ -112,6 +113,9 @@ class TestData {
   // What the check of the recording found against this result, one line
   // each. In memory only: the result file has no place for it.
   std::vector<std::string> problems;
+  // A channel of the recording held no test signal: the summary would mix its
+  // nothing into the figure, so there is neither. In memory only.
+  bool unrated = false;
 
  protected:
   TestData() = default;
@@ -124,6 +128,7 @@ class TestData {
   // "-inf" (the -400 dB of digital silence) or "< -150", a range as "> 150",
   // and not rated at all; true when it did so.
   bool SummarizeBeyondRange(double x, bool range);
+  virtual void SummarizeFigures() = 0;
 };
 
 // Results drawn from a frequency list: FR, FRS, THD at tones, crosstalk, swept IMD.
@@ -180,7 +185,7 @@ class TestDataFR : public ResponseTestData {
   TestDataFR(const TestDataFR&) = default;
   ResultKind kind() const override { return ResultKind::FR; }
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataFR>(*this); }
-  void Summarize() override;
+  void SummarizeFigures() override;
 };
 
 // Swept-sine response; row 1 of the container is the THD curve.
@@ -191,7 +196,7 @@ class TestDataFRS : public ResponseTestData {
   ResultKind kind() const override { return ResultKind::FRS; }
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataFRS>(*this); }
   // Recomputes the four figures from row 0 first.
-  void Summarize() override;
+  void SummarizeFigures() override;
 };
 
 // THD at a set of tones; the container holds the two THD curves, the figures stay 0.
@@ -201,7 +206,7 @@ class TestDataThdAc : public ResponseTestData {
   TestDataThdAc(const TestDataThdAc&) = default;
   ResultKind kind() const override { return ResultKind::ThdAc; }
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataThdAc>(*this); }
-  void Summarize() override;
+  void SummarizeFigures() override;
 };
 
 class TestDataCT : public CurveTestData {
@@ -214,7 +219,7 @@ class TestDataCT : public CurveTestData {
 
   ResultKind kind() const override { return ResultKind::CT; }
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataCT>(*this); }
-  void Summarize() override;
+  void SummarizeFigures() override;
   int FigureCount() const override { return 6; }
   std::vector<float> RecordFigures() const override;
   void SetRecordFigures(std::span<const float> figures) override;
@@ -231,7 +236,7 @@ class TestDataImdSwept : public CurveTestData {
 
   ResultKind kind() const override { return ResultKind::ImdSwept; }
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataImdSwept>(*this); }
-  void Summarize() override;
+  void SummarizeFigures() override;
   int FigureCount() const override { return 6; }
   std::vector<float> RecordFigures() const override;
   void SetRecordFigures(std::span<const float> figures) override;
@@ -249,7 +254,7 @@ class TestDataNoise : public SpectrumTestData {
 
   ResultKind kind() const override { return ResultKind::Noise; }
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataNoise>(*this); }
-  void Summarize() override;
+  void SummarizeFigures() override;
   int FigureCount() const override { return 8; }
   std::vector<float> RecordFigures() const override;
   void SetRecordFigures(std::span<const float> figures) override;
@@ -268,7 +273,7 @@ class TestDataDR : public SpectrumTestData {
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataDR>(*this); }
   // Files may hold negative ranges; they load as absolute values.
   bool Deserialize(std::span<const uint8_t> block) override;
-  void Summarize() override;
+  void SummarizeFigures() override;
   int FigureCount() const override { return 6; }
   std::vector<float> RecordFigures() const override;
   void SetRecordFigures(std::span<const float> figures) override;
@@ -286,7 +291,7 @@ class TestDataTHD : public SpectrumTestData {
 
   ResultKind kind() const override { return ResultKind::THD; }
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataTHD>(*this); }
-  void Summarize() override;
+  void SummarizeFigures() override;
   int FigureCount() const override { return 8; }
   std::vector<float> RecordFigures() const override;
   void SetRecordFigures(std::span<const float> figures) override;
@@ -302,7 +307,7 @@ class TestDataIMD : public SpectrumTestData {
 
   ResultKind kind() const override { return ResultKind::IMD; }
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataIMD>(*this); }
-  void Summarize() override;
+  void SummarizeFigures() override;
   int FigureCount() const override { return 4; }
   std::vector<float> RecordFigures() const override;
   void SetRecordFigures(std::span<const float> figures) override;
@@ -318,7 +323,7 @@ class TestDataCalibrat : public TestData {
   std::unique_ptr<TestData> Clone() const override { return std::make_unique<TestDataCalibrat>(*this); }
   std::vector<uint8_t> Serialize() override;
   bool Deserialize(std::span<const uint8_t> block) override;
-  void Summarize() override {}
+  void SummarizeFigures() override {}
   int FigureCount() const override { return 0; }
   std::vector<float> RecordFigures() const override { return {}; }
   void SetRecordFigures(std::span<const float>) override {}

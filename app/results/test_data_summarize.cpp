@@ -52,14 +52,14 @@ void ResponseTestData::SummarizeBand(const char* fmt, const float (&limits)[5]) 
   rating = RateAbove(d, limits);
 }
 
-void TestDataFR::Summarize() { SummarizeBand("%+1.2f, %+1.2f", kFrLimits); }
+void TestDataFR::SummarizeFigures() { SummarizeBand("%+1.2f, %+1.2f", kFrLimits); }
 
 // The worst distortion over all tones at each of the two levels, in dB, rated
 // like THD: a set of tones is only as clean as its worst tone. A tone that was
 // not measured (NaN, or the old +-400 dB) has no figure: the summary shows the
 // worst measured tone ("-" for a level without one) and the result is never
 // rated better than "Very poor". Without curves the four figures are summarised.
-void TestDataThdAc::Summarize() {
+void TestDataThdAc::SummarizeFigures() {
   if (!curves || curves->points <= 0 || curves->levels.size() < 2) {
     SummarizeBand("%+1.2f, %+1.2f", kFrLimits);
     return;
@@ -92,7 +92,7 @@ void TestDataThdAc::Summarize() {
   rating = missing ? 5 : RateAbove(float(100.0 * std::pow(10.0, top / 20.0)), kThdLimits);
 }
 
-void TestDataFRS::Summarize() {
+void TestDataFRS::SummarizeFigures() {
   if (curves) {
     const MinMax full = curves->RangeMinMax(40.0f, 15000.0f, 0);
     const MinMax band = curves->RangeMinMax(80.0f, 12000.0f, 0);
@@ -104,35 +104,35 @@ void TestDataFRS::Summarize() {
   SummarizeBand("%+1.1f, %+1.1f", kFrsLimits);
 }
 
-void TestDataNoise::Summarize() {
+void TestDataNoise::SummarizeFigures() {
   const float x = (rmsA[0] + rmsA[1]) / 2.0f;
   if (!SummarizeMeasured(x) || SummarizeBeyondRange(x, false)) return;
   SetSummary("%1.1f", x);
   rating = RateAbove(x, kNoiseLimits);
 }
 
-void TestDataDR::Summarize() {
+void TestDataDR::SummarizeFigures() {
   const float x = (drA[0] + drA[1]) / 2.0f;
   if (!SummarizeMeasured(x) || SummarizeBeyondRange(x, true)) return;
   SetSummary("%1.1f", x);
   rating = RateBelow(x, kDrLimits);
 }
 
-void TestDataTHD::Summarize() {
+void TestDataTHD::SummarizeFigures() {
   const float x = (thd[0] + thd[1]) / 2.0f;
   if (!SummarizeMeasured(x)) return;
   SetSummary(PercentFormat(x), x);
   rating = RateAbove(x, kThdLimits);
 }
 
-void TestDataIMD::Summarize() {
+void TestDataIMD::SummarizeFigures() {
   const float x = (imdN[0] + imdN[1]) / 2.0f;
   if (!SummarizeMeasured(x)) return;
   SetSummary(PercentFormat(x), x);
   rating = RateAbove(x, kImdLimits);
 }
 
-void TestDataImdSwept::Summarize() {
+void TestDataImdSwept::SummarizeFigures() {
   const float left = (imd5k[0] + imd10k[0] + imd15k[0]) / 3.0f;
   const float right = (imd5k[1] + imd10k[1] + imd15k[1]) / 3.0f;
   const float x = (left + right) / 2.0f;
@@ -141,7 +141,7 @@ void TestDataImdSwept::Summarize() {
   rating = RateAbove(x, kImdLimits);
 }
 
-void TestDataCT::Summarize() {
+void TestDataCT::SummarizeFigures() {
   const float x = (crosstalk1k[0] + crosstalk1k[1]) / 2.0f;
   if (!SummarizeMeasured(x) || SummarizeBeyondRange(x, false)) return;
   SetSummary("%1.1f", x);

@@ -235,6 +235,12 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
   for (int32_t k : selected) {
     if (k < 1 || k >= kCatalogueSize || !results[size_t(k)]) continue;
     IntegrityReport own;
+    own.emptyChannels = integrity.emptyChannels;
+    // Every summary averages both channels: none stands for an empty one.
+    if (!own.emptyChannels.empty()) {
+      results[size_t(k)]->unrated = true;
+      results[size_t(k)]->Summarize();
+    }
     for (const Dropout& d : integrity.dropouts)
       if (d.test == k) own.dropouts.push_back(d);
     for (int32_t c : integrity.clipped)

@@ -1,8 +1,10 @@
 #include "app/run/recording_integrity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "app/run/recording_analysis.h"
 #include "app/run/test_catalogue.h"
@@ -43,6 +45,15 @@ constexpr double kHeldFloor = 3e-4;
 constexpr int32_t kHeldMargin = 4;
 // Clock offsets beyond this are not believed.
 constexpr double kMaxSlope = 0.005;
+// A channel is judged window by window, each placed by the edges' lag and
+// let move this many samples either side; over all its windows it must
+// follow its own stimulus at least this well. A channel's own noise or hum
+// stays far below (about 0.01 over a second); a quiet channel 20 dB under
+// its noise still reaches it.
+constexpr int32_t kChannelWindow = 4096;
+constexpr int32_t kChannelWindows = 32;  // at most, spread over each stretch
+constexpr int32_t kChannelReach = 6;
+constexpr double kChannelScore = 0.1;
 
 struct Signals {
   const float* rec[2];
@@ -294,6 +305,58 @@ void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch&
   }
 }
 
+// The normalised correlation of each channel of the recording with its own
+// stimulus over every window where that stimulus is loud enough to judge, at
+// the lag both channels agree on best; NaN for a channel never judged.
+std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStretch>& stretches,
+                                    const std::vector<Point>& placed, double slope) {
+  constexpr int32_t w = kChannelWindow, lags = 2 * kChannelReach + 1;
+  double sum[2] = {0.0, 0.0}, stimEnergy[2] = {0.0, 0.0}, recEnergy[2] = {0.0, 0.0};
+  for (const TestStretch& st : stretches) {
+    const int64_t step = std::max<int64_t>(w, st.length / kChannelWindows);
+    for (int64_t from = st.at; from + w <= int64_t(st.at) + st.length; from += step) {
+      const int64_t first = from + std::llround(LagAt(placed, slope, double(from + w / 2))) - kChannelReach;
+      if (first < 0 || first + w + lags - 1 > s.recCount) continue;
+      double c[2][lags] = {}, e[2][lags] = {}, es[2] = {0.0, 0.0};
+      bool loud[2] = {false, false};
+      for (int k = 0; k < 2; ++k) {
+        const float* x = s.stim[k] + from;
+        const float* y = s.rec[k] + first;
+        for (int32_t i = 0; i < w; ++i) es[k] += double(x[i]) * x[i];
+        loud[k] = es[k] >= kQuietEnergy * w;
+        if (!loud[k]) continue;
+        for (int32_t j = 0; j < lags; ++j)
+          for (int32_t i = 0; i < w; ++i) {
+            c[k][j] += double(x[i]) * y[i + j];
+            e[k][j] += double(y[i + j]) * y[i + j];
+          }
+      }
+      // A channel the sync tone found nothing in has no say in the lag.
+      int32_t best = kChannelReach;
+      double top = -1e300;
+      for (int32_t j = 0; j < lags; ++j) {
+        double score = 0.0;
+        for (int k = 0; k < 2; ++k)
+          if (loud[k] && s.gain[k] != 0.0 && e[k][j] > 0.0)
+            score += std::copysign(1.0, s.gain[k]) * c[k][j] / std::sqrt(es[k] * e[k][j]);
+        if (score > top) top = score, best = j;
+      }
+      for (int k = 0; k < 2; ++k)
+        if (loud[k]) {
+          sum[k] += c[k][best];
+          stimEnergy[k] += es[k];
+          recEnergy[k] += e[k][best];
+        }
+    }
+  }
+  std::array<double, 2> out{};
+  for (int k = 0; k < 2; ++k)
+    out[size_t(k)] = stimEnergy[k] == 0.0 ? std::numeric_limits<double>::quiet_NaN()
+                     : recEnergy[k] > 0.0 ? std::fabs(sum[k]) / std::sqrt(stimEnergy[k] * recEnergy[k])
+                                          : 0.0;
+  return out;
+}
+
 }  // namespace
 
 IntegrityReport CheckIntegrity(const IntegrityInput& in) {
@@ -367,6 +430,10 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
     placed.push_back(b);
   }
 
+  const std::array<double, 2> follows = ChannelScores(s, in.stretches, placed, slope);
+  for (int k = 0; k < 2; ++k)
+    if (follows[size_t(k)] < kChannelScore) report.emptyChannels.push_back(k);
+
   for (const TestStretch& st : in.stretches)
     if (st.at < s.recCount) FindHeldRuns(in, s, st, placed, slope, report.dropouts);
   // Zeros a device puts in usually push the rest on: one event, told by its held run.
@@ -394,6 +461,11 @@ const char* Key(int32_t test) { return test >= 1 && test <= 9 ? kEnabledTestKeys
 std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing) {
   std::vector<std::string> lines;
   char line[200];
+  for (int32_t k : report.emptyChannels) {
+    std::snprintf(line, sizeof line, "The %s channel of the recording holds no test signal (silent or not connected).",
+                  k == 0 ? "left" : "right");
+    lines.emplace_back(line);
+  }
   for (const Dropout& d : report.dropouts) {
     std::snprintf(line, sizeof line, "Dropout in the recording of %s at %.3f s: %d samples.", Key(d.test), d.time,
                   d.samples);

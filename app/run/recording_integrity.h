@@ -35,6 +35,9 @@ struct IntegrityReport {
   std::vector<int32_t> clipped;  // catalogue indices
   // False when the stretches do not hold the selected tests' signals.
   bool matchesSelection = true;
+  // Channels (0 left, 1 right) that hold none of their own stimulus: silent,
+  // not connected, or only noise and hum.
+  std::vector<int32_t> emptyChannels;
 };
 
 struct IntegrityInput {
@@ -57,8 +60,9 @@ IntegrityReport CheckIntegrity(const IntegrityInput& input);
 
 namespace tsaa {
 
-// One line per problem: each dropout (test, time, length), each clipped test,
-// each test of `missing` (catalogue indices of selected tests without result).
+// One line per problem: each empty channel, each dropout (test, time, length),
+// each clipped test, each test of `missing` (catalogue indices of selected
+// tests without result).
 std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing);
 
 }  // namespace tsaa

@@ -328,7 +328,7 @@ TEST_F(CliOutput, DocumentedJsonMatchesTheProgram) {
     EXPECT_EQ((*root)["input"].toObject().keys(), (QStringList{"path", "type"}));
     EXPECT_EQ((*root)["polarity"].toObject().keys(), (QStringList{"left", "right"}));
     EXPECT_EQ((*root)["recording"].toObject().keys(),
-              (QStringList{"clipped", "clockOffsetPpm", "dropouts", "matchesSelection"}));
+              (QStringList{"clipped", "clockOffsetPpm", "dropouts", "emptyChannels", "matchesSelection"}));
     const QJsonObject results = (*root)["results"].toObject();
     EXPECT_EQ(results.keys(), (QStringList{"CT", "DR", "FR", "FRS", "IMD", "NL", "SIMD", "THD", "THDAC"}));
     for (const QString& key : results.keys()) {

@@ -1,7 +1,8 @@
 // tsaa-cli on damaged and foreign recordings: a generated signal with a run of
 // zeros put into one test exits 4 and names the test, the time and the length;
-// a clean one exits 0 with an empty report; the calibration signal analysed as
-// a test signal fails and saves nothing.
+// a clean one exits 0 with an empty report; a channel without its test signal
+// exits 4, named, with no result rated; the calibration signal analysed as a
+// test signal fails and saves nothing.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <cmath>
 #include <filesystem>
+#include <random>
+#include <vector>
+
+#include <sndfile.h>
 
 #include "app/base/global_options.h"
 #include "app/run/library_binding.h"
@@ -93,6 +99,87 @@ TEST(CliRecordingCheck, ZerosInOneTestExitFourAndNameTestTimeAndLength) {
   const std::string html = check::readFile(page);
   EXPECT_NE(html.find("<p>The results of this recording cannot be trusted:<br>\r\n" + std::string(expected)),
             std::string::npos);
+}
+
+// Five channels: silent, the signal's left and right, noise at -60 dBFS, and
+// the left at -80 dB over noise at -120 dBFS; each case takes two of them.
+TEST(CliRecordingCheck, AChannelWithoutTheTestSignalIsNamedAndNothingIsRated) {
+  const std::string dir = check::tempDir("cli_recording_check_channels");
+  const std::string signal = dir + "/signal.wav";
+  const CliRun gen =
+      check::RunCli({"generate", "-o", QString::fromStdString(signal), "--tests", "THD,SIMD", "--rate", "44100", "--format", "16"});
+  ASSERT_EQ(gen.exitCode, 0) << gen.err;
+  const std::string five = dir + "/five.wav";
+  {
+    WavReader reader;
+    const Waveform w = reader.Read(signal);
+    std::mt19937 gen(11);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    std::vector<float> frames(size_t(w.count()) * 5, 0.0f);
+    for (int32_t i = 0; i < w.count(); ++i) {
+      float* f = &frames[size_t(i) * 5];
+      f[1] = w.left()[i];
+      f[2] = w.right()[i];
+      f[3] = 1e-3f * noise(gen);
+      f[4] = 1e-4f * w.left()[i] + 1e-6f * noise(gen);
+    }
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 5;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(five.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_writef_float(file, frames.data(), w.count()), w.count());
+    sf_close(file);
+  }
+  struct Case {
+    const char* channels;
+    int exitCode;
+    const char* empty;  // the channel named, or nullptr
+  };
+  const Case cases[] = {
+      {"1,2", 4, "left"}, {"2,1", 4, "right"}, {"4,3", 4, "left"},
+      {"2,3", 0, nullptr}, {"5,3", 0, nullptr},
+      // Both tests play the same on both channels: mono wiring and a swapped pair read as the pair.
+      {"2,2", 0, nullptr}, {"3,2", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channels);
+    const CliRun r = check::RunCli({"analyze", QString::fromStdString(five), "--channels", c.channels, "--tests",
+                                    "THD,SIMD", "--json"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const QJsonObject root = Json(r);
+    const QJsonArray empty = root["recording"].toObject()["emptyChannels"].toArray();
+    const QJsonObject results = root["results"].toObject();
+    EXPECT_EQ(results.keys(), (QStringList{"SIMD", "THD"}));
+    QStringList warnings;
+    for (const auto& v : root["warnings"].toArray()) warnings << v.toString();
+    if (!c.empty) {
+      EXPECT_TRUE(empty.isEmpty());
+      EXPECT_TRUE(warnings.isEmpty()) << warnings.join('|').toStdString();
+      for (const QString& key : {"THD", "SIMD"}) EXPECT_FALSE(results[key].toObject()["rating"].isNull()) << key.toStdString();
+      continue;
+    }
+    ASSERT_EQ(empty.size(), 1);
+    EXPECT_EQ(empty[0].toString(), c.empty);
+    EXPECT_EQ(warnings, QStringList{QString("The %1 channel of the recording holds no test signal (silent or not connected).")
+                                        .arg(c.empty)});
+    // The summaries average both channels: none stands, and none is rated.
+    for (const QString& key : {"THD", "SIMD"}) {
+      const QJsonObject entry = results[key].toObject();
+      EXPECT_EQ(entry["summary"].toString(), "-") << key.toStdString();
+      EXPECT_TRUE(entry["rating"].isNull()) << key.toStdString();
+    }
+  }
+  // The text says it before the results, and the derived THD + noise row is not rated either.
+  const CliRun text = check::RunCli({"analyze", QString::fromStdString(five), "--channels", "1,2", "--tests", "THD,SIMD"});
+  EXPECT_EQ(text.exitCode, 4);
+  EXPECT_NE(text.out.find("Warning: The left channel of the recording holds no test signal (silent or not connected).\n"
+                          "THD "),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("Excellent"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("THD+N  THD + Noise                               -   "), std::string::npos) << text.out;
 }
 
 TEST(CliRecordingCheck, TheCalibrationSignalAnalysedAsATestSignalStoresNothing) {

@@ -1,8 +1,9 @@
 // The recording checked against the generated stimulus: dropouts (held
 // samples, lost and inserted blocks) found where they were made, clipping on
-// the recording as it came, the clock offset, a recording of other tests, and
-// no alarm for what a healthy device does (filters, gain, polarity, noise,
-// quantisation). Every recording is the composed signal changed in the test.
+// the recording as it came, the clock offset, a recording of other tests, a
+// channel that holds none of its stimulus, and no alarm for what a healthy
+// device does (filters, gain, polarity, noise, quantisation). Every recording
+// is the composed signal changed in the test.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/base/global_options.h"
@@ -151,6 +153,7 @@ TEST(RecordingIntegrity, AHealthyDeviceRaisesNoAlarm) {
     const IntegrityReport r = rig.Check(ToWaveform(ch, float(c.rate), c.bits));
     EXPECT_TRUE(r.matchesSelection);
     EXPECT_TRUE(r.clipped.empty());
+    EXPECT_TRUE(r.emptyChannels.empty());
     for (const Dropout& d : r.dropouts) ADD_FAILURE() << "dropout in " << d.test << " at " << d.time << " s, " << d.samples;
     // Edges of different spectra pass the filters with different delays.
     EXPECT_NEAR(r.clockOffsetPpm, 0.0, 3.0);
@@ -269,6 +272,64 @@ TEST(RecordingIntegrity, ClippingCountsOnTheRecordingAsItCame) {
     for (double& v : c) v *= 2.0;
   const IntegrityReport r = rig.Check(ToWaveform(ch, 44100.0f));
   EXPECT_EQ(r.clipped, (std::vector<int32_t>{kTestTHD, kTestFR}));
+}
+
+// A channel that holds none of its own stimulus is named, whatever else it
+// holds; one that carries it, however quietly, is not. Judged by the stimulus
+// a channel follows, never by its level.
+TEST(RecordingIntegrity, AChannelWithoutItsStimulusIsNamed) {
+  constexpr const char* kLeftText = "The left channel of the recording holds no test signal (silent or not connected).";
+  constexpr const char* kRightText = "The right channel of the recording holds no test signal (silent or not connected).";
+  auto scale = [](Channel& c, double g) {
+    for (double& v : c) v *= g;
+  };
+  auto noise = [](Channel& c, double db, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> n(0.0, std::pow(10.0, db / 20.0));
+    for (double& v : c) v += n(gen);
+  };
+  struct Case {
+    const char* name;
+    std::vector<int32_t> selection;
+    std::function<void(std::array<Channel, 2>&)> wiring;
+    bool matches;
+    std::vector<std::string> lines;
+  };
+  const std::vector<int32_t> thdSimd{kTestTHD, kTestImdSwept};
+  const Case cases[] = {
+      {"left silent", thdSimd, [&](auto& ch) { scale(ch[0], 0.0); }, true, {kLeftText}},
+      {"right silent, all tests", kAll, [&](auto& ch) { scale(ch[1], 0.0); }, true, {kRightText}},
+      {"left only noise at -60 dBFS", kAll, [&](auto& ch) { scale(ch[0], 0.0), noise(ch[0], -60.0, 5); }, true,
+       {kLeftText}},
+      {"right only 50 Hz hum at -20 dBFS and noise", thdSimd,
+       [&](auto& ch) {
+         for (size_t i = 0; i < ch[1].size(); ++i) ch[1][i] = 0.1 * std::sin(2.0 * M_PI * 50.0 * double(i) / 48000.0);
+         noise(ch[1], -90.0, 6);
+       },
+       true, {kRightText}},
+      {"left at -80 dB under noise at -110 dBFS", kAll, [&](auto& ch) { scale(ch[0], 1e-4), noise(ch[0], -110.0, 7); },
+       true, {}},
+      {"left inverted at -80 dB", thdSimd, [&](auto& ch) { scale(ch[0], -1e-4); }, true, {}},
+      // The tests that play the same on both channels cannot tell the wiring;
+      // crosstalk plays one at a time and finds the right input without its own.
+      {"mono wiring: the left on both inputs", kAll, [&](auto& ch) { ch[1] = ch[0]; }, true, {}},
+      {"mono wiring, crosstalk alone", {kTestCT}, [&](auto& ch) { ch[1] = ch[0]; }, true, {kRightText}},
+      {"swapped, THD and swept IMD", thdSimd, [&](auto& ch) { std::swap(ch[0], ch[1]); }, true, {}},
+      // The swept sine and the tones play on the left only: not the recorded signal.
+      {"swapped, all tests", kAll, [&](auto& ch) { std::swap(ch[0], ch[1]); }, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Rig> own = c.selection == kAll ? nullptr : std::make_unique<Rig>(48000, c.selection, kFormat24);
+    Rig& rig = own ? *own : Composed(48000);
+    auto ch = Framed(*rig.run.signal, 4000);
+    c.wiring(ch);
+    const IntegrityReport r = rig.Check(ToWaveform(ch, 48000.0f, kFormat24));
+    EXPECT_EQ(r.matchesSelection, c.matches);
+    if (!c.matches) continue;
+    EXPECT_EQ(ProblemTexts(r, {}), c.lines);
+    for (const Dropout& d : r.dropouts) ADD_FAILURE() << "dropout in " << d.test << " at " << d.time << " s, " << d.samples;
+  }
 }
 
 }  // namespace

@@ -121,24 +121,27 @@ TEST(Fft, RealTransformsMatchComplexAndRoundTrip) {
   }
 }
 
-// The AVX and the baseline kernels do the same arithmetic in the same order.
+// The AVX2 and the baseline kernels do the same arithmetic in the same order.
 TEST(Fft, BaselineKernelsGiveTheSameBits) {
-  for (size_t n : {size_t(8), size_t(64), size_t(1) << 13, size_t(1) << 16}) {
+  for (size_t n : {size_t(8), size_t(64), size_t(128), size_t(1) << 11, size_t(1) << 13, size_t(1) << 16}) {
     auto c = RandomComplex(n, 11);
     std::vector<double> x(n);
     for (size_t i = 0; i < n; ++i) x[i] = c[i].imag();
-    auto c2 = c;
+    auto c2 = c, d = c, d2 = c;
     std::vector<cd> r1(n / 2 + 1), r2(n / 2 + 1);
     std::vector<double> y1(n), y2(n);
     tsaa::fft::Forward(c);
+    tsaa::fft::Inverse(d);
     tsaa::fft::RealForward(x, r1);
     tsaa::fft::RealInverse(r1, y1);
     tsaa::fft::UseBaselineKernels(true);
     tsaa::fft::Forward(c2);
+    tsaa::fft::Inverse(d2);
     tsaa::fft::RealForward(x, r2);
     tsaa::fft::RealInverse(r1, y2);
     tsaa::fft::UseBaselineKernels(false);
     EXPECT_EQ(c, c2) << n;
+    EXPECT_EQ(d, d2) << n;
     EXPECT_EQ(r1, r2) << n;
     EXPECT_EQ(y1, y2) << n;
   }
