@@ -40,6 +40,45 @@ void AddTonePhasor(float* a, float* b, int32_t count, double omega, float amplit
   }
 }
 
+std::vector<SampleWindow> MergedWindows(std::vector<SampleWindow> windows) {
+  std::erase_if(windows, [](const SampleWindow& w) { return w.to <= w.from; });
+  std::sort(windows.begin(), windows.end(), [](const SampleWindow& a, const SampleWindow& b) { return a.from < b.from; });
+  std::vector<SampleWindow> merged;
+  for (const SampleWindow& w : windows) {
+    if (!merged.empty() && w.from <= merged.back().to)
+      merged.back().to = std::max(merged.back().to, w.to);
+    else
+      merged.push_back(w);
+  }
+  return merged;
+}
+
+void AddTonePhasorIn(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi, float sinPhi,
+                     const SampleWindow* windows, int32_t windowCount) {
+  const double c = std::cos(omega);
+  const double s = std::sin(omega);
+  double re = double(amplitude) * double(cosPhi);
+  double im = double(amplitude) * double(sinPhi);
+  int32_t n = 0;
+  for (int32_t k = 0; k < windowCount; ++k) {
+    const int32_t from = std::clamp(windows[k].from, n, count);
+    const int32_t to = std::clamp(windows[k].to, from, count);
+    for (; n < from; ++n) {
+      const double r2 = re * c - im * s;
+      im = re * s + im * c;
+      re = r2;
+    }
+    for (; n < to; ++n) {
+      const double r2 = re * c - im * s;
+      im = re * s + im * c;
+      re = r2;
+      const float v = float(im);
+      a[n] += v;
+      if (b) b[n] += v;
+    }
+  }
+}
+
 bool ClipStretch(int32_t size, int32_t start, int32_t count, int32_t& i0, int32_t& i1) {
   if (count <= 0) return false;
   const int64_t lo = std::max<int64_t>(0, -int64_t(start));

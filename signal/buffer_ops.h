@@ -4,6 +4,7 @@
 // that both compute tones, fades and levels with the same arithmetic.
 
 #include <cstdint>
+#include <vector>
 
 namespace tsaa {
 
@@ -24,6 +25,19 @@ struct Lcg {
     state = state * 214013u + 2531011u;
     return int32_t((state >> 16) & 0x7FFF);
   }
+  // Where `steps` calls of Next would leave the state, in log(steps) time.
+  void Skip(uint64_t steps) {
+    uint32_t a = 214013u, c = 2531011u, mul = 1u, add = 0u;
+    for (; steps; steps >>= 1) {
+      if (steps & 1u) {
+        mul *= a;
+        add = add * a + c;
+      }
+      c *= a + 1u;
+      a *= a;
+    }
+    state = mul * state + add;
+  }
 };
 
 // Adds amplitude*sin(phi + (n+1)*omega) to a[n] (and b[n] when b is not null),
@@ -32,6 +46,21 @@ struct Lcg {
 // single precision before it is added.
 void AddTonePhasor(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi,
                    float sinPhi);
+
+// Sample offsets [from, to) of a stretch.
+struct SampleWindow {
+  int32_t from = 0;
+  int32_t to = 0;
+};
+
+// The windows ascending, overlapping or touching ones merged, empty ones dropped.
+std::vector<SampleWindow> MergedWindows(std::vector<SampleWindow> windows);
+
+// AddTonePhasor adding only inside `windows` (ascending, not overlapping,
+// relative to a): the phasor still turns once per sample in between, so every
+// value added is the one AddTonePhasor adds there.
+void AddTonePhasorIn(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi, float sinPhi,
+                     const SampleWindow* windows, int32_t windowCount);
 
 // A fade of `count` samples: stretch sample i is multiplied by float(i/count)
 // (fade in) or by float(1 - i/count) (fade out). Only i in [i0, i1) is touched,

@@ -163,6 +163,7 @@ const Tables& GetTables() {
 // a non-inlined call, so the ABI note about them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4i __attribute__((vector_size(32)));  // GCC's shuffle masks
 
 // GCC and clang spell a lane shuffle differently.
 #if defined(__clang__)
@@ -211,17 +212,32 @@ const Kernels& GetKernels() {
   return g_forceBaseline.load(std::memory_order_relaxed) ? baseline : best;
 }
 
-// Work arrays for one call, one allocation for both, starting on a cache line
-// so that no vector access straddles two. Freed at the end of the call; the
-// allocator hands the same pages back on the next call of that size.
+// Work arrays for one call, each starting on a cache line so that no vector
+// access straddles two. Freed at the end of the call; the allocator hands the
+// same pages back on the next call of that size. Small sizes take one block
+// for both (one allocation less per call, where that shows); large ones two,
+// as before: one block twice the size would raise the allocator's threshold
+// for returning memory to the system, and with it the program's peak.
 struct Split {
-  std::unique_ptr<double[]> block;
+  static constexpr size_t kOneBlockLimit = 4096;
+  std::unique_ptr<double[]> block, block2;
   double* re;
   double* im;
-  explicit Split(size_t n) : block(std::make_unique_for_overwrite<double[]>(2 * n + 8)) {
-    const auto address = reinterpret_cast<std::uintptr_t>(block.get());
-    re = block.get() + ((64 - address % 64) % 64) / sizeof(double);
-    im = re + n;
+  explicit Split(size_t n) {
+    if (n <= kOneBlockLimit) {
+      block = std::make_unique_for_overwrite<double[]>(2 * n + 8);
+      re = AlignedStart(block.get());
+      im = re + n;
+    } else {
+      block = std::make_unique_for_overwrite<double[]>(n + 8);
+      block2 = std::make_unique_for_overwrite<double[]>(n + 8);
+      re = AlignedStart(block.get());
+      im = AlignedStart(block2.get());
+    }
+  }
+  static double* AlignedStart(double* p) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return p + ((64 - address % 64) % 64) / sizeof(double);
   }
 };
 

@@ -113,20 +113,27 @@ void Waveform::FadeOut(int32_t start, int32_t count) {
   FadeOutSamples(view_.left + first, view_.right + first, count, i0, i1);
 }
 
-void Waveform::AddDither(int bits) {
+void Waveform::AddDither(int bits) { AddDither(bits, 0, view_.count); }
+
+void Waveform::AddDither(int bits, int32_t from, int32_t to) {
+  from = std::max(from, 0);
+  to = std::min(to, view_.count);
+  if (from >= to) return;
   Lcg rng;
   rng.Seed(1);
   const double lsb = bits == 33 ? std::ldexp(1.0, -32) : std::ldexp(1.0, -(bits - 1));
   const float step = float(lsb / 32767.0);
   if (view_.targetMode == 2) {
-    for (int32_t i = 0; i < view_.count; ++i) {
+    rng.Skip(4u * uint64_t(from));
+    for (int32_t i = from; i < to; ++i) {
       const int32_t r1 = rng.Next(), r2 = rng.Next();
       view_.left[i] += float(r1 - r2) * step;
       const int32_t r3 = rng.Next(), r4 = rng.Next();
       view_.right[i] += float(r3 - r4) * step;
     }
   } else if (view_.target) {
-    for (int32_t i = 0; i < view_.count; ++i) {
+    rng.Skip(2u * uint64_t(from));
+    for (int32_t i = from; i < to; ++i) {
       const int32_t r1 = rng.Next(), r2 = rng.Next();
       view_.target[i] += float(r1 - r2) * step;
     }

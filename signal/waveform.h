@@ -57,6 +57,8 @@ class Waveform {
   void FadeIn(int32_t start, int32_t count);
   void FadeOut(int32_t start, int32_t count);
   void AddDither(int bits);
+  // The same dither on samples [from, to) only, each value what AddDither adds there.
+  void AddDither(int bits, int32_t from, int32_t to);
   void CopyLeftToRight();
   float SecondsToSamples(float seconds) const;
   float SamplesPerCycle(float frequency) const;

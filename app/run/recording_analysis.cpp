@@ -158,6 +158,8 @@ IntegrityReport RunTests::CheckRecording(const ExtractedBlock& found) const {
   // A stimulus at another rate (or none) cannot be compared sample by sample.
   if (!stimulus || stimulus->sampleRate() != rate || stimulus->count() != found.block.count()) return {};
   in.stimulus = &*stimulus;
+  if (stimulusOnDemand)
+    in.makeStimulus = [make = stimulusOnDemand.get()](std::span<const SampleWindow> ranges) { make->Make(ranges); };
   return CheckIntegrity(in);
 }
 

@@ -62,7 +62,19 @@ struct Signals {
   int32_t stimCount;
   double gain[2];
   double rate;
+  const std::function<void(std::span<const SampleWindow>)>* make = nullptr;
 };
+
+// Makes the stimulus's block samples [from, to) before they are read.
+void Need(const Signals& s, int64_t from, int64_t to) {
+  if (!s.make || !*s.make) return;
+  const SampleWindow range{int32_t(std::clamp<int64_t>(from, 0, s.stimCount)),
+                           int32_t(std::clamp<int64_t>(to, 0, s.stimCount))};
+  if (range.from < range.to) (*s.make)(std::span<const SampleWindow>(&range, 1));
+}
+
+// What the check reads of the stimulus around an edge (MeasureEdge, AboveAnyPassband).
+SampleWindow EdgeReach(int32_t edge) { return {edge - kEdgeWindow / 2 - 1, edge + kEdgeWindow / 2 + 1}; }
 
 float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
 
@@ -188,6 +200,7 @@ EdgeLag MeasureEdge(const Signals& s, int32_t center, double expected) {
 // Normalised correlation of the window at `center` with the recording `lag` later.
 double ScoreAt(const Signals& s, int32_t center, double lag) {
   const int64_t from = int64_t(center) - kEdgeWindow / 2;
+  Need(s, from, from + kEdgeWindow);
   const int64_t shift = std::llround(lag);
   double c = 0.0, es = 0.0, er = 0.0;
   for (int k = 0; k < 2; ++k) {
@@ -248,6 +261,7 @@ int32_t TestAt(const std::vector<TestStretch>& stretches, double at) {
 // (a sweep near the Nyquist frequency through a low-pass) holds no dropout.
 bool PassesAround(const Signals& s, int k, int32_t from, int32_t to, int32_t lag) {
   const int32_t side = std::max(to - from, 64);
+  Need(s, int64_t(from) - side - lag, int64_t(to) + side - lag);
   for (int64_t a : {int64_t(from) - side, int64_t(to)}) {
     const double rec = WindowEnergy(std::span<const float>(s.rec[k], size_t(s.recCount)), a, side);
     const double stim =
@@ -266,27 +280,64 @@ double LagAt(const std::vector<Point>& points, double slope, double t) {
   return last->lag + slope * (t - last->t);
 }
 
+// Calls run(from, to) for each run of at least kMinHeld equal samples of
+// the recording's channel k in block samples [st.at, st.at + st.length).
+template <typename Run>
+void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const TestStretch& st, Run&& run) {
+  const int32_t end = std::min(st.at + st.length, in.available);
+  const float* r = s.rec[k];
+  int32_t i = st.at + 1;
+  while (i < end) {
+    if (r[i] != r[i - 1]) {
+      ++i;
+      continue;
+    }
+    const int32_t from = i - 1;
+    while (i < end && r[i] == r[from]) ++i;
+    if (i - from >= kMinHeld) run(from, i);
+  }
+}
+
+// Calls window(from) for the block sample each of a stretch's windows that
+// judge the channels starts at.
+template <typename Window>
+void ForEachChannelWindow(const TestStretch& st, Window&& window) {
+  const int64_t step = std::max<int64_t>(kChannelWindow, st.length / kChannelWindows);
+  for (int64_t from = st.at; from + kChannelWindow <= int64_t(st.at) + st.length; from += step) window(from);
+}
+
+// Where the stimulus will be read: the edges, the windows that judge the
+// channels, and around each held run as
+// far as the recording may lag (kMaxShift beyond the drift of a few samples),
+// asked for at once so that each generator runs through its stretch once.
+std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals& s) {
+  std::vector<SampleWindow> reads;
+  for (const TestStretch& st : in.stretches) {
+    for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) reads.push_back(EdgeReach(edge));
+    ForEachChannelWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kChannelWindow}); });
+    for (int k = 0; k < 2; ++k) {
+      if (s.gain[k] == 0.0) continue;
+      ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
+        const int32_t reach = std::max(to - from, 64) + kMaxShift;
+        reads.push_back({from - reach, to + reach});
+      });
+    }
+  }
+  return MergedWindows(std::move(reads));
+}
+
 void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch& st, const std::vector<Point>& points,
                   double slope, std::vector<Dropout>& out) {
   const double step = in.bits == 33 ? std::ldexp(1.0, -23) : std::ldexp(1.0, -(std::clamp(in.bits, 8, 32) - 1));
   const double limit = std::max(kHeldSteps * step * in.factor, kHeldFloor);
-  const int32_t end = std::min(st.at + st.length, in.available);
   std::vector<std::pair<int32_t, int32_t>> runs;  // [from, to) in block samples
   for (int k = 0; k < 2; ++k) {
     if (s.gain[k] == 0.0) continue;
-    const float* r = s.rec[k];
-    int32_t i = st.at + 1;
-    while (i < end) {
-      if (r[i] != r[i - 1]) {
-        ++i;
-        continue;
-      }
-      const int32_t from = i - 1;
-      while (i < end && r[i] == r[from]) ++i;
-      if (i - from < kMinHeld) continue;
+    ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t i) {
       // What the stimulus did meanwhile, where the recording stood then: a
       // recording ahead of its stimulus goes silent before the stretch ends.
       const int32_t lag = int32_t(std::lround(LagAt(points, slope, from)));
+      Need(s, int64_t(from) - lag, int64_t(i) - lag);
       // A few samples are left out at each end: the lag is known to a sample
       // or two, and a stimulus that fades out ends in tiny values.
       float lo = At(s.stim[k], s.stimCount, int64_t(from) + kHeldMargin - lag), hi = lo;
@@ -295,7 +346,7 @@ void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch&
         lo = std::min(lo, v), hi = std::max(hi, v);
       }
       if (double(hi - lo) * std::fabs(s.gain[k]) > limit && PassesAround(s, k, from, i, lag)) runs.emplace_back(from, i);
-    }
+    });
   }
   std::sort(runs.begin(), runs.end());
   for (size_t i = 0; i < runs.size();) {
@@ -313,10 +364,10 @@ std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStre
   constexpr int32_t w = kChannelWindow, lags = 2 * kChannelReach + 1;
   double sum[2] = {0.0, 0.0}, stimEnergy[2] = {0.0, 0.0}, recEnergy[2] = {0.0, 0.0};
   for (const TestStretch& st : stretches) {
-    const int64_t step = std::max<int64_t>(w, st.length / kChannelWindows);
-    for (int64_t from = st.at; from + w <= int64_t(st.at) + st.length; from += step) {
+    ForEachChannelWindow(st, [&](int64_t from) {
+      Need(s, from, from + w);
       const int64_t first = from + std::llround(LagAt(placed, slope, double(from + w / 2))) - kChannelReach;
-      if (first < 0 || first + w + lags - 1 > s.recCount) continue;
+      if (first < 0 || first + w + lags - 1 > s.recCount) return;
       double c[2][lags] = {}, e[2][lags] = {}, es[2] = {0.0, 0.0};
       bool loud[2] = {false, false};
       for (int k = 0; k < 2; ++k) {
@@ -347,7 +398,7 @@ std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStre
           stimEnergy[k] += es[k];
           recEnergy[k] += e[k][best];
         }
-    }
+    });
   }
   std::array<double, 2> out{};
   for (int k = 0; k < 2; ++k)
@@ -369,6 +420,8 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
             {in.gain[0], in.gain[1]}, rate};
   for (double& g : s.gain)
     if (!std::isfinite(g)) g = 0.0;
+  s.make = &in.makeStimulus;
+  if (in.makeStimulus) in.makeStimulus(ExpectedReads(in, s));
 
   // Edges: where each stretch starts and ends.
   std::vector<Point> points{{double(in.syncAt), 0.0}};

@@ -5,11 +5,13 @@
 // between playback and recording.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/results/test_data.h"
+#include "signal/buffer_ops.h"
 #include "signal/waveform.h"
 
 namespace tsaa {
@@ -50,6 +52,9 @@ struct IntegrityInput {
   int32_t bits = 33;             // the recording's format code
   int32_t blockStart = 0;        // where the block starts in the recording
   int32_t syncAt = 0;            // the sync tone's start, in block samples (negative)
+  // When set, the stimulus is made only where asked: the check asks for the
+  // ranges of block samples it is about to read (all edges at once first).
+  std::function<void(std::span<const SampleWindow>)> makeStimulus;
 };
 
 // The clock offset is positive when the recording holds more samples than

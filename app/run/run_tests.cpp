@@ -111,6 +111,7 @@ void RunTests::ComposeTestSignal() {
   for (int32_t k : selected) test(k).Prepare(adaptToRate, rate);
   Waveform block = GenerateBlock(rate, true);
   signal = AddSyncFrame(block, active_->calFreq, timing);
+  stimulusOnDemand.reset();
   stimulus = std::move(block);
 }
 
@@ -123,9 +124,38 @@ void RunTests::PrepareForAnalysis(const StreamFormat& format) {
     t.inputFormat = format;
     t.Prepare(adaptToRate, rate);
   }
-  // Generating leaves the tables the library's analyzers read and makes the
-  // stimulus the integrity check compares the recording with.
-  stimulus = GenerateBlock(rate, false);
+  stimulusOnDemand.reset();
+  const int32_t n = int32_t(selected.size());
+  int64_t sum = 0;
+  for (int32_t k : selected) sum += test(k).length;
+  gapSamples = Rounded(rate * timing.testGap);
+  testsLength = n > 0 ? int32_t(sum + int64_t(gapSamples) * (n - 1)) : 0;
+  // Pages of the block that the check never reads are never touched.
+  stimulus = Waveform::Uninitialised(testsLength, rate);
+  std::vector<StimulusOnDemand::Stretch> stretches;
+  generatorMissing.fill(false);
+  int32_t at = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = selected[size_t(i)];
+    Test& t = test(k);
+    const int32_t length = std::min(t.length, testsLength - at);
+    // Leaves the tables the library's analyzers read; a stretch that cannot
+    // be made in windows is made whole at once. A missing generator leaves
+    // its stretch silent so that every later test keeps its place.
+    Waveform stretch = Waveform::Borrowing(stimulus->left() + at, stimulus->right() + at, length, rate);
+    const bool whole = !t.WritesWindows();
+    if (whole ? t.GenerateInto(stretch) : t.PrepareAnalyzer())
+      stretches.push_back({&t, at, length, whole});
+    else {
+      generatorMissing[size_t(k)] = true;
+      stimulus->Clear(at, length);
+    }
+    at += length;
+    const int32_t gap = std::min(gapSamples, testsLength - at);
+    stimulus->Clear(at, gap);
+    at += gap;
+  }
+  stimulusOnDemand = std::make_unique<StimulusOnDemand>(*stimulus, std::move(stretches));
 }
 
 Waveform RunTests::GenerateBlock(float rate, bool showProgress) {

@@ -16,6 +16,7 @@
 #include "app/run/recording_integrity.h"
 #include "app/run/run_notice.h"
 #include "app/run/signal_description.h"
+#include "app/run/stimulus_on_demand.h"
 #include "app/run/test_catalogue.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
@@ -84,7 +85,8 @@ class RunTests {
   // `signal`; sets gapSamples and testsLength.
   void ComposeTestSignal();
   // gapSamples and testsLength for a recording in `format`; runs each selected
-  // generator once so the library rebuilds the tables its analyzers read.
+  // generator once, without arrays, so the library rebuilds the tables its
+  // analyzers read. The stimulus is made later, only where the check reads it.
   void PrepareForAnalysis(const StreamFormat& format);
   // The level-calibration signal at the output rate, once or ten times.
   Waveform MakeCalibrationSignal(bool tenfold);
@@ -131,6 +133,8 @@ class RunTests {
   // The generated test block (without its frame) the recording is checked
   // against, and what the last analysis found.
   std::optional<Waveform> stimulus;
+  // Makes `stimulus` where the check reads it, when it was not made whole.
+  std::unique_ptr<StimulusOnDemand> stimulusOnDemand;
   IntegrityReport integrity;
   // The description the last analysed file carried, if any.
   std::optional<SignalDescription> fileSignal;

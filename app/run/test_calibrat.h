@@ -21,6 +21,8 @@ class TestCalibrat : public Test {
   std::optional<Waveform> Generate() override;
   // Generate's signal, cut or padded with silence to the stretch.
   bool GenerateInto(Waveform& stretch) override;
+  bool GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow>) override { return GenerateInto(stretch); }
+  bool WritesWindows() const override { return false; }
   // What Generate sets, without the signal: the library has nothing to prepare.
   bool PrepareAnalyzer() override;
   // The calibration's measurement belongs to the level-adjustment loop; the

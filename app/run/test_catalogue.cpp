@@ -58,6 +58,28 @@ bool Test::GenerateInto(Waveform& stretch) {
   return true;
 }
 
+bool Test::GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow> windows) {
+  // A library that cannot make windows makes the whole stretch.
+  const auto setWindows = env_.library ? LibraryFunction<decltype(&::SetOutputWindows)>(
+                                             env_.library->Symbol("SetOutputWindows"))
+                                       : nullptr;
+  if (!setWindows) return GenerateInto(stretch);
+  std::vector<int32_t> bounds;
+  for (const SampleWindow& w : windows) {
+    stretch.Clear(w.from, w.to - w.from);
+    bounds.insert(bounds.end(), {w.from, w.to});
+  }
+  setWindows(bounds.data(), int32_t(windows.size()));
+  if (!CallGenerator(stretch)) {
+    setWindows(nullptr, 0);  // no generator took them
+    return false;
+  }
+  stretch.SelectTarget(2);
+  if (addDither)
+    for (const SampleWindow& w : windows) stretch.AddDither(outputFormat.bits, w.from, w.to);
+  return true;
+}
+
 bool Test::PrepareAnalyzer() {
   // A generator given no arrays only sets up its analyzer.
   Waveform none = Waveform::Borrowing(nullptr, nullptr, length, float(outputFormat.sampleRate));

@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/results/test_data.h"
 #include "app/run/run_notice.h"
+#include "signal/buffer_ops.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 
@@ -76,6 +78,11 @@ class Test {
   // that the caller owns, e.g. its place in the test block); false, the
   // stretch silent, when the library lacks the export.
   virtual bool GenerateInto(Waveform& stretch);
+  // The same inside `windows` of the stretch only (ascending offsets into
+  // it): every sample there as GenerateInto writes it, the rest unspecified.
+  virtual bool GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow> windows);
+  // False when GenerateWindowsInto costs as much as GenerateInto.
+  virtual bool WritesWindows() const { return true; }
   // Leaves in the library what its analyzer reads (what Generate leaves)
   // without making the samples; false when the library lacks the generator.
   virtual bool PrepareAnalyzer();

@@ -166,6 +166,10 @@ std::optional<Waveform> TestThdAc::Generate() {
 
 bool TestThdAc::GenerateInto(Waveform& stretch) { return TellSize() && Test::GenerateInto(stretch); }
 
+bool TestThdAc::GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow> windows) {
+  return TellSize() && Test::GenerateWindowsInto(stretch, windows);
+}
+
 bool TestThdAc::PrepareAnalyzer() { return TellSize() && Test::PrepareAnalyzer(); }
 
 std::unique_ptr<TestData> TestThdAc::Analyze(Waveform& piece) {

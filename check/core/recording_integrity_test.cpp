@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -330,6 +332,103 @@ TEST(RecordingIntegrity, AChannelWithoutItsStimulusIsNamed) {
     EXPECT_EQ(ProblemTexts(r, {}), c.lines);
     for (const Dropout& d : r.dropouts) ADD_FAILURE() << "dropout in " << d.test << " at " << d.time << " s, " << d.samples;
   }
+}
+
+}  // namespace
+}  // namespace tsaa
+
+namespace tsaa {
+namespace {
+
+// The check of a recording made elsewhere, whose stimulus is made only where
+// the check reads it: every stretch not made whole at once starts as NaN, so
+// a read of a sample not made shows in the report.
+IntegrityReport CheckOnDemand(const Rig& composed, Waveform rec) {
+  check::RecordingInteraction ui;
+  GlobalOptions options;
+  RunTests run{Library(), ui, options};
+  run.SetStreamFormats(composed.run.outputFormat, composed.run.inputFormat);
+  run.FillTestParameters();
+  run.Select(composed.run.selected);
+  run.PrepareForAnalysis(composed.run.inputFormat);
+  EXPECT_EQ(run.testsLength, composed.run.testsLength);
+  int32_t at = 0;
+  for (int32_t k : run.selected) {
+    const int32_t n = run.test(k).length;
+    if (run.test(k).WritesWindows()) {
+      std::fill_n(run.stimulus->left() + at, n, std::numeric_limits<float>::quiet_NaN());
+      std::fill_n(run.stimulus->right() + at, n, std::numeric_limits<float>::quiet_NaN());
+    }
+    at += n + run.gapSamples;
+  }
+  uint8_t pl = 0, pr = 0;
+  auto found = FindTestSignal(rec, run.testsLength, &pl, &pr, SyncSearch{1000.0f, true, {}});
+  if (!found) return {};
+  return run.CheckRecording(*found);
+}
+
+void ExpectSameReport(const IntegrityReport& a, const IntegrityReport& b) {
+  EXPECT_EQ(a.matchesSelection, b.matchesSelection);
+  EXPECT_EQ(a.clockOffsetPpm, b.clockOffsetPpm);
+  EXPECT_EQ(a.clipped, b.clipped);
+  ASSERT_EQ(a.dropouts.size(), b.dropouts.size());
+  for (size_t i = 0; i < a.dropouts.size(); ++i) {
+    EXPECT_EQ(a.dropouts[i].test, b.dropouts[i].test);
+    EXPECT_EQ(a.dropouts[i].time, b.dropouts[i].time);
+    EXPECT_EQ(a.dropouts[i].samples, b.dropouts[i].samples);
+  }
+}
+
+TEST(RecordingIntegrity, AStimulusMadeWhereItIsReadGivesTheSameVerdicts) {
+  struct Case {
+    const char* name;
+    int32_t rate;
+    int32_t bits;
+    std::function<void(Rig&, std::array<Channel, 2>&)> device;
+    int dropouts;  // -1: many (held runs where it clips)
+  };
+  auto at = [](Rig& rig, int32_t test, double into) {
+    return size_t(2000 + LeadSamples(float(rig.run.outputFormat.sampleRate)) + rig.StretchAt(test) +
+                  int32_t(into * rig.run.outputFormat.sampleRate));
+  };
+  const Case cases[] = {
+      {"clean 16 bit, 44.1 kHz", 44100, kFormat16, [](Rig&, auto&) {}, 0},
+      {"1024 zeros in THD and 256 lost in FR, 48 kHz", 48000, kFormat24,
+       [&](Rig& rig, auto& ch) {
+         for (auto& x : ch) std::fill_n(x.begin() + long(at(rig, kTestTHD, 1.3)), 1024, 0.0);
+         Slip(ch, at(rig, kTestFR, 1.1), 256);
+       }, 2},
+      {"512 repeated in crosstalk, 16 zeros in the swept sine, 192 kHz", 192000, kFormat24,
+       [&](Rig& rig, auto& ch) {
+         for (auto& x : ch) std::fill_n(x.begin() + long(at(rig, kTestFRS, 2.0)), 16, 0.0);
+         Slip(ch, at(rig, kTestCT, 1.0), -512);
+       }, 2},
+      {"6 dB too loud, 44.1 kHz", 44100, kFormatFloat,
+       [](Rig&, auto& ch) {
+         for (auto& c : ch)
+           for (double& v : c) v *= 2.0;
+       }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.rate, kAll, c.bits);
+    auto ch = Framed(*rig.run.signal, 2000);
+    c.device(rig, ch);
+    const IntegrityReport whole = rig.Check(ToWaveform(ch, float(c.rate), c.bits));
+    if (c.dropouts >= 0) {
+      EXPECT_EQ(whole.dropouts.size(), size_t(c.dropouts));
+    } else {
+      EXPECT_GT(whole.dropouts.size(), 100u);
+    }
+    ExpectSameReport(CheckOnDemand(rig, ToWaveform(ch, float(c.rate), c.bits)), whole);
+  }
+  // Other tests than the selection's.
+  Rig recorded(48000, {kTestFR, kTestTHD, kTestIMD});
+  const auto ch = Framed(*recorded.run.signal, 1000);
+  Rig other(48000, {kTestIMD, kTestTHD, kTestFR});
+  const IntegrityReport whole = other.Check(ToWaveform(ch, 48000.0f));
+  EXPECT_FALSE(whole.matchesSelection);
+  ExpectSameReport(CheckOnDemand(other, ToWaveform(ch, 48000.0f)), whole);
 }
 
 }  // namespace

@@ -101,6 +101,25 @@ TEST(Waveform, DitherIsSeededTriangularAndRepeatable) {
   EXPECT_NEAR(sumSq / a.count(), lsb * lsb / 6.0, lsb * lsb / 6.0 * 0.05);
 }
 
+// Dither added to parts only is, sample for sample, the whole stretch's.
+TEST(Waveform, DitherOfPartsIsTheWholeStretchs) {
+  for (int mode : {2, 1}) {
+    Waveform whole(70000, 48000.0f), parts(70000, 48000.0f);
+    whole.SelectTarget(mode);
+    parts.SelectTarget(mode);
+    whole.AddDither(24);
+    const int32_t bounds[][2] = {{-10, 3}, {17, 18}, {4095, 9000}, {65000, 80000}};
+    for (const auto& b : bounds) parts.AddDither(24, b[0], b[1]);
+    for (const auto& b : bounds)
+      for (int32_t i = std::max(b[0], 0); i < std::min(b[1], 70000); ++i) {
+        ASSERT_NE(whole.target()[i], 0.0f) << i;
+        ASSERT_EQ(parts.left()[i], whole.left()[i]) << i;
+        ASSERT_EQ(parts.right()[i], whole.right()[i]) << i;
+      }
+    EXPECT_EQ(parts.left()[10000], 0.0f);
+  }
+}
+
 TEST(Waveform, DitherOnOneChannelLeavesTheOther) {
   Waveform w(100, 44100.0f);
   w.SelectTarget(1);

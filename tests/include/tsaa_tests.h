@@ -66,6 +66,18 @@ typedef struct ToneEntry {
   float measured;
 } ToneEntry;
 
+/* ---- Windows of a stretch ---- */
+
+/* The next generator call (any of the *GenerateOutput functions) writes only
+ * the samples of its stretch inside these windows, [bounds[2i], bounds[2i+1])
+ * for i < windowCount, each with exactly the value the whole call writes
+ * there; the arrays are still those of the whole stretch (count samples), and
+ * what they hold outside the windows is unspecified (a generator may write
+ * more than asked). It leaves the same state for its analyzer as the whole
+ * call. The windows hold for that one call; none (or only empty ones) ask for
+ * the whole stretch. */
+TSAA_EXPORT void SetOutputWindows(const int32_t* bounds, int32_t windowCount);
+
 /* ---- Frequency response (multitone) ---- */
 
 /* Deviation of the response from its mid-band level, in dB: over 20 Hz to

@@ -218,9 +218,24 @@ extern "C" {
 
 TSAA_EXPORT void CTGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved) {
   using namespace tsaa::lib;
+  OutputWindows windows;
   if (!UsableRate(sampleRate)) return;
   BuildTable(sampleRate);
   if (left == nullptr || right == nullptr || count <= 0) return;
+
+  // The right burst is a copy of the left one, after a pause.
+  const int32_t copyTo = int32_t(kRightBurstStart * count);
+  const int32_t copyLength = std::min(int32_t(std::ceil(kBurstShare * count)), count - copyTo);
+  // A window of the right burst needs the left burst where it is copied from.
+  const std::vector<tsaa::SampleWindow> asked = windows.windows();
+  if (!asked.empty()) {
+    std::vector<tsaa::SampleWindow> wider = asked;
+    for (const tsaa::SampleWindow& w : asked) {
+      const int32_t from = std::max(w.from, copyTo), to = std::min(w.to, copyTo + copyLength);
+      if (from < to) wider.push_back({from - copyTo, to - copyTo});
+    }
+    windows.Set(std::move(wider));
+  }
 
   View v = MakeView(left, right, count, sampleRate, reserved);  // addresses the left channel
   ClearChannels(v, count);
@@ -235,10 +250,15 @@ TSAA_EXPORT void CTGenerateOutput(float* left, float* right, int32_t count, floa
   const int32_t fadeOutStart = std::clamp(int32_t(kBurstShare * count - kFadeLength), 0, count);
   FadeOut(v, fadeOutStart, std::min(kFadeLength, count - fadeOutStart));
 
-  // The right burst is a copy of the left one, after a pause.
-  const int32_t copyTo = int32_t(kRightBurstStart * count);
-  const int32_t copyLength = std::min(int32_t(std::ceil(kBurstShare * count)), count - copyTo);
-  if (copyLength > 0) std::memmove(right + copyTo, left, size_t(copyLength) * sizeof(float));
+  if (copyLength <= 0) return;
+  if (asked.empty()) {
+    std::memmove(right + copyTo, left, size_t(copyLength) * sizeof(float));
+    return;
+  }
+  for (const tsaa::SampleWindow& w : asked) {
+    const int32_t from = std::max(w.from, copyTo), to = std::min(w.to, copyTo + copyLength);
+    if (from < to) std::memmove(right + from, left + from - copyTo, size_t(to - from) * sizeof(float));
+  }
 }
 
 TSAA_EXPORT void CTAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t /*reserved*/,

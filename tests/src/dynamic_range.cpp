@@ -110,6 +110,7 @@ extern "C" {
 
 TSAA_EXPORT void DRGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                   float toneFrequency, float toneLevel) {
+  const tsaa::lib::OutputWindows windows;
   if (left == nullptr || right == nullptr || count <= 0) return;
   tsaa::lib::View v = tsaa::lib::MakeView(left, right, count, sampleRate, reserved);
   tsaa::lib::ClearChannels(v, count);

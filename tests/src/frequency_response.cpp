@@ -133,6 +133,7 @@ using namespace tsaa::lib;
 
 extern "C" TSAA_EXPORT void FRGenerateOutput(float* left, float* right, int32_t count, float sampleRate,
                                              int32_t reserved, int32_t absoluteFreqs) {
+  const OutputWindows windows;
   BuildFrTable(sampleRate, absoluteFreqs != 0, g_table);
   if (!left || !right || count <= 0) return;
   View v = MakeView(left, right, count, sampleRate, reserved);

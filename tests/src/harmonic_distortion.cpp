@@ -242,6 +242,7 @@ extern "C" {
 TSAA_EXPORT void THDGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                    float toneFrequency, float attenuation) {
   using namespace tsaa::lib;
+  const OutputWindows windows;
   if (left == nullptr || right == nullptr || count <= 0) return;
   View v = MakeView(left, right, count, sampleRate, reserved);
   ClearChannels(v, count);

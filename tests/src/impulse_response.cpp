@@ -99,6 +99,7 @@ using namespace tsaa::lib::ir;
 extern "C" {
 
 TSAA_EXPORT void MLSGenerateOutput(float* left, float* right, int32_t count) {
+  const OutputWindows whole(false);
   if (!left || !right || count <= 0) return;
   const int32_t written = std::min(count, kMlsLength);  // never past the caller's arrays
   MlsSequence({left, size_t(written)});
@@ -136,6 +137,7 @@ TSAA_EXPORT void MLSAnalyzeInput(float* left, float* right, int32_t count) {
 }
 
 TSAA_EXPORT void IRGenerateOutput(float* left, float* right, int32_t count, float sampleRate) {
+  const OutputWindows whole(false);
   if (!left || count <= 0) return;
   const int32_t n = count - 2 * kSweepSilence;
   if (n <= 0 || !(sampleRate > 2.0f * kSweepLowEnd)) {

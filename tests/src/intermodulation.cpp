@@ -111,6 +111,7 @@ extern "C" {
 TSAA_EXPORT void IMDGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                    float f1, float f2, float attenuation1, float attenuation2) {
   using namespace tsaa::lib;
+  const OutputWindows windows;
   if (left == nullptr || right == nullptr || count <= 0) return;
   View v = MakeView(left, right, count, sampleRate, reserved);
   ClearChannels(v, count);

@@ -93,6 +93,7 @@ void AnalyzeNoise(float* left, float* right, int32_t count, float sampleRate, in
 extern "C" {
 
 TSAA_EXPORT void NsGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved) {
+  const tsaa::lib::OutputWindows windows;
   if (left == nullptr || right == nullptr || count <= 0) return;
   tsaa::lib::View v = tsaa::lib::MakeView(left, right, count, sampleRate, reserved);
   tsaa::lib::ClearChannels(v, count);

@@ -47,11 +47,49 @@ bool Clip(const View& v, int32_t& start, int32_t& n) {
 
 }  // namespace
 
+namespace {
+
+std::vector<tsaa::SampleWindow> g_pendingWindows;
+std::vector<tsaa::SampleWindow> g_windows;  // of the generator call running
+
+}  // namespace
+
+void SetPendingWindows(std::vector<tsaa::SampleWindow> windows) {
+  g_pendingWindows = tsaa::MergedWindows(std::move(windows));
+}
+
+void OutputWindows::Set(std::vector<tsaa::SampleWindow> windows) { g_windows = tsaa::MergedWindows(std::move(windows)); }
+
+OutputWindows::OutputWindows(bool honoured) {
+  g_windows.clear();
+  if (honoured) g_windows.swap(g_pendingWindows);
+  g_pendingWindows.clear();
+}
+
+OutputWindows::~OutputWindows() { g_windows.clear(); }
+
+const std::vector<tsaa::SampleWindow>& OutputWindows::windows() const { return g_windows; }
+
+bool OutputWindows::Meets(int32_t from, int32_t to) const {
+  if (g_windows.empty()) return from < to;
+  for (const tsaa::SampleWindow& w : g_windows)
+    if (std::max(w.from, from) < std::min(w.to, to)) return true;
+  return false;
+}
+
 void ClearChannels(View& v, int32_t count) {
   const int32_t n = std::min(count, v.count);
   if (n <= 0) return;
-  std::fill_n(v.left, n, 0.0f);
-  std::fill_n(v.right, n, 0.0f);
+  if (g_windows.empty()) {
+    std::fill_n(v.left, n, 0.0f);
+    std::fill_n(v.right, n, 0.0f);
+    return;
+  }
+  for (const tsaa::SampleWindow& w : g_windows) {
+    const int32_t from = std::clamp(w.from, 0, n), to = std::clamp(w.to, from, n);
+    std::fill(v.left + from, v.left + to, 0.0f);
+    std::fill(v.right + from, v.right + to, 0.0f);
+  }
 }
 
 void AddTone(View& v, int32_t start, int32_t count, double frequency, double levelDb, double phase) {
@@ -64,22 +102,45 @@ void AddTone(View& v, int32_t start, int32_t count, double frequency, double lev
   const float c = float(std::cos(i0 ? phi : phase));
   const float s = float(std::sin(i0 ? phi : phase));
   const int32_t first = start + i0, n = i1 - i0;
-  if (v.targetMode == 2)
-    tsaa::AddTonePhasor(v.left + first, v.right + first, n, omega, amplitude, c, s);
-  else if (v.target)
-    tsaa::AddTonePhasor(v.target + first, nullptr, n, omega, amplitude, c, s);
+  float* a = v.targetMode == 2 ? v.left : v.target;
+  float* b = v.targetMode == 2 ? v.right : nullptr;
+  if (!a) return;
+  if (g_windows.empty()) return tsaa::AddTonePhasor(a + first, b ? b + first : nullptr, n, omega, amplitude, c, s);
+  std::vector<tsaa::SampleWindow> own;
+  for (const tsaa::SampleWindow& w : g_windows) own.push_back({w.from - first, w.to - first});
+  tsaa::AddTonePhasorIn(a + first, b ? b + first : nullptr, n, omega, amplitude, c, s, own.data(),
+                        int32_t(own.size()));
 }
+
+namespace {
+
+// Calls fade(lo, hi) for each part [lo, hi) of the stretch samples
+// [from, to) that the running generator writes.
+template <typename F>
+void ForWritten(int32_t from, int32_t to, F&& fade) {
+  if (g_windows.empty()) return fade(from, to);
+  for (const tsaa::SampleWindow& w : g_windows) {
+    const int32_t lo = std::max(from, w.from), hi = std::min(to, w.to);
+    if (lo < hi) fade(lo, hi);
+  }
+}
+
+}  // namespace
 
 void FadeIn(View& v, int32_t start, int32_t count) {
   int32_t i0, i1;
   if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
-  tsaa::FadeInSamples(v.left + start + i0, v.right ? v.right + start + i0 : nullptr, count, i0, i1);
+  ForWritten(start + i0, start + i1, [&](int32_t lo, int32_t hi) {
+    tsaa::FadeInSamples(v.left + lo, v.right ? v.right + lo : nullptr, count, lo - start, hi - start);
+  });
 }
 
 void FadeOut(View& v, int32_t start, int32_t count) {
   int32_t i0, i1;
   if (!tsaa::ClipStretch(v.count, start, count, i0, i1)) return;
-  tsaa::FadeOutSamples(v.left + start + i0, v.right ? v.right + start + i0 : nullptr, count, i0, i1);
+  ForWritten(start + i0, start + i1, [&](int32_t lo, int32_t hi) {
+    tsaa::FadeOutSamples(v.left + lo, v.right ? v.right + lo : nullptr, count, lo - start, hi - start);
+  });
 }
 
 float ChannelMean(const View& v, int32_t start, int32_t n) {

@@ -3,8 +3,11 @@
 // Signal and spectrum primitives shared by every test module of the library.
 // Internal: nothing here is exported from libtests.so.
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "signal/buffer_ops.h"
 #include "signal/waveform.h"
 #include "tsaa_tests.h"
 
@@ -32,6 +35,45 @@ extern SpectrumGrid g_grid;
 
 // A view over two caller arrays, target = left, targetMode = 0.
 View MakeView(float* left, float* right, int32_t count, float sampleRate, int32_t reserved);
+
+// The windows of its stretch a generator call writes (SetOutputWindows).
+// Every generator takes them as it starts, so that they hold for that call
+// only; one that cannot write windows alone takes them with `honoured`
+// false and writes its whole stretch. While a generator that honours them
+// runs, ClearChannels, AddTone, FadeIn and FadeOut write only inside them.
+class OutputWindows {
+ public:
+  explicit OutputWindows(bool honoured = true);
+  ~OutputWindows();
+  OutputWindows(const OutputWindows&) = delete;
+  OutputWindows& operator=(const OutputWindows&) = delete;
+  // Empty: the whole stretch.
+  const std::vector<tsaa::SampleWindow>& windows() const;
+  bool Whole() const { return windows().empty(); }
+  // Replaces the windows of this call (made ascending and merged).
+  void Set(std::vector<tsaa::SampleWindow> windows);
+  // Whether [from, to) meets a window (always, for the whole stretch).
+  bool Meets(int32_t from, int32_t to) const;
+};
+// The windows the next generator call takes, made ascending and merged;
+// empty ones dropped (none left: the whole stretch).
+void SetPendingWindows(std::vector<tsaa::SampleWindow> windows);
+// Calls step(n, write) for n = 0, 1, ... up to the end of the last window
+// (or `count` for the whole stretch), write telling whether sample n lies
+// inside a window: for generators that run one recurrence through all samples.
+template <typename Step>
+void StepThrough(const OutputWindows& windows, int32_t count, Step&& step) {
+  if (windows.Whole()) {
+    for (int32_t n = 0; n < count; ++n) step(n, true);
+    return;
+  }
+  int32_t n = 0;
+  for (const tsaa::SampleWindow& w : windows.windows()) {
+    const int32_t from = std::clamp(w.from, n, count), to = std::clamp(w.to, from, count);
+    for (; n < from; ++n) step(n, false);
+    for (; n < to; ++n) step(n, true);
+  }
+}
 
 void ClearChannels(View& v, int32_t count);
 // A = FromDb(levelDb) and cos/sin(phase) are rounded to single precision

@@ -81,13 +81,14 @@ extern "C" {
 
 TSAA_EXPORT void ImdSweptGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                         float pairLevel) {
+  const OutputWindows windows;
   if (count <= 0 || !(sampleRate > 0.0f)) return;
   g_sweep = ComputeConstants(count, sampleRate);
   if (!left || !right) return;
   const float amp = float(FromDb(pairLevel) * 0.5);
   const double twoPiOverFs = 2.0 * std::numbers::pi / sampleRate;
   double re1 = 1.0, im1 = 0.0, re2 = 1.0, im2 = 0.0;
-  for (int32_t n = 0; n < count; ++n) {
+  StepThrough(windows, count, [&](int32_t n, bool write) {
     const float f1 = float(kStartFrequency * std::exp(double(float(double(n) * g_sweep.rate))));
     const double w1 = twoPiOverFs * f1;
     const double w2 = twoPiOverFs * (double(f1) + kPairSpacing);
@@ -98,9 +99,10 @@ TSAA_EXPORT void ImdSweptGenerateOutput(float* left, float* right, int32_t count
     const double r2 = re2 * c2 - im2 * s2;
     im2 = re2 * s2 + im2 * c2;
     re2 = r2;
+    if (!write) return;
     left[n] = float(amp * im1) + float(amp * im2);
     right[n] = left[n];
-  }
+  });
   View v = MakeView(left, right, count, sampleRate, reserved);
   const int32_t fade = std::min(count, 100);
   FadeIn(v, 0, fade);

@@ -150,21 +150,23 @@ using namespace tsaa::lib::frs;
 extern "C" {
 
 TSAA_EXPORT void FRSGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved) {
+  const OutputWindows windows;
   if (!left || !right || count <= 0 || !(sampleRate > 0.0f)) return;
   const SweepShape shape = ComputeSweep(count, sampleRate);
   const double twoPiOverFs = 2.0 * std::numbers::pi / sampleRate;
   double re = 1.0, im = 0.0;
-  for (int32_t n = 0; n < count; ++n) {
+  StepThrough(windows, count, [&](int32_t n, bool write) {
     const float e = float(std::exp(double(float(double(n) * shape.kappa))));
     const double w = kSweepStart * double(e) * twoPiOverFs;
     const double c = std::cos(w), s = std::sin(w);
     const double r = re * c - im * s;
     im = re * s + im * c;
     re = r;
+    if (!write) return;
     const float f = kSweepStart * e;
     left[n] = float(FromDb(SweepLevelDb(f)) * im);
     right[n] = 0.0f;
-  }
+  });
   View v = MakeView(left, right, count, sampleRate, reserved);
   const int32_t fade = std::min(count, 100);
   FadeOut(v, count - fade, fade);

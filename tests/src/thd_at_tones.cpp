@@ -136,6 +136,8 @@ TSAA_EXPORT int32_t ThdAcTellSize(float sampleRate, float fStart, float fEnd, in
 
 TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                      float fStart, float fEnd, int32_t steps, float startLevel) {
+  // The level the analyzer reads is that of the whole signal: always written whole.
+  const OutputWindows whole(false);
   StoreParameters(sampleRate, fStart, fEnd, steps, startLevel);
   if (count <= 0 || (left == nullptr) != (right == nullptr)) return;
   // Without arrays nothing is written: each tone is made in a scratch array

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Generators asked for windows of their stretch: every sample inside a window
+// is bit for bit what the whole call writes there, for every generator at the
+// usual rates; the windows hold for one call; the analyzer's state is the
+// whole call's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tsaa_tests.h"
+
+namespace {
+
+using Generate = std::function<void(float*, float*, int32_t, float)>;
+
+struct Kind {
+  std::string name;
+  int32_t base;  // stretch length at 44100 Hz
+  Generate generate;
+};
+
+std::vector<Kind> Kinds() {
+  return {
+      {"FR", 80000, [](float* l, float* r, int32_t n, float fs) { FRGenerateOutput(l, r, n, fs, 0, 1); }},
+      {"NL", 90000, [](float* l, float* r, int32_t n, float fs) { NsGenerateOutput(l, r, n, fs, 0); }},
+      {"DR", 90000, [](float* l, float* r, int32_t n, float fs) { DRGenerateOutput(l, r, n, fs, 0, 1000.0f, -20.0f); }},
+      {"THD", 90000,
+       [](float* l, float* r, int32_t n, float fs) { THDGenerateOutput(l, r, n, fs, 0, 1000.0f, 3.0f); }},
+      {"IMD", 90000,
+       [](float* l, float* r, int32_t n, float fs) { IMDGenerateOutput(l, r, n, fs, 0, 60.0f, 7000.0f, 4.0f, 16.0f); }},
+      {"CT", 240000, [](float* l, float* r, int32_t n, float fs) { CTGenerateOutput(l, r, n, fs, 0); }},
+      {"SIMD", 160000, [](float* l, float* r, int32_t n, float fs) { ImdSweptGenerateOutput(l, r, n, fs, 0, -3.0f); }},
+      {"FRS", 400000, [](float* l, float* r, int32_t n, float fs) { FRSGenerateOutput(l, r, n, fs, 0); }},
+      {"THDAC", 0,
+       [](float* l, float* r, int32_t n, float fs) {
+         ThdAcGenerateOutput(l, r, n, fs, 0, 200.0f, 5000.0f, 4, -40.0f);
+       }},
+      {"MLS", 262143, [](float* l, float* r, int32_t n, float) { MLSGenerateOutput(l, r, n); }},
+      {"IR", 200000, [](float* l, float* r, int32_t n, float fs) { IRGenerateOutput(l, r, n, fs); }},
+  };
+}
+
+int32_t LengthAt(const Kind& k, float rate) {
+  if (k.base == 0) return ThdAcTellSize(rate, 200.0f, 5000.0f, 4, -40.0f);
+  if (k.name == "MLS") return k.base;
+  return int32_t(double(rate) * k.base / 44100.0);
+}
+
+// Edges and a few places inside, as the integrity check asks for them; one
+// reaches past the end and one starts before 0, both to be clipped.
+std::vector<int32_t> WindowsOf(int32_t n) {
+  return {-500, 1024,              //
+          n / 7, n / 7 + 1,        // a single sample
+          n / 2 - 1025, n / 2 + 1024,  //
+          int32_t(0.61 * n), int32_t(0.61 * n) + 4096,  //
+          n - 1025, n + 300};
+}
+
+struct Stereo {
+  std::vector<float> left, right;
+  explicit Stereo(int32_t n, float fill)
+      : left(size_t(n), fill), right(size_t(n), fill) {}
+};
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(OutputWindows, EveryWindowHoldsTheWholeStretchBitForBit) {
+  for (const Kind& k : Kinds()) {
+    for (float rate : {44100.0f, 48000.0f, 192000.0f}) {
+      SCOPED_TRACE(k.name);
+      SCOPED_TRACE(rate);
+      const int32_t n = LengthAt(k, rate);
+      ASSERT_GT(n, 20000);
+      Stereo whole(n, 0.0f);
+      k.generate(whole.left.data(), whole.right.data(), n, rate);
+      double energy = 0.0;
+      for (int32_t i = 0; i < n; ++i) energy += double(whole.left[size_t(i)]) * whole.left[size_t(i)];
+      if (k.name != "NL") {
+        ASSERT_GT(energy, 1.0) << "the whole stretch should hold a signal";
+      }
+
+      const std::vector<int32_t> bounds = WindowsOf(n);
+      Stereo part(n, std::numeric_limits<float>::quiet_NaN());
+      SetOutputWindows(bounds.data(), int32_t(bounds.size() / 2));
+      k.generate(part.left.data(), part.right.data(), n, rate);
+      int32_t compared = 0, differing = 0;
+      for (size_t w = 0; w < bounds.size(); w += 2)
+        for (int32_t i = std::max(bounds[w], 0); i < std::min(bounds[w + 1], n); ++i, ++compared)
+          if (!SameBits(part.left[size_t(i)], whole.left[size_t(i)]) ||
+              !SameBits(part.right[size_t(i)], whole.right[size_t(i)]))
+            ++differing;
+      EXPECT_EQ(compared, 8195);
+      EXPECT_EQ(differing, 0);
+    }
+  }
+}
+
+// The windows of the crosstalk stretch's right burst come from its left one.
+TEST(OutputWindows, TheCrosstalkRightBurstIsCopiedFromTheLeftOneBitForBit) {
+  const float rate = 48000.0f;
+  const int32_t n = int32_t(240000.0 * 48000.0 / 44100.0);
+  Stereo whole(n, 0.0f);
+  CTGenerateOutput(whole.left.data(), whole.right.data(), n, rate, 0);
+  int32_t firstRight = 0;
+  while (firstRight < n && whole.right[size_t(firstRight)] == 0.0f) ++firstRight;
+  ASSERT_LT(firstRight, n);
+  const int32_t bounds[] = {firstRight + 5000, firstRight + 7048};
+  Stereo part(n, std::numeric_limits<float>::quiet_NaN());
+  SetOutputWindows(bounds, 1);
+  CTGenerateOutput(part.left.data(), part.right.data(), n, rate, 0);
+  double energy = 0.0;
+  for (int32_t i = bounds[0]; i < bounds[1]; ++i) {
+    EXPECT_TRUE(SameBits(part.right[size_t(i)], whole.right[size_t(i)])) << i;
+    EXPECT_TRUE(SameBits(part.left[size_t(i)], whole.left[size_t(i)])) << i;
+    energy += double(part.right[size_t(i)]) * part.right[size_t(i)];
+  }
+  EXPECT_GT(energy, 1.0);
+}
+
+// The windows hold for the next call only, with or without arrays.
+TEST(OutputWindows, HoldForOneCallOnly) {
+  const float rate = 44100.0f;
+  const int32_t n = 80000;
+  Stereo whole(n, 0.0f);
+  THDGenerateOutput(whole.left.data(), whole.right.data(), n, rate, 0, 1000.0f, 3.0f);
+  const int32_t bounds[] = {100, 200};
+  for (bool withArrays : {true, false}) {
+    SetOutputWindows(bounds, 1);
+    Stereo scrap(n, 0.0f);
+    THDGenerateOutput(withArrays ? scrap.left.data() : nullptr, withArrays ? scrap.right.data() : nullptr, n, rate,
+                      0, 1000.0f, 3.0f);
+    Stereo next(n, std::numeric_limits<float>::quiet_NaN());
+    THDGenerateOutput(next.left.data(), next.right.data(), n, rate, 0, 1000.0f, 3.0f);
+    EXPECT_EQ(std::memcmp(next.left.data(), whole.left.data(), size_t(n) * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(next.right.data(), whole.right.data(), size_t(n) * sizeof(float)), 0);
+  }
+}
+
+// What a windowed call leaves for the analyzer is the whole call's: the
+// swept-IMD analysis of the same recording gives the same bits after either.
+TEST(OutputWindows, LeaveTheWholeCallsStateForTheAnalyzer) {
+  const float rate = 44100.0f;
+  const int32_t n = 160000;
+  Stereo signal(n, 0.0f);
+  ImdSweptGenerateOutput(signal.left.data(), signal.right.data(), n, rate, 0, -3.0f);
+  auto analyse = [&] {
+    std::vector<float> freq(600), a(600), b(600);
+    ResponseCurves rc{freq.data(), a.data(), b.data(), 600, 0.0f, a.data(), 0};
+    ImdSweptResult r{};
+    r.curves = &rc;
+    Stereo copy = signal;
+    ImdSweptAnalyzeInput(copy.left.data(), copy.right.data(), n, rate, 0, &r, 0, 1000.0f, 5000.0f, 10000.0f);
+    std::vector<float> out{r.imdLeftAt1, r.imdRightAt1, r.imdLeftAt2, r.imdRightAt2, r.imdLeftAt3, r.imdRightAt3};
+    out.insert(out.end(), a.begin(), a.end());
+    return out;
+  };
+  const std::vector<float> afterWhole = analyse();
+  Stereo scrap(n / 2, 0.0f);
+  ImdSweptGenerateOutput(scrap.left.data(), scrap.right.data(), n / 2, 96000.0f, 0, -3.0f);
+  const int32_t bounds[] = {0, 2048, n - 2048, n};
+  SetOutputWindows(bounds, 2);
+  Stereo part(n, 0.0f);
+  ImdSweptGenerateOutput(part.left.data(), part.right.data(), n, rate, 0, -3.0f);
+  const std::vector<float> afterWindows = analyse();
+  ASSERT_EQ(afterWhole.size(), afterWindows.size());
+  EXPECT_EQ(std::memcmp(afterWhole.data(), afterWindows.data(), afterWhole.size() * sizeof(float)), 0);
+}
+
+}  // namespace
