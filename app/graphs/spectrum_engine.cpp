@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <cstdio>
 #include <numbers>
 
@@ -30,6 +31,43 @@ double BesselI0(double x) {
     if (t * t < 1e-10 * sum) break;
   }
   return sum;
+}
+
+// The segment times the window, and each bin's power added onto its sum:
+// plain products and sums, so that the wider vector build gives the same
+// bits (it has no fused multiply-add).
+typedef double V4d __attribute__((vector_size(32)));
+typedef float V4f __attribute__((vector_size(16)));
+
+// f is a multiple of four.
+__attribute__((target_clones("avx2", "default"))) void WindowSegment(double* x, const double* w, const float* seg,
+                                                                      int f) {
+  for (int i = 0; i < f; i += 4) {
+    V4f s;
+    V4d wv;
+    std::memcpy(&s, seg + i, sizeof s);
+    std::memcpy(&wv, w + i, sizeof wv);
+    const V4d v = wv * __builtin_convertvector(s, V4d);
+    std::memcpy(x + i, &v, sizeof v);
+  }
+}
+
+// z holds the bins as (re, im) pairs.
+__attribute__((target_clones("avx2", "default"))) void AddPowers(float* out, const double* z, size_t bins) {
+  size_t i = 0;
+  for (; i + 4 <= bins; i += 4) {
+    V4d a, b;
+    std::memcpy(&a, z + 2 * i, sizeof a);
+    std::memcpy(&b, z + 2 * i + 4, sizeof b);
+    a *= a;
+    b *= b;
+    const V4d power = __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    V4f o;
+    std::memcpy(&o, out + i, sizeof o);
+    o += __builtin_convertvector(power, V4f);
+    std::memcpy(out + i, &o, sizeof o);
+  }
+  for (; i < bins; ++i) out[i] += float(z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1]);
 }
 
 void SetError(std::string* error, std::string text) {
@@ -239,26 +277,10 @@ bool FileSpectrum(const FrameSource& source, int channelCount, int64_t count, in
       }
     }
     for (int k = 0; k < C; ++k) {
-      const float* seg = held[size_t(k)].data() + offset;
-      double* xs = x.data();
-      const double* ws = wd.data();
-      // Four at a time (f is a power of two, at least 4): the compiler pairs them into vector operations.
-      for (int i = 0; i < f; i += 4) {
-        xs[i] = ws[i] * double(seg[i]);
-        xs[i + 1] = ws[i + 1] * double(seg[i + 1]);
-        xs[i + 2] = ws[i + 2] * double(seg[i + 2]);
-        xs[i + 3] = ws[i + 3] * double(seg[i + 3]);
-      }
+      WindowSegment(x.data(), wd.data(), held[size_t(k)].data() + offset, f);
       fft::RealForward(x, X);
-      // |X|^2 as std::norm forms it, two bins at a time.
-      float* out = outputs[size_t(k)].data();
-      const double* z = reinterpret_cast<const double*>(X.data());
-      size_t i = 0;
-      for (; i + 2 <= bins; i += 2) {
-        out[i] += float(z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1]);
-        out[i + 1] += float(z[2 * i + 2] * z[2 * i + 2] + z[2 * i + 3] * z[2 * i + 3]);
-      }
-      for (; i < bins; ++i) out[i] += float(z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1]);
+      // |X|^2 as std::norm forms it.
+      AddPowers(outputs[size_t(k)].data(), reinterpret_cast<const double*>(X.data()), bins);
     }
   }
   if (nonFinite > 0) {
