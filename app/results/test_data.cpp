@@ -144,6 +144,21 @@ void TestDataIMD::SetRecordFigures(std::span<const float> f) {
 }
 std::vector<Figure> TestDataIMD::Figures() const { return {Two("imdN", imdN), Two("imdNA", imdNA)}; }
 
+void ForgetChannelFigures(TestData& t, int32_t channel) {
+  const std::vector<Figure> named = t.Figures();
+  bool pairs = t.kind() != ResultKind::CT;
+  size_t count = 0;
+  for (const Figure& f : named) {
+    pairs = pairs && f.count == 2;
+    count += size_t(f.count);
+  }
+  std::vector<float> figures = t.RecordFigures();
+  // Pairs lie left, right in the record, as in Figures(); anything after them is not a figure.
+  for (size_t i = 0; i < std::min(count, figures.size()); ++i)
+    if (!pairs || i % 2 == size_t(channel)) figures[i] = std::numeric_limits<float>::quiet_NaN();
+  t.SetRecordFigures(figures);
+}
+
 std::unique_ptr<TestData> NewTestData(ResultKind kind) {
   switch (kind) {
     case ResultKind::FR: return std::make_unique<TestDataFR>();

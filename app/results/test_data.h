@@ -333,6 +333,12 @@ class TestDataCalibrat : public TestData {
 // A fresh, empty result of that kind (rating 5, no container); null for an unknown kind.
 std::unique_ptr<TestData> NewTestData(ResultKind kind);
 
+// The figures a channel that held no test signal gave are no measurements: they
+// become NaN (the channel's half of each pair; all of crosstalk, which crosses
+// channels, and of the response figures, which span both), so that a result file
+// keeps saying "-" where the window did. Curves are left as they were.
+void ForgetChannelFigures(TestData& t, int32_t channel);
+
 // Builds a result right after analysis: figures in record order (at least
 // FigureCount of them; ignored for THD at tones, whose figures stay 0), the
 // input format of the test, and the container; then calls Summarize. Null when

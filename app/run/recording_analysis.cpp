@@ -240,6 +240,7 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     own.emptyChannels = integrity.emptyChannels;
     // Every summary averages both channels: none stands for an empty one.
     if (!own.emptyChannels.empty()) {
+      for (int32_t c : own.emptyChannels) ForgetChannelFigures(*results[size_t(k)], c);
       results[size_t(k)]->unrated = true;
       results[size_t(k)]->Summarize();
     }

@@ -180,6 +180,29 @@ TEST(CliRecordingCheck, AChannelWithoutTheTestSignalIsNamedAndNothingIsRated) {
       << text.out;
   EXPECT_EQ(text.out.find("Excellent"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("THD+N  THD + Noise                               -   "), std::string::npos) << text.out;
+
+  // A saved slot read back says what the analysis said: the empty channel's figures are no measurements, the
+  // other channel's stand.
+  const std::string slot = dir + "/slot.sav";
+  const CliRun saved = check::RunCli({"analyze", QString::fromStdString(five), "--channels", "1,2", "--tests",
+                                      "THD,SIMD", "--save", QString::fromStdString(slot), "--json"});
+  EXPECT_EQ(saved.exitCode, 4) << saved.err;
+  const QJsonObject analysed = Json(saved)["results"].toObject();
+  const CliRun shown = check::RunCli({"show", QString::fromStdString(slot), "--json"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  const QJsonObject read = Json(shown)["results"].toObject();
+  for (const QString& key : {"THD", "SIMD"}) {
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_EQ(read[key].toObject()["summary"].toString(), "-");
+    EXPECT_TRUE(read[key].toObject()["rating"].isNull());
+    EXPECT_EQ(read[key].toObject()["figures"], analysed[key].toObject()["figures"]);
+  }
+  const QJsonArray thd = read["THD"].toObject()["figures"].toObject()["thd"].toArray();
+  ASSERT_EQ(thd.size(), 2);
+  EXPECT_TRUE(thd[0].isNull());
+  EXPECT_NEAR(thd[1].toDouble(), 0.0, 0.01);
+  const CliRun shownText = check::RunCli({"show", QString::fromStdString(slot)});
+  EXPECT_EQ(shownText.out.find("Excellent"), std::string::npos) << shownText.out;
 }
 
 TEST(CliRecordingCheck, TheCalibrationSignalAnalysedAsATestSignalStoresNothing) {
