@@ -177,10 +177,10 @@ void DrawTexts(const SpectrumPlot& p, QPainter& g, const FreqGrid& fg, const Lev
     QString t = QString::fromStdString(a.text);
     g.drawText(a.pos - fm.horizontalAdvance(t) / 2, freqTop + fm.ascent(), t);
   }
-  const QString hz = QStringLiteral("Hz");
+  const QString hz = QString::fromStdString(p.hzUnit);
   g.drawText(l.right + 8 - fm.horizontalAdvance(hz) / 2, l.bottom + 2 + fm.ascent(), hz);
   for (const AxisLabel& a : lg.labels) g.drawText(l.right + 2, a.pos + 4, QString::fromStdString(a.text));
-  g.drawText(l.right + 3, l.top + 10, QStringLiteral("dB"));
+  g.drawText(l.right + 3, l.top + 10, QString::fromStdString(p.dbUnit));
 
   g.setFont(LegendFont());
   if (p.showLabels) {

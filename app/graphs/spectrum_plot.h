@@ -37,6 +37,9 @@ struct SpectrumPlot {
   int iconBitmap = 141;   // 0 draws no icon
   std::array<std::string, kPlotCurveLabels> labels{"Left channel", "Right channel"};
   std::string infoText;
+  // The units beside the axes (the graph windows give the interface's words).
+  std::string hzUnit = "Hz";
+  std::string dbUnit = "dB";
   std::array<float, kPlotOffsets> offsets{};
   const SpectrumData* spectrum = nullptr;  // not owned; at most one of the two is set
   const FRData* response = nullptr;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
 
 #include "app/run/recording_analysis.h"
 #include "app/run/test_catalogue.h"
 #include "signal/correlation.h"
+#include "signal/fft.h"
 
 namespace tsaa {
 
@@ -43,6 +45,8 @@ constexpr int32_t kMinHeld = 16;
 constexpr double kHeldSteps = 16.0;
 constexpr double kHeldFloor = 3e-4;
 constexpr int32_t kHeldMargin = 4;
+// Windows of each stretch the path's response is learnt from, at most.
+constexpr int32_t kResponseWindows = 16;
 // Clock offsets beyond this are not believed.
 constexpr double kMaxSlope = 0.005;
 // A channel is judged window by window, each placed by the edges' lag and
@@ -73,28 +77,65 @@ void Need(const Signals& s, int64_t from, int64_t to) {
   if (range.from < range.to) (*s.make)(std::span<const SampleWindow>(&range, 1));
 }
 
-// What the check reads of the stimulus around an edge (MeasureEdge, AboveAnyPassband).
+// What the check reads of the stimulus around an edge (MeasureEdge, the path's response there).
 SampleWindow EdgeReach(int32_t edge) { return {edge - kEdgeWindow / 2 - 1, edge + kEdgeWindow / 2 + 1}; }
 
 float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
 
-// Whether the stimulus around `edge` lies mostly above 0.4 x the rate (the
-// top of a sweep), where a server that converts through a lower standard rate
-// takes it away: such an edge cannot tell whether the recording holds it.
-bool AboveAnyPassband(const Signals& s, int32_t edge) {
-  constexpr int32_t kHalf = 1024;
-  int32_t crossings = 0, counted = 0;
-  for (int k = 0; k < 2; ++k) {
-    for (int64_t i = int64_t(edge) - kHalf + 1; i < int64_t(edge) + kHalf; ++i) {
-      const float a = At(s.stim[k], s.stimCount, i - 1), b = At(s.stim[k], s.stimCount, i);
-      if (a == 0.0f && b == 0.0f) continue;
-      ++counted;
-      if ((a < 0.0f) != (b < 0.0f)) ++crossings;
+// The path's response, power by frequency, learnt from the stretches whose
+// start the recording was found to hold: what the recording keeps of the
+// stimulus there. Frequencies no such stretch played stay unknown (passed).
+class PathResponse {
+ public:
+  static constexpr int32_t kBins = kEdgeWindow / 2 + 1;
+
+  // Adds the window of the stimulus at `stimFrom` and of the recording `lag` later.
+  void Learn(const Signals& s, int64_t stimFrom, int64_t lag) {
+    Need(s, stimFrom, stimFrom + kEdgeWindow);
+    for (int k = 0; k < 2; ++k) {
+      if (s.gain[k] == 0.0) continue;
+      const std::vector<double> x = Power(s.stim[k], s.stimCount, stimFrom, s.gain[k]);
+      const std::vector<double> y = Power(s.rec[k], s.recCount, stimFrom + lag, 1.0);
+      for (int32_t b = 0; b < kBins; ++b) stim_[size_t(b)] += x[size_t(b)], rec_[size_t(b)] += y[size_t(b)];
     }
   }
-  // A tone of f Hz crosses zero 2 f times a second.
-  return counted > 0 && 0.5 * s.rate * double(crossings) / double(counted) > 0.4 * s.rate;
-}
+
+  // The share of the stimulus's power around `center` the path lets through.
+  double PassedShare(const Signals& s, int32_t center) const {
+    const double loudest = *std::max_element(stim_.begin(), stim_.end());
+    double all = 0.0, passed = 0.0;
+    for (int k = 0; k < 2; ++k) {
+      if (s.gain[k] == 0.0) continue;
+      const std::vector<double> x = Power(s.stim[k], s.stimCount, int64_t(center) - kEdgeWindow / 2, s.gain[k]);
+      for (int32_t b = 0; b < kBins; ++b) {
+        const double learnt = stim_[size_t(b)];
+        const double h = learnt > kKnown * loudest && learnt > 0.0 ? std::min(rec_[size_t(b)] / learnt, 1.0) : 1.0;
+        all += x[size_t(b)];
+        passed += x[size_t(b)] * h;
+      }
+    }
+    return all > 0.0 ? passed / all : 1.0;
+  }
+
+ private:
+  // Bins learnt with less power than this share of the loudest are unknown.
+  static constexpr double kKnown = 1e-6;
+
+  // Power spectrum of a Hann-windowed stretch of x times g.
+  static std::vector<double> Power(const float* x, int32_t count, int64_t from, double g) {
+    std::vector<double> in(static_cast<size_t>(kEdgeWindow));
+    for (int32_t i = 0; i < kEdgeWindow; ++i)
+      in[size_t(i)] = double(At(x, count, from + i)) * g * (0.5 - 0.5 * std::cos(2.0 * M_PI * (i + 0.5) / kEdgeWindow));
+    std::vector<std::complex<double>> out(static_cast<size_t>(kBins));
+    fft::RealForward(in, out);
+    std::vector<double> p(static_cast<size_t>(kBins));
+    for (int32_t b = 0; b < kBins; ++b) p[size_t(b)] = std::norm(out[size_t(b)]);
+    return p;
+  }
+
+  std::vector<double> stim_ = std::vector<double>(size_t(kBins), 0.0);
+  std::vector<double> rec_ = std::vector<double>(size_t(kBins), 0.0);
+};
 
 // x over [from, from + n), or its first differences.
 std::vector<float> Differenced(const float* x, int32_t count, int64_t from, int32_t n, bool differenced) {
@@ -306,8 +347,17 @@ void ForEachChannelWindow(const TestStretch& st, Window&& window) {
   for (int64_t from = st.at; from + kChannelWindow <= int64_t(st.at) + st.length; from += step) window(from);
 }
 
+// Calls window(from) for each window a stretch teaches the path's response
+// from: spread over it, the last one ending with it.
+template <typename Window>
+void ForEachResponseWindow(const TestStretch& st, Window&& window) {
+  const int64_t last = int64_t(st.at) + st.length - kEdgeWindow;
+  const int64_t step = std::max<int64_t>(kEdgeWindow, (last - st.at) / kResponseWindows);
+  for (int64_t from = st.at; from <= last; from = from == last ? last + 1 : std::min(from + step, last)) window(from);
+}
+
 // Where the stimulus will be read: the edges, the windows that judge the
-// channels, and around each held run as
+// channels and teach the path's response, and around each held run as
 // far as the recording may lag (kMaxShift beyond the drift of a few samples),
 // asked for at once so that each generator runs through its stretch once.
 std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals& s) {
@@ -315,6 +365,7 @@ std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals&
   for (const TestStretch& st : in.stretches) {
     for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) reads.push_back(EdgeReach(edge));
     ForEachChannelWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kChannelWindow}); });
+    ForEachResponseWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kEdgeWindow}); });
     for (int k = 0; k < 2; ++k) {
       if (s.gain[k] == 0.0) continue;
       ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
@@ -425,16 +476,28 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
 
   // Edges: where each stretch starts and ends.
   std::vector<Point> points{{double(in.syncAt), 0.0}};
+  PathResponse response;
   double expected = 0.0;
   for (const TestStretch& st : in.stretches) {
     if (st.at + kEdgeWindow / 2 > s.recCount) break;
     // Each edge the recording can be judged at must hold the stimulus.
     double match = 1.0;
+    bool learnt = false;
     // Both edges, and the middle for whether the stretch holds this test at all.
     for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) {
       if (edge + kEdgeWindow / 2 > s.recCount) continue;
       const EdgeLag e = MeasureEdge(s, edge, expected);
-      if (e.signal && e.decidable && !AboveAnyPassband(s, edge)) match = std::min(match, e.match);
+      // An edge whose stimulus the path takes away (the top of a sweep
+      // through a server that converts through a lower rate) cannot tell.
+      if (e.signal && e.decidable && response.PassedShare(s, edge) >= kQuietShare) match = std::min(match, e.match);
+      // A stretch the recording clearly holds teaches the path's response.
+      if (!learnt && e.signal && e.match >= kEdgeScore) {
+        learnt = true;
+        const int64_t lag = std::llround(e.valid ? e.lag : expected);
+        ForEachResponseWindow(st, [&](int64_t from) {
+          if (from + lag >= 0 && from + lag + kEdgeWindow <= s.recCount) response.Learn(s, from, lag);
+        });
+      }
       // Inside a stretch the signal is steady: only the edges place it.
       if (e.valid && edge != st.at + st.length / 2) {
         points.push_back({double(edge), e.lag});

@@ -110,6 +110,28 @@ void Biquad(Channel& x, double rate, double f0, bool highPass) {
   }
 }
 
+// A linear-phase low-pass (Blackman-windowed sinc, 511 taps) without delay:
+// what a server that converts through a lower rate leaves of the signal.
+void ConvertedThrough(Channel& x, double rate, double cutoff) {
+  constexpr int kHalf = 255;
+  std::vector<double> h(2 * kHalf + 1);
+  double sum = 0.0;
+  for (int i = -kHalf; i <= kHalf; ++i) {
+    const double t = 2.0 * cutoff / rate * i;
+    const double sinc = i == 0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+    const double a = M_PI * (i + kHalf) / kHalf;
+    h[size_t(i + kHalf)] = sinc * (0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2.0 * a));
+    sum += h[size_t(i + kHalf)];
+  }
+  const Channel in = x;
+  for (size_t n = 0; n < x.size(); ++n) {
+    double y = 0.0;
+    for (int i = -kHalf; i <= kHalf; ++i)
+      if (long(n) - i >= 0 && size_t(long(n) - i) < in.size()) y += h[size_t(i + kHalf)] * in[size_t(long(n) - i)];
+    x[n] = y / sum;
+  }
+}
+
 void AddNoise(std::array<Channel, 2>& ch, double db, unsigned seed) {
   std::mt19937 gen(seed);
   std::normal_distribution<double> n(0.0, std::pow(10.0, db / 20.0));
@@ -140,6 +162,12 @@ TEST(RecordingIntegrity, AHealthyDeviceRaisesNoAlarm) {
        [](auto& ch, double) {
          for (double& v : ch[1]) v *= -0.5;
          AddNoise(ch, -60.0, 3);
+       }},
+      // The tops of the sweeps are gone: those edges cannot tell.
+      {"through a server at 44.1 kHz, 48 kHz", 48000, kFormat24,
+       [](auto& ch, double rate) {
+         for (auto& c : ch) ConvertedThrough(c, rate, 21500.0);
+         AddNoise(ch, -100.0, 4);
        }},
       {"-40 dB, 16 bit, 88.2 kHz", 88200, kFormat16,
        [](auto& ch, double) {

@@ -279,6 +279,12 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
       {"level dialog's caption", [&](const QString& t) { return labelled(level, t); }, {86, "Inter-channel leakage"}},
       {"level dialog's button", [&](const QString& t) { return level->startButton()->text() == t; },
        {95, "Start test"}},
+      {"main window's format list",
+       [&](const QString& t) { return qobject_cast<QComboBox*>(main.control(kIdFormat))->itemText(1) == t; },
+       texts::kFormatTexts[1].second},
+      {"main window's rate list",
+       [&](const QString& t) { return qobject_cast<QComboBox*>(main.control(kIdRate))->itemText(0) == t; },
+       texts::kRateTexts[0].second},
       {"graph's cursor readout", [&](const QString& t) { return graph->readoutText() == t.arg("1000", "-6.00", "-7.50"); },
        texts::kCursorReadout},
   };

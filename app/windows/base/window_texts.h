@@ -8,6 +8,9 @@
 #include <QKeySequence>
 #include <QString>
 
+#include <span>
+#include <utility>
+
 #include "app/base/slot_text.h"
 
 namespace tsaa::ui {
@@ -212,10 +215,25 @@ inline constexpr WindowText kReferenceSlot{527, "Select the reference slot"};
 // The live analyzer's bands of THD+N.
 inline constexpr WindowText kBands[2] = {{528, "20 Hz - 20 kHz"}, {529, "22 Hz - 22 kHz"}};
 
+// The main window's lists of sample formats (by format code) and rates.
+inline constexpr std::pair<int, WindowText> kFormatTexts[] = {
+    {8, {530, "8 bit"}}, {16, {531, "16 bit"}}, {24, {532, "24 bit"}}, {32, {533, "32 bit (int)"}},
+    {33, {534, "32 bit (float)"}}};
+inline constexpr std::pair<int, WindowText> kRateTexts[] = {
+    {44100, {535, "44.1 kHz"}}, {48000, {536, "48 kHz"}},   {88200, {537, "88.2 kHz"}},
+    {96000, {538, "96 kHz"}},   {176400, {539, "176.4 kHz"}}, {192000, {540, "192 kHz"}}};
+
 inline constexpr int kFirstLangSlot = 420;
-inline constexpr int kLastLangSlot = 529;
+inline constexpr int kLastLangSlot = 540;
 
 }  // namespace texts
+
+// The text listed for `key` in `table`; empty when it is not listed.
+inline QString ListedText(std::span<const std::pair<int, WindowText>> table, int key) {
+  for (const auto& [k, t] : table)
+    if (k == key) return t.text();
+  return {};
+}
 
 // "text (Ctrl+O)": a tooltip that names its key.
 inline QString WithShortcut(const QString& text, const QKeySequence& keys) {

@@ -314,6 +314,8 @@ void CSpectrumWindow::ApplyTexts() {
   scale_->setItemText(1, texts::kScaleLog.text());
   scale_->setItemText(2, texts::kScaleMel.text());
   if (graph_.title.empty()) setWindowTitle(texts::kSpectrumTitle.text());
+  plot().hzUnit = texts::kUnitHz.text().toStdString();
+  plot().dbUnit = texts::kUnitDb.text().toStdString();
 }
 
 void CSpectrumWindow::TranslateLegend() {

@@ -294,6 +294,9 @@ void CTsaaDlg::ApplyTexts() {
   about_->setText(Text(10));
   tree_->ApplyTexts();
   live_->setText(texts::kLiveAnalyzer.text());
+  for (int i = 0; i < format_->count(); ++i)
+    format_->setItemText(i, ListedText(texts::kFormatTexts, format_->itemData(i).toInt()));
+  for (int i = 0; i < rate_->count(); ++i) rate_->setItemText(i, ListedText(texts::kRateTexts, rate_->itemData(i).toInt()));
   ApplyTooltips();
 }
 
@@ -358,21 +361,12 @@ void CTsaaDlg::OnDeviceSelectionChanged() {
   if (!haveOutput) return;
   const DeviceInfo& entry = devices_->Outputs()[size_t(a)];
   for (int i = 0; i < 16 && entry.bits[i] != 0; ++i) {
-    const std::string label = FormatLabel(entry.bits[i]);
-    if (!label.empty()) format_->addItem(QString::fromStdString(label), entry.bits[i]);
+    const QString label = ListedText(texts::kFormatTexts, entry.bits[i]);
+    if (!label.isEmpty()) format_->addItem(label, entry.bits[i]);
   }
   for (int i = 0; i < 16 && entry.rates[i] != 0; ++i) {
-    const char* label = nullptr;
-    switch (entry.rates[i]) {
-      case 44100: label = "44.1 kHz"; break;
-      case 48000: label = "48 kHz"; break;
-      case 88200: label = "88.2 kHz"; break;
-      case 96000: label = "96 kHz"; break;
-      case 176400: label = "176.4 kHz"; break;
-      case 192000: label = "192 kHz"; break;
-      default: break;
-    }
-    if (label) rate_->addItem(QString::fromLatin1(label), entry.rates[i]);
+    const QString label = ListedText(texts::kRateTexts, entry.rates[i]);
+    if (!label.isEmpty()) rate_->addItem(label, entry.rates[i]);
   }
   // A remembered position beyond a shorter list falls back to the first entry.
   format_->setCurrentIndex(formatChoice_ >= 0 && formatChoice_ < format_->count() ? formatChoice_ : 0);
