@@ -26,18 +26,8 @@ float DbToAmplitude(double db) { return float(std::exp(db * double(kKInv))); }
 
 void AddTonePhasor(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi,
                    float sinPhi) {
-  const double c = std::cos(omega);
-  const double s = std::sin(omega);
-  double re = double(amplitude) * double(cosPhi);
-  double im = double(amplitude) * double(sinPhi);
-  for (int32_t n = 0; n < count; ++n) {
-    const double r2 = re * c - im * s;
-    im = re * s + im * c;
-    re = r2;
-    const float v = float(im);
-    a[n] += v;
-    if (b) b[n] += v;
-  }
+  const SampleWindow whole{0, count};
+  AddTonePhasorIn(a, b, count, omega, amplitude, cosPhi, sinPhi, &whole, 1);
 }
 
 std::vector<SampleWindow> MergedWindows(std::vector<SampleWindow> windows) {
