@@ -101,13 +101,24 @@ int DamagedStatus(const AnalysisReport& report, int status) {
   return !damaged && report.missing.empty() ? status : kExitDamaged;
 }
 
+namespace {
+
+// A channel that held no test signal has no polarity to tell.
+bool HeldNoSignal(const AnalysisReport& r, int32_t channel) {
+  return r.recording && std::ranges::find(r.recording->emptyChannels, channel) != r.recording->emptyChannels.end();
+}
+
+}  // namespace
+
 std::string ReportText(const AnalysisReport& r) {
   std::string out;
   char line[512];
   std::snprintf(line, sizeof line, "Recording: %d Hz, %s\n", r.format.sampleRate, FormatLabel(r.format.bits).c_str());
   out += line;
-  std::snprintf(line, sizeof line, "Polarity: left %s, right %s\n", r.polarityInverted[0] ? "inverted" : "normal",
-                r.polarityInverted[1] ? "inverted" : "normal");
+  const auto polarity = [&r](int32_t c) {
+    return HeldNoSignal(r, c) ? "-" : r.polarityInverted[size_t(c)] ? "inverted" : "normal";
+  };
+  std::snprintf(line, sizeof line, "Polarity: left %s, right %s\n", polarity(0), polarity(1));
   out += line;
   for (const std::string& w : r.warnings) out += "Warning: " + w + "\n";
   for (const auto& [index, data] : r.results) {
@@ -147,8 +158,10 @@ QJsonObject ReportJsonObject(const AnalysisReport& r) {
   root["sampleRate"] = r.format.sampleRate;
   root["bits"] = r.format.bits;
   QJsonObject polarity;
-  polarity["left"] = r.polarityInverted[0] != 0;
-  polarity["right"] = r.polarityInverted[1] != 0;
+  const char* const names[2] = {"left", "right"};
+  for (int32_t c = 0; c < 2; ++c) {
+    polarity[names[c]] = HeldNoSignal(r, c) ? QJsonValue(QJsonValue::Null) : QJsonValue(r.polarityInverted[size_t(c)] != 0);
+  }
   root["polarity"] = polarity;
   QJsonArray warnings;
   for (const std::string& w : r.warnings) warnings.append(Q(w));

@@ -157,15 +157,20 @@ TEST(CliRecordingCheck, AChannelWithoutTheTestSignalIsNamedAndNothingIsRated) {
     if (!c.empty) {
       EXPECT_TRUE(empty.isEmpty());
       EXPECT_TRUE(warnings.isEmpty()) << warnings.join('|').toStdString();
-      for (const QString& key : {"THD", "SIMD"}) EXPECT_FALSE(results[key].toObject()["rating"].isNull()) << key.toStdString();
+      for (const QString key : {"THD", "SIMD"}) EXPECT_FALSE(results[key].toObject()["rating"].isNull()) << key.toStdString();
       continue;
     }
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0].toString(), c.empty);
+    // The empty channel has no polarity; the other keeps its own.
+    const QJsonObject polarity = root["polarity"].toObject();
+    const QString other = QString(c.empty) == "left" ? "right" : "left";
+    EXPECT_TRUE(polarity[c.empty].isNull());
+    EXPECT_TRUE(polarity[other].isBool());
     EXPECT_EQ(warnings, QStringList{QString("The %1 channel of the recording holds no test signal (silent or not connected).")
                                         .arg(c.empty)});
     // The summaries average both channels: none stands, and none is rated.
-    for (const QString& key : {"THD", "SIMD"}) {
+    for (const QString key : {"THD", "SIMD"}) {
       const QJsonObject entry = results[key].toObject();
       EXPECT_EQ(entry["summary"].toString(), "-") << key.toStdString();
       EXPECT_TRUE(entry["rating"].isNull()) << key.toStdString();
@@ -179,6 +184,7 @@ TEST(CliRecordingCheck, AChannelWithoutTheTestSignalIsNamedAndNothingIsRated) {
             std::string::npos)
       << text.out;
   EXPECT_EQ(text.out.find("Excellent"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Polarity: left -, right normal\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("THD+N  THD + Noise                               -   "), std::string::npos) << text.out;
 
   // A saved slot read back says what the analysis said: the empty channel's figures are no measurements, the
@@ -191,7 +197,7 @@ TEST(CliRecordingCheck, AChannelWithoutTheTestSignalIsNamedAndNothingIsRated) {
   const CliRun shown = check::RunCli({"show", QString::fromStdString(slot), "--json"});
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
   const QJsonObject read = Json(shown)["results"].toObject();
-  for (const QString& key : {"THD", "SIMD"}) {
+  for (const QString key : {"THD", "SIMD"}) {
     SCOPED_TRACE(key.toStdString());
     EXPECT_EQ(read[key].toObject()["summary"].toString(), "-");
     EXPECT_TRUE(read[key].toObject()["rating"].isNull());
