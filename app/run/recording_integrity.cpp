@@ -123,9 +123,14 @@ class PathResponse {
 
   // Power spectrum of a Hann-windowed stretch of x times g.
   static std::vector<double> Power(const float* x, int32_t count, int64_t from, double g) {
+    // The window is the same for every call: made once.
+    static const std::vector<double> hann = [] {
+      std::vector<double> w(static_cast<size_t>(kEdgeWindow));
+      for (int32_t i = 0; i < kEdgeWindow; ++i) w[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * (i + 0.5) / kEdgeWindow);
+      return w;
+    }();
     std::vector<double> in(static_cast<size_t>(kEdgeWindow));
-    for (int32_t i = 0; i < kEdgeWindow; ++i)
-      in[size_t(i)] = double(At(x, count, from + i)) * g * (0.5 - 0.5 * std::cos(2.0 * M_PI * (i + 0.5) / kEdgeWindow));
+    for (int32_t i = 0; i < kEdgeWindow; ++i) in[size_t(i)] = double(At(x, count, from + i)) * g * hann[size_t(i)];
     std::vector<std::complex<double>> out(static_cast<size_t>(kBins));
     fft::RealForward(in, out);
     std::vector<double> p(static_cast<size_t>(kBins));
