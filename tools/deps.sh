@@ -12,6 +12,7 @@ PACKAGES=(
   pipewire pipewire-pulse pipewire-jack wireplumber dbus-daemon
   fonts-dejavu-core clang libclang-rt-14-dev
   python3 file dpkg-dev lintian appstream desktop-file-utils
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

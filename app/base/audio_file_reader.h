@@ -41,8 +41,7 @@ inline constexpr const char* kWavNoData = "Invalid WAV format: no data chunk";
 inline constexpr const char* kWavDamaged = "Cannot read the file: it is damaged or cut short";
 inline constexpr const char* kWavNoSuchChannel = "The file has no such channel";
 
-// The open dialogs' filter for every readable kind.
-inline constexpr const char* kAudioFilesLabel = "Audio files (*.wav *.rf64 *.w64 *.flac *.aif *.aiff)";
+// The open dialogs' filter for every readable kind (its label: said::kAudioFiles).
 inline constexpr const char* kAudioFilesPatterns = "*.wav *.rf64 *.w64 *.flac *.aif *.aiff";
 
 // The file message with the file's name, as the windows and the CLI show it.

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/said_texts.h"
+
 namespace tsaa {
 
 enum class MessageIcon { Warning, Information, Error, Question, None };
@@ -35,6 +37,9 @@ class ProgressDisplay {
 class UserInteraction {
  public:
   virtual ~UserInteraction() = default;
+  // `t` in the language this listener speaks. English unless a listener
+  // speaks the loaded language (the desktop program does).
+  virtual std::string words(const SaidText& t) const { return t.english; }
   // A modal message box; caption "Error", "Warning", "Info", "File error", ...
   virtual void message(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   // OK/Cancel question; true for OK.

@@ -639,8 +639,8 @@ ReportOutcome WriteReport(const std::string& path, ReportLanguage language, User
   };
   std::string text;
   try {
-    std::unique_ptr<ProgressDisplay> progress = ui.openProgress("Generating HTML file...");
-    if (progress) progress->setStatus("Generating HTML file...");
+    std::unique_ptr<ProgressDisplay> progress = ui.openProgress(ui.words(said::kGeneratingHtml));
+    if (progress) progress->setStatus(ui.words(said::kGeneratingHtml));
     text = build(images, progress.get());
     if (progress) progress->close();
   } catch (...) {

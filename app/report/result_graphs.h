@@ -49,9 +49,6 @@ int ComparisonRow(const TestData& result);
 std::optional<GraphSetup> MakeComparisonGraph(std::span<TestData* const> results, const GlobalOptions& options,
                                               std::string* error = nullptr);
 
-// The caption and text shown when a comparison is refused.
-inline constexpr const char* kCompareCaption = "Cannot compare results";
-
 // Writes the graph of one result as an anti-aliased, optimised PNG file and
 // returns the image size; (0, 0) when the result has no container or the file
 // could not be written (noted in `notes`, which may be null).

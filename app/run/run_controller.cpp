@@ -47,8 +47,6 @@ class ReporterDisplay : public ProgressDisplay {
   ProgressReporter& reporter_;
 };
 
-const std::vector<FileFilter> kWavFilter{{"WAV files (*.wav)", "*.wav"}};
-
 // Runs `done` when the scope is left, however it is left.
 template <class F>
 class ScopeExit {
@@ -488,7 +486,8 @@ RecordingOutcome RunController::OnRecordingFinished() {
     // Proposed with its ending, so that the dot of "44.1kHz" is not taken for one.
     std::string name = "Result_" + RateText(int32_t(std::lround(recording->sampleRate()))) + ".wav";
     name.erase(name.find(" kHz"), 1);
-    if (auto chosen = ui_.chooseSaveFile("Save the recorded signal as", name, kWavFilter)) {
+    if (auto chosen =
+            ui_.chooseSaveFile("Save the recorded signal as", name, {{ui_.words(said::kWavFiles), "*.wav"}})) {
       run_.lastFolder = FolderOf(*chosen);
       // The file carries the rate it was recorded at, so it analyses as recorded.
       const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();

@@ -14,8 +14,10 @@ namespace tsaa {
 
 namespace {
 
-const std::vector<FileFilter> kWavFilter{{"WAV files (*.wav)", "*.wav"}};
-const std::vector<FileFilter> kAudioFilter{{"WAV files (*.wav)", "*.wav"}, {kAudioFilesLabel, kAudioFilesPatterns}};
+std::vector<FileFilter> WavFilter(const UserInteraction& ui) { return {{ui.words(said::kWavFiles), "*.wav"}}; }
+std::vector<FileFilter> AudioFilter(const UserInteraction& ui) {
+  return {{ui.words(said::kWavFiles), "*.wav"}, {ui.words(said::kAudioFiles), kAudioFilesPatterns}};
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -53,7 +55,9 @@ void RunSession::Enable(bool enabled) {
   if (hooks_.enableMainWindow) hooks_.enableMainWindow(enabled);
 }
 
-void RunSession::ShowError(const std::string& text) { ui_.message(text, "Error", MessageIcon::Warning); }
+void RunSession::ShowError(const std::string& text) {
+  ui_.message(text, ui_.words(said::kError), MessageIcon::Warning);
+}
 
 std::vector<int32_t> RunSession::CheckedSelection() const {
   std::vector<int32_t> selection;
@@ -125,7 +129,7 @@ void RunSession::RunSelected() {
   const std::vector<int32_t> checked = CheckedSelection();
   const bool needsSelection = testingMode == kModeLoopback || testingMode >= kModeGenerateWav;
   if (needsSelection && checked.empty()) {
-    ui_.message("Please select some tests first.", "Info", MessageIcon::Information);
+    ui_.message(ui_.words(said::kSelectTestsFirst), ui_.words(said::kInfo), MessageIcon::Information);
     emit finished();
     return;
   }
@@ -133,14 +137,14 @@ void RunSession::RunSelected() {
   if (testingMode == kModeGenerateWav) {
     Enable(false);
     if (auto path = ui_.chooseSaveFile("Save the Levels Calibration signal as (can be skipped)", "Calibration signal",
-                                       kWavFilter)) {
+                                       WavFilter(ui_))) {
       run.lastFolder = FolderOf(*path);
       controller_.SaveCalibrationFile(*path);
     }
     const StreamFormat& out = controller_.devices().output;
     char name[64];
     std::snprintf(name, sizeof name, "Test signal (%d kHz %d-bit)", out.sampleRate / 1000, out.bits > 24 ? 32 : out.bits);
-    if (auto path = ui_.chooseSaveFile("Save the test signal as", name, kWavFilter)) {
+    if (auto path = ui_.chooseSaveFile("Save the test signal as", name, WavFilter(ui_))) {
       run.lastFolder = FolderOf(*path);
       try {
         if (controller_.WriteTestSignalFile(checked, *path))
@@ -155,7 +159,7 @@ void RunSession::RunSelected() {
   }
   if (testingMode == kModeAnalyzeWav) {
     Enable(false);
-    if (auto path = ui_.chooseOpenFile("Analyze WAV file with test signal", kAudioFilter)) {
+    if (auto path = ui_.chooseOpenFile(ui_.words(said::kAnalyzeWavTitle), AudioFilter(ui_))) {
       run.lastFolder = FolderOf(*path);
       if (controller_.AnalyzeWavFileRun(checked, *path) == AnalysisOutcome::Done) HandOver();
     }
@@ -187,7 +191,7 @@ void RunSession::OnPlaybackDone() {
     Enable(true);
     if (controller_.measureAfterLevels()) {
       controller_.setMeasureAfterLevels(false);
-      if (ui_.askOkCancel("Press OK for starting the playback of test signal.", "Info")) RunSelected();
+      if (ui_.askOkCancel("Press OK for starting the playback of test signal.", ui_.words(said::kInfo))) RunSelected();
     }
   }
   if (!Active()) emit finished();
@@ -208,7 +212,7 @@ void RunSession::OnRecordingData() {
       !controller_.calibrationCancelled() && controller_.measureAfterLevels() && controller_.end() == RunEnd::Open) {
     controller_.setMeasureAfterLevels(false);
     if (testingMode == kModeRecordingOnly &&
-        !ui_.askOkCancel("Press OK to start the recording of test signal.", "Info")) {
+        !ui_.askOkCancel("Press OK to start the recording of test signal.", ui_.words(said::kInfo))) {
       emit finished();
       return;
     }

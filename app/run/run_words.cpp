@@ -17,32 +17,38 @@ void TellRunNotice(UserInteraction& ui, const RunNotice& n) {
   switch (n.kind) {
     case RunNoticeKind::OptionsRefused: ui.message(n.detail, kOptionsRefusedCaption, MessageIcon::Warning); return;
     case RunNoticeKind::SignalChunkDamaged:
-      ui.message(kSignalChunkDamagedText, "Warning", MessageIcon::Warning);
+      ui.message(kSignalChunkDamagedText, ui.words(said::kWarning), MessageIcon::Warning);
       return;
     case RunNoticeKind::WavReadFailed:
       ui.message(FileErrorText(n.detail, n.path), kWavFileErrorCaption, MessageIcon::Warning);
       return;
     case RunNoticeKind::WavNotWritten: ui.message(kWavCannotWrite, kWavFileErrorCaption, MessageIcon::Warning); return;
-    case RunNoticeKind::AnalysisFailed: ui.message("Error in analysis", "Error", MessageIcon::Warning); return;
-    case RunNoticeKind::NonFiniteSamples: ui.message(NonFiniteText(n.count), "Error", MessageIcon::Warning); return;
-    case RunNoticeKind::NoSync: ui.message(kNoSyncText, "Error", MessageIcon::Warning); return;
+    case RunNoticeKind::AnalysisFailed:
+      ui.message("Error in analysis", ui.words(said::kError), MessageIcon::Warning);
+      return;
+    case RunNoticeKind::NonFiniteSamples:
+      ui.message(NonFiniteText(n.count), ui.words(said::kError), MessageIcon::Warning);
+      return;
+    case RunNoticeKind::NoSync: ui.message(kNoSyncText, ui.words(said::kError), MessageIcon::Warning); return;
     case RunNoticeKind::NotRecorded: ui.message(kNotRecordedText, kNotRecordedCaption, MessageIcon::Warning); return;
     case RunNoticeKind::Clipping:
-      ui.message(ClippingText(int32_t(n.count), int32_t(n.total)), "Warning", MessageIcon::Warning);
+      ui.message(ClippingText(int32_t(n.count), int32_t(n.total)), ui.words(said::kWarning), MessageIcon::Warning);
       return;
-    case RunNoticeKind::WrongSignal: ui.message(kWrongSignalText, "Error", MessageIcon::Warning); return;
-    case RunNoticeKind::TooShort: ui.message(kTooShortText, "Error", MessageIcon::Warning); return;
+    case RunNoticeKind::WrongSignal: ui.message(kWrongSignalText, ui.words(said::kError), MessageIcon::Warning); return;
+    case RunNoticeKind::TooShort: ui.message(kTooShortText, ui.words(said::kError), MessageIcon::Warning); return;
     case RunNoticeKind::Untrusted: {
       std::string text = kUntrustedText;
       for (const std::string& p : n.problems) text += "\n" + p;
-      ui.message(text, "Warning", MessageIcon::Warning);
+      ui.message(text, ui.words(said::kWarning), MessageIcon::Warning);
       return;
     }
     case RunNoticeKind::ImpulseWritten:
       ui.message("Impulse.wav file with impulse response has been created.\nSee left channel of the WAV file.",
                  "Test result", MessageIcon::Information);
       return;
-    case RunNoticeKind::MissingExport: ui.message(kMissingExportText, "Error", MessageIcon::Error); return;
+    case RunNoticeKind::MissingExport:
+      ui.message(kMissingExportText, ui.words(said::kError), MessageIcon::Error);
+      return;
   }
 }
 

@@ -8,18 +8,18 @@ namespace tsaa {
 
 void TellGraphNotes(UserInteraction& ui, const GraphNotes& notes) {
   if (notes.antiAliasingFailed)
-    ui.message("Can't perform anti-aliasing.\nTry to decrease image size.", "Error", MessageIcon::Warning);
+    ui.message(ui.words(said::kNoAntiAliasing), ui.words(said::kError), MessageIcon::Warning);
   switch (notes.fault) {
     case GraphWriteFault::None:
       break;
     case GraphWriteFault::PngNotWritten:
-      ui.message("Error writing PNG file!", "Error", MessageIcon::Warning);
+      ui.message(ui.words(said::kPngNotWritten), ui.words(said::kError), MessageIcon::Warning);
       break;
     case GraphWriteFault::FileNotWritten:
-      ui.message("Error writing graph file!", "Error", MessageIcon::Warning);
+      ui.message(ui.words(said::kGraphNotWritten), ui.words(said::kError), MessageIcon::Warning);
       break;
     case GraphWriteFault::NoComparison:
-      ui.message(notes.comparisonError, kCompareCaption, MessageIcon::Warning);
+      ui.message(notes.comparisonError, ui.words(said::kCompareCaption), MessageIcon::Warning);
       break;
   }
 }

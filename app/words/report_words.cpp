@@ -8,7 +8,7 @@ namespace tsaa {
 
 void TellReportOutcome(UserInteraction& ui, const ReportOutcome& outcome) {
   for (const GraphNotes& notes : outcome.graphNotes) TellGraphNotes(ui, notes);
-  if (!outcome.ok()) ui.message("Cannot create HTML file.", "Error", MessageIcon::Warning);
+  if (!outcome.ok()) ui.message(ui.words(said::kHtmlNotCreated), ui.words(said::kError), MessageIcon::Warning);
 }
 
 }  // namespace tsaa

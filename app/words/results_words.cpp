@@ -24,17 +24,16 @@ const char* EntryName(ResultKind kind) {
   return "calibration";
 }
 
-const char* ResultFileFailureText(ResultFileStatus status) {
+const SaidText* ResultFileFailureText(ResultFileStatus status) {
   switch (status) {
     case ResultFileStatus::Done:
     case ResultFileStatus::Cancelled: return nullptr;
-    case ResultFileStatus::CannotOpen: return "Cannot open file.";
-    case ResultFileStatus::Unreadable: return "Cannot read file or invalid save file.";
-    case ResultFileStatus::Corrupted: return "Save file is corrupted";
-    case ResultFileStatus::CannotCreate: return "Cannot create file.";
-    case ResultFileStatus::CannotWrite: return "Cannot write file.";
-    case ResultFileStatus::WriteIncomplete:
-      return "There were errors during saving results.\nSaved file can be corrupted.";
+    case ResultFileStatus::CannotOpen: return &said::kCannotOpenFile;
+    case ResultFileStatus::Unreadable: return &said::kInvalidSaveFile;
+    case ResultFileStatus::Corrupted: return &said::kSaveFileCorrupted;
+    case ResultFileStatus::CannotCreate: return &said::kCannotCreateFile;
+    case ResultFileStatus::CannotWrite: return &said::kCannotWriteFile;
+    case ResultFileStatus::WriteIncomplete: return &said::kSavedWithErrors;
   }
   return nullptr;
 }
@@ -42,63 +41,61 @@ const char* ResultFileFailureText(ResultFileStatus status) {
 }  // namespace
 
 void TellResultFileOutcome(UserInteraction& ui, const ResultFileOutcome& outcome) {
-  if (const char* failure = ResultFileFailureText(outcome.status)) {
-    ui.message(failure, "Error", MessageIcon::Warning);
+  if (const SaidText* failure = ResultFileFailureText(outcome.status)) {
+    ui.message(ui.words(*failure), ui.words(said::kError), MessageIcon::Warning);
     return;
   }
   if (!outcome.ok() || outcome.dropped.empty()) return;
   std::string names;
   for (const ResultKind kind : outcome.dropped) names += (names.empty() ? "" : ", ") + std::string(EntryName(kind));
-  ui.message("Some results could not be loaded: " + names + ".", "Warning", MessageIcon::Warning);
+  ui.message(WithArgument(ui.words(said::kSomeNotLoaded), names), ui.words(said::kWarning), MessageIcon::Warning);
 }
 
 ResultFileConfirm ConfirmLoadWithQuestion(UserInteraction& ui) {
   return [&ui](const ResultFileHeader& h) {
-    return ui.askOkCancel("Soundcard/device name: " + h.deviceName + "\nTesting conditions: " + h.conditions +
-                              "\nComments: " + h.comments,
-                          "Load test results?");
+    return ui.askOkCancel(ui.words(said::kDeviceLine) + " " + h.deviceName + "\n" + ui.words(said::kConditionsLine) +
+                              " " + h.conditions + "\n" + ui.words(said::kCommentsLine) + " " + h.comments,
+                          ui.words(said::kLoadQuestion));
   };
 }
 
-std::string SubtractMessage(SubtractOutcome outcome) {
+SaidText SubtractMessage(SubtractOutcome outcome) {
   switch (outcome) {
-    case SubtractOutcome::Done:
-      return "Frequency responses were subtracted successfully.\nDo not apply this operation more than once!";
-    case SubtractOutcome::NoData: return "No frequency response data to subtract.";
-    case SubtractOutcome::RateMismatch: return "Sampling rates do not match.\nCannot subtract frequency responses.";
-    case SubtractOutcome::ShapeMismatch:
-      return "Tests do not match (different number of channels?).\nCannot subtract frequency responses.";
+    case SubtractOutcome::Done: return said::kSubtracted;
+    case SubtractOutcome::NoData: return said::kNothingToSubtract;
+    case SubtractOutcome::RateMismatch: return said::kSubtractRates;
+    case SubtractOutcome::ShapeMismatch: return said::kSubtractTests;
   }
   return {};
 }
 
 void TellSubtractOutcome(UserInteraction& ui, SubtractOutcome outcome) {
-  ui.message(SubtractMessage(outcome), "Info", MessageIcon::Information);
+  ui.message(ui.words(SubtractMessage(outcome)), ui.words(said::kInfo), MessageIcon::Information);
 }
 
 void TellMicrophoneFileOutcome(UserInteraction& ui, const MicrophoneFileOutcome& outcome) {
-  const std::string openFailure = outcome.mdf ? "Cannot open MDF file." : "Cannot open calibration file.";
+  const std::string openFailure = ui.words(outcome.mdf ? said::kCannotOpenMdf : said::kCannotOpenCalibration);
   std::string text;
   switch (outcome.status) {
     case MicrophoneFileStatus::Done: return;
     case MicrophoneFileStatus::CannotOpen: text = openFailure; break;
-    case MicrophoneFileStatus::NotRegular: text = openFailure + "\nIt is not a regular file."; break;
-    case MicrophoneFileStatus::TooLarge: text = openFailure + "\nIt is larger than 16 MB."; break;
+    case MicrophoneFileStatus::NotRegular: text = openFailure + "\n" + ui.words(said::kNotRegular); break;
+    case MicrophoneFileStatus::TooLarge: text = openFailure + "\n" + ui.words(said::kLargerThan16MB); break;
     case MicrophoneFileStatus::Invalid:
-      text = outcome.reason.empty() ? "Cannot read file or invalid MDF file." : outcome.reason;
+      text = outcome.reason.empty() ? ui.words(said::kInvalidMdf) : outcome.reason;
       break;
   }
-  ui.message(text, "Error", MessageIcon::Warning);
+  ui.message(text, ui.words(said::kError), MessageIcon::Warning);
 }
 
 void TellMicrophoneLoadOutcome(UserInteraction& ui, const MicrophoneLoadOutcome& outcome) {
   if (!outcome.slotHasResponse) {
-    ui.message("There is no Frequency Response test in the selected slot.", "Info", MessageIcon::Warning);
+    ui.message(ui.words(said::kNoResponseInSlot), ui.words(said::kInfo), MessageIcon::Warning);
     return;
   }
   if (outcome.file.ok()) return;
   TellMicrophoneFileOutcome(ui, outcome.file);
-  ui.message("MDF file not loaded.", "Info", MessageIcon::Information);
+  ui.message(ui.words(said::kMdfNotLoaded), ui.words(said::kInfo), MessageIcon::Information);
 }
 
 }  // namespace tsaa

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/base/said_texts.h"
 #include "app/results/result_file.h"
 #include "app/results/slot_operations.h"
 
@@ -21,7 +22,7 @@ void TellResultFileOutcome(UserInteraction& ui, const ResultFileOutcome& outcome
 ResultFileConfirm ConfirmLoadWithQuestion(UserInteraction& ui);
 
 // The text of a subtraction's outcome (caption "Info").
-std::string SubtractMessage(SubtractOutcome outcome);
+SaidText SubtractMessage(SubtractOutcome outcome);
 void TellSubtractOutcome(UserInteraction& ui, SubtractOutcome outcome);
 
 // A refused microphone or calibration file: one error message; Done: nothing.

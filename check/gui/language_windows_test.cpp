@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -26,8 +29,10 @@
 #include "app/base/global_options.h"
 #include "app/base/language.h"
 #include "app/graphs/spectrum_plot.h"
+#include "app/report/result_graphs.h"
 #include "app/windows/audio/level_dialogs.h"
 #include "app/windows/audio/live_window.h"
+#include "app/windows/base/qt_translation.h"
 #include "app/windows/base/window_texts.h"
 #include "app/windows/graphs/spectrum_analysis_dialog.h"
 #include "app/windows/graphs/spectrum_window.h"
@@ -237,6 +242,12 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
   ASSERT_TRUE(noise && crosstalk && live);
   QPointer<CSpectrumWindow> graph = OpenSpectrumGraph(nullptr, fixture::FloorSpectrum(4096, -120, 1000, -6), Options());
   graph->ShowCursor(1000.0f, -6.0f, -7.5f);
+  // Result graphs, titled by the graphs layer's English names.
+  std::vector<QPointer<CSpectrumWindow>> resultGraphs;
+  for (const ResultKind kind : {ResultKind::ThdAc, ResultKind::FRS, ResultKind::FR})
+    resultGraphs.emplace_back(
+        OpenGraphWindow(nullptr, *MakeResultGraph(*results->slot(0).get(kind), Options()), Options()));
+  for (const auto& g : resultGraphs) ASSERT_TRUE(g);
 
   auto labelled = [](QWidget* w, const QString& text) {
     for (const QLabel* l : w->findChildren<QLabel*>())
@@ -272,12 +283,14 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
        texts::kTipFftSize},
       {"analysis options' window list", [&](const QString& t) { return analysis->windowList()->itemText(2) == t; },
        texts::kWindowNames[2]},
-      {"analysis options' padding list", [&](const QString& t) { return analysis->zeroPaddingList()->itemText(0) == t; },
-       texts::kNone},
-      {"analysis options' caption", [&](const QString& t) { return analysis->windowTitle() == t; },
+      {"analysis options' padding list",
+       [&](const QString& t) { return analysis->zeroPaddingList()->itemText(0) == t; }, texts::kNone},
+      {"analysis options' caption",
+       [&](const QString& t) { return analysis->windowTitle() == t; },
        {201, "Spectrum analysis options"}},
       {"level dialog's caption", [&](const QString& t) { return labelled(level, t); }, {86, "Inter-channel leakage"}},
-      {"level dialog's button", [&](const QString& t) { return level->startButton()->text() == t; },
+      {"level dialog's button",
+       [&](const QString& t) { return level->startButton()->text() == t; },
        {95, "Start test"}},
       {"main window's format list",
        [&](const QString& t) { return qobject_cast<QComboBox*>(main.control(kIdFormat))->itemText(1) == t; },
@@ -285,8 +298,16 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
       {"main window's rate list",
        [&](const QString& t) { return qobject_cast<QComboBox*>(main.control(kIdRate))->itemText(0) == t; },
        texts::kRateTexts[0].second},
-      {"graph's cursor readout", [&](const QString& t) { return graph->readoutText() == t.arg("1000", "-6.00", "-7.50"); },
+      {"graph's cursor readout",
+       [&](const QString& t) { return graph->readoutText() == t.arg("1000", "-6.00", "-7.50"); },
        texts::kCursorReadout},
+      {"spectrum graph's title", [&](const QString& t) { return graph->windowTitle() == t; }, texts::kSpectrumTitle},
+      {"THD levels graph's title", [&](const QString& t) { return resultGraphs[0]->windowTitle() == t; },
+       texts::kGraphTitles[2]},
+      {"swept-sine graph's title", [&](const QString& t) { return resultGraphs[1]->windowTitle() == t; },
+       texts::kGraphTitles[1]},
+      {"response graph's title", [&](const QString& t) { return resultGraphs[2]->windowTitle() == t; },
+       texts::kGraphTitles[0]},
   };
   auto check = [&](const char* language, auto expected) {
     for (const auto& row : table)
@@ -305,9 +326,146 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
   ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("English"))));
   check("English again", [](WindowText t) { return QString::fromUtf8(t.english); });
   delete graph.data();
+  for (const auto& g : resultGraphs) delete g.data();
   delete analysis;
   delete level;
   delete live.data();
+}
+
+// Every graph title the graphs layer gives has a language slot whose English
+// is that name, so no window shows it untranslated.
+TEST_F(LanguageWindowsTest, EveryResultGraphTitleHasItsSlot) {
+  ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
+  for (const ResultKind kind : {ResultKind::FR, ResultKind::Noise, ResultKind::DR, ResultKind::THD, ResultKind::IMD,
+                                ResultKind::CT, ResultKind::ImdSwept, ResultKind::FRS, ResultKind::ThdAc}) {
+    const std::optional<GraphClassSettings> settings = GraphSettingsFor(kind);
+    ASSERT_TRUE(settings);
+    const auto listed = std::find_if(std::begin(texts::kGraphTitles), std::end(texts::kGraphTitles),
+                                     [&](const WindowText& t) { return settings->title == t.english; });
+    ASSERT_NE(listed, std::end(texts::kGraphTitles)) << settings->title;
+    EXPECT_EQ(Lng(listed->slot), settings->title);
+  }
+  // The window texts of the messages' block agree with the English file.
+  for (const WindowText& t :
+       {texts::kNoDataToSave, texts::kNoTestData, texts::kLiveRunning, texts::kNotStored, texts::kNoDataForTest,
+        texts::kRatesIncompatible, texts::kClickAResult, texts::kCannotLoadWav, texts::kSelectTheSlot,
+        texts::kSelectSomeSlots, texts::kNoResultsLoaded, texts::kNotSaved, texts::kMdfFirstSelect,
+        texts::kTwoSlotsNeeded, texts::kEnterNumber, texts::kEnterNumberBetween}) {
+    EXPECT_GE(t.slot, texts::kFirstMessageSlot);
+    EXPECT_LE(t.slot, texts::kLastMessageSlot);
+    EXPECT_EQ(Lng(t.slot), t.english);
+  }
+}
+
+// After a live switch the messages, their captions and the file types the
+// windows and the words layer hand to the interaction are Russian, and English
+// again after switching back.
+TEST_F(LanguageWindowsTest, MessagesAndFileTypesFollowALiveSwitch) {
+  const std::unique_ptr<CTsaaDlg> owner = OpenMain("language_messages", "English");
+  CTsaaDlg& main = *owner;
+  rec.speaksLoadedLanguage = true;  // as the desktop program's interaction does
+  CResultsDlg* results = OpenResultsWindow(&main, rec, nullptr);
+  QPointer<CSpectrumWindow> graph = OpenSpectrumGraph(nullptr, fixture::FloorSpectrum(4096, -120, 1000, -6), Options());
+  SetGraphWindowInteraction(&rec);
+  const std::string missing = check::tempDir("language_messages") + "/none/missing.sav";
+  const std::string unwritable = check::tempDir("language_messages") + "/none/table.csv";
+
+  // What each language must read: (text slot, caption slot) of the messages,
+  // then the file types offered.
+  auto run = [&] {
+    rec.clear();
+    rec.fileAnswers.push_back(missing);
+    results->LoadResults();  // the words layer: "Cannot open file.", then the window: "No results loaded."
+    rec.fileAnswers.push_back(unwritable);
+    graph->SaveCsv();  // "Error writing CSV file!"
+  };
+  auto expectIn = [&](const char* language, auto text) {
+    SCOPED_TRACE(language);
+    ASSERT_EQ(rec.messages.size(), 3u);
+    EXPECT_EQ(rec.messages[0].text, text(said::kCannotOpenFile));
+    EXPECT_EQ(rec.messages[0].caption, text(said::kError));
+    EXPECT_EQ(rec.messages[1].text, text(SaidText{texts::kNoResultsLoaded.slot, texts::kNoResultsLoaded.english}));
+    EXPECT_EQ(rec.messages[1].caption, text(said::kInfo));
+    EXPECT_EQ(rec.messages[2].text, text(said::kCsvNotWritten));
+    EXPECT_EQ(rec.messages[2].caption, text(said::kError));
+    ASSERT_GE(rec.fileRequests.size(), 2u);
+    const std::vector<FileFilter>& load = rec.fileRequests[0].filters;
+    ASSERT_EQ(load.size(), 4u);
+    EXPECT_EQ(load[0].label, text(said::kSavFile));
+    EXPECT_EQ(load[0].patterns, "*.sav");
+    EXPECT_EQ(load[3].label, text(said::kCalibrationFiles));
+    EXPECT_EQ(load[3].patterns, "*.txt *.cal *.frd");
+    EXPECT_EQ(rec.fileRequests.back().filters.at(0).label,
+              text(SaidText{texts::kCsvFilter.slot, texts::kCsvFilter.english}));
+  };
+  auto english = [](const SaidText& t) { return std::string(t.english); };
+
+  run();
+  expectIn("English", english);
+
+  ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("Russian"))));
+  const LanguageTable ru = LanguageTexts();
+  for (const SaidText& t : {said::kCannotOpenFile, said::kError, said::kInfo, said::kCsvNotWritten, said::kSavFile})
+    ASSERT_NE(ru.text(t.slot), t.english) << t.english;
+  run();
+  expectIn("Russian", [&ru](const SaidText& t) { return ru.text(t.slot); });
+  // The patterns Qt reads stay inside the translated label.
+  EXPECT_NE(rec.fileRequests[0].filters[0].label.find("(*.sav)"), std::string::npos);
+
+  ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("English"))));
+  run();
+  expectIn("English again", english);
+
+  // A listener that keeps English (as tsaa-cli) does so in any language.
+  ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("Russian"))));
+  rec.speaksLoadedLanguage = false;
+  rec.clear();
+  rec.fileAnswers.push_back(missing);
+  results->LoadResults();
+  ASSERT_FALSE(rec.messages.empty());
+  EXPECT_EQ(rec.messages[0].text, "Cannot open file.");
+  EXPECT_EQ(rec.messages[0].caption, "Error");
+  ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("English"))));
+
+  SetGraphWindowInteraction(nullptr);
+  delete graph.data();
+}
+
+// Qt's own texts (file dialog labels, standard buttons) follow the interface
+// language through the translation Qt ships.
+TEST_F(LanguageWindowsTest, QtsOwnDialogTextsFollowALiveSwitch) {
+  const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
+  if (!QFile::exists(file))
+    GTEST_SKIP() << "Qt's Russian translation is not installed (" << file.toStdString()
+                 << "; Debian package qt6-translations-l10n)";
+  EXPECT_EQ(QtLanguageCode("Russian"), "ru");
+  EXPECT_EQ(QtLanguageCode("English"), "");
+  EXPECT_EQ(QtLanguageCode("Klingonese"), "");
+
+  const std::unique_ptr<CTsaaDlg> owner = OpenMain("language_qt", "English");
+  CTsaaDlg& main = *owner;
+  auto cancelText = [] {
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    return box.button(QDialogButtonBox::Cancel)->text();
+  };
+  auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+  const QString englishCancel = cancelText();
+  EXPECT_EQ(lookIn(), "Look in:");
+  EXPECT_TRUE(englishCancel.contains(QStringLiteral("Cancel"))) << englishCancel.toStdString();
+
+  ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("Russian"))));
+  auto cyrillic = [](const QString& t) {
+    return std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() <= 0x4FF; });
+  };
+  EXPECT_TRUE(cyrillic(lookIn())) << lookIn().toStdString();
+  EXPECT_TRUE(cancelText().contains(QString::fromUtf8("Отмена"))) << cancelText().toStdString();
+
+  ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("English"))));
+  EXPECT_EQ(lookIn(), "Look in:");
+  EXPECT_EQ(cancelText(), englishCancel);
+  // A language Qt has no translation for leaves Qt's English.
+  EXPECT_FALSE(UseQtTranslation("Klingonese"));
+  EXPECT_EQ(cancelText(), englishCancel);
 }
 
 }  // namespace

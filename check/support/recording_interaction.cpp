@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "app/base/language.h"
+
 namespace tsaa::check {
 namespace {
 
@@ -28,6 +30,11 @@ T TakeFront(std::deque<T>& queue, T fallback) {
 }
 
 }  // namespace
+
+std::string RecordingInteraction::words(const SaidText& t) const {
+  if (!speaksLoadedLanguage || Lng(t.slot).empty()) return t.english;
+  return Lng(t.slot);
+}
 
 void RecordingInteraction::message(const std::string& text, const std::string& caption, MessageIcon icon) {
   messages.push_back({text, caption, icon});

@@ -56,6 +56,8 @@ class RecordingInteraction : public UserInteraction {
   // Picture sizes; an empty queue answers with the proposal.
   std::deque<std::optional<std::pair<int, int>>> imageSizeAnswers;
   bool defaultAnswer = true;
+  // Speak the loaded language as the desktop program does (else English, as tsaa-cli).
+  bool speaksLoadedLanguage = false;
 
   // What happened.
   std::vector<RecordedMessage> messages;
@@ -66,6 +68,7 @@ class RecordingInteraction : public UserInteraction {
   // Shared with the ProgressDisplay objects so they may outlive the request.
   std::vector<std::shared_ptr<RecordedProgress>> progress;
 
+  std::string words(const SaidText& t) const override;
   void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
   bool askOkCancel(const std::string& text, const std::string& caption) override;
   bool askYesNo(const std::string& text, const std::string& caption) override;

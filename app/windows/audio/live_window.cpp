@@ -37,6 +37,8 @@ namespace {
 
 using ui::WindowText;
 namespace texts = ui::texts;
+using ui::Said;
+using ui::SaidStd;
 
 constexpr int kRefreshMs = 100;
 static_assert(std::size(texts::kReadoutNames) == CLiveWindow::kReadouts);
@@ -265,7 +267,7 @@ void CLiveWindow::EnsureGraph(int fftSize, int rate) {
   if (fftSize == graphFft_ && rate == graphRate_) return;
   SpectrumData empty(2, fftSize, float(rate));
   for (auto& row : empty.spectra) std::fill(row.begin(), row.end(), -400.0f);
-  graph_->SetGraph(StereoSpectrumGraph(empty, texts::kLiveSpectrum.text().toStdString(), StereoSpectrumUse::WavFile, Options()),
+  graph_->SetGraph(StereoSpectrumGraph(empty, texts::kLiveSpectrum.english, StereoSpectrumUse::WavFile, Options()),
                    Options());
   graphFft_ = fftSize;
   graphRate_ = rate;
@@ -334,11 +336,11 @@ bool CLiveWindow::SaveSpectrum(const std::string& pngPath) {
                    file.write(table->text.data(), qint64(table->text.size())) == qint64(table->text.size()) &&
                    file.commit();
   if (!png || !csv) {
-    const char* text = !png ? "Error writing PNG file!" : "Error writing CSV file!";
+    const QString text = Said(!png ? said::kPngNotWritten : said::kCsvNotWritten);
     if (UserInteraction* ui = GraphWindowInteraction())
-      ui->message(text, "Error", MessageIcon::Warning);
+      ui->message(text.toStdString(), SaidStd(said::kError), MessageIcon::Warning);
     else
-      status_->setText(QString::fromLatin1(text));
+      status_->setText(text);
   }
   return png && csv;
 }

@@ -63,6 +63,12 @@ std::unique_ptr<ProgressDisplay> ForwardProgress(std::unique_ptr<ProgressDisplay
 ThreadBoundInteraction::ThreadBoundInteraction(UserInteraction& inner) : inner_(inner) {}
 ThreadBoundInteraction::~ThreadBoundInteraction() = default;
 
+std::string ThreadBoundInteraction::words(const SaidText& t) const {
+  std::string out;
+  RunOnThreadOf(&context_, [&] { out = inner_.words(t); });
+  return out;
+}
+
 void ThreadBoundInteraction::message(const std::string& text, const std::string& caption, MessageIcon icon) {
   RunOnThreadOf(&context_, [&] { inner_.message(text, caption, icon); });
 }

@@ -21,6 +21,8 @@ class ThreadBoundInteraction : public UserInteraction {
   explicit ThreadBoundInteraction(UserInteraction& inner);
   ~ThreadBoundInteraction() override;
 
+  // Read on the windows' thread, where a language switch replaces the texts.
+  std::string words(const SaidText& t) const override;
   void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
   bool askOkCancel(const std::string& text, const std::string& caption) override;
   bool askYesNo(const std::string& text, const std::string& caption) override;
@@ -39,7 +41,7 @@ class ThreadBoundInteraction : public UserInteraction {
 
  private:
   UserInteraction& inner_;
-  QObject context_;  // lives on the thread the calls are taken to
+  mutable QObject context_;  // lives on the thread the calls are taken to
 };
 
 // A progress display that lives on `context`'s thread, as the calling job

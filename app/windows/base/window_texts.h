@@ -9,8 +9,10 @@
 #include <QString>
 
 #include <span>
+#include <string>
 #include <utility>
 
+#include "app/base/said_texts.h"
 #include "app/base/slot_text.h"
 
 namespace tsaa::ui {
@@ -226,7 +228,61 @@ inline constexpr std::pair<int, WindowText> kRateTexts[] = {
 inline constexpr int kFirstLangSlot = 420;
 inline constexpr int kLastLangSlot = 540;
 
+// Graph window titles, by the English name the graphs layer gives a graph
+// (which files keep); the window shows the language's.
+inline constexpr WindowText kGraphTitles[] = {
+    kFrCaption,
+    {576, "Frequency response & THD"},
+    {577, "THD levels"},
+    kCtCaption,
+    kImdSweptCaption,
+    {578, "Dynamic range test"},
+    kNoiseCaption,
+    {579, "Intermodulation distortion test"},
+    {580, "THD test"},
+    kSpectrumTitle,
+    kLiveSpectrum,
+};
+
+// Messages of the windows (with the core's own in app/base/said_texts.h).
+inline constexpr WindowText kNoDataToSave{581, "No data to save."};
+inline constexpr WindowText kNoTestData{582, "No test data available."};
+inline constexpr WindowText kLiveRunning{583, "The live analyzer is running. Stop it before a measurement."};
+inline constexpr WindowText kNotStored{584, "Results were NOT stored."};
+inline constexpr WindowText kNoDataForTest{585, "No data for this test available."};
+inline constexpr WindowText kRatesIncompatible{586, "Sampling rates of selected results are incompatible."};
+inline constexpr WindowText kClickAResult{587, "Please click at one of the result-boxes to call the context menu."};
+inline constexpr WindowText kCannotLoadWav{590, "Cannot load WAV file!"};
+inline constexpr WindowText kSelectTheSlot{591, "Please select the slot."};
+inline constexpr WindowText kSelectSomeSlots{592, "Please select some slots."};
+inline constexpr WindowText kNoResultsLoaded{593, "No results loaded."};
+inline constexpr WindowText kNotSaved{594, "Results has not been saved."};
+inline constexpr WindowText kMdfFirstSelect{
+    595,
+    "Before loading MDF file, please select the slot with the results.\nMDF data will be loaded in a form "
+    "compatible with selected results."};
+inline constexpr WindowText kTwoSlotsNeeded{
+    596, "At least 2 slots must be loaded.\nOne slot will be corrected.\nThe second one will be the reference slot."};
+inline constexpr WindowText kEnterNumber{597, "Please enter a number."};
+inline constexpr WindowText kEnterNumberBetween{598, "Please enter a number between %1 and %2."};
+
+inline constexpr int kFirstMessageSlot = 541;
+inline constexpr int kLastMessageSlot = 599;
+
 }  // namespace texts
+
+// A text the core says, as the windows show it.
+inline QString Said(const SaidText& t) { return SlotText(t.slot, t.english); }
+inline std::string SaidStd(const SaidText& t) { return Said(t).toStdString(); }
+inline std::string Std(const WindowText& t) { return t.text().toStdString(); }
+
+// The title a window shows for a graph the graphs layer named `english`: the
+// language's when the name is one of kGraphTitles, else the name as given.
+inline QString GraphTitleText(const std::string& english) {
+  for (const WindowText& t : texts::kGraphTitles)
+    if (english == t.english) return t.text();
+  return QString::fromStdString(english);
+}
 
 // The text listed for `key` in `table`; empty when it is not listed.
 inline QString ListedText(std::span<const std::pair<int, WindowText>> table, int key) {

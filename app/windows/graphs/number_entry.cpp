@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/base/user_interaction.h"
+#include "app/windows/base/window_texts.h"
 
 namespace tsaa {
 
@@ -22,11 +23,14 @@ std::optional<float> ParseFloatInRange(const QString& text, float lo, float hi, 
   bool ok = false;
   const double v = text.trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(v)) {
-    if (message) *message = "Please enter a number.";
+    if (message) *message = ui::Std(ui::texts::kEnterNumber);
     return std::nullopt;
   }
   if (v < double(lo) || v > double(hi)) {
-    if (message) *message = "Please enter a number between " + Shortest(lo) + " and " + Shortest(hi) + ".";
+    if (message)
+      *message = ui::texts::kEnterNumberBetween.text()
+                     .arg(QString::fromStdString(Shortest(lo)), QString::fromStdString(Shortest(hi)))
+                     .toStdString();
     return std::nullopt;
   }
   return float(v);
@@ -34,10 +38,10 @@ std::optional<float> ParseFloatInRange(const QString& text, float lo, float hi, 
 
 void ShowEntryMessage(UserInteraction* ui, QWidget* parent, const std::string& message) {
   if (ui) {
-    ui->message(message, "Warning", MessageIcon::Warning);
+    ui->message(message, ui::SaidStd(said::kWarning), MessageIcon::Warning);
     return;
   }
-  QMessageBox::warning(parent, QStringLiteral("Warning"), QString::fromStdString(message));
+  QMessageBox::warning(parent, ui::Said(said::kWarning), QString::fromStdString(message));
 }
 
 }  // namespace tsaa

@@ -136,8 +136,9 @@ std::optional<SpectrumAnalysisOptions> AskSpectrumOptionsDialog(QWidget* parent,
 WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, const GlobalOptions& options,
                                       const AskSpectrumOptions& ask) {
   WavSpectrumOutcome outcome;
-  outcome.path = ui.chooseOpenFile(texts::kOpenTitle.text().toStdString(),
-                                   {{texts::kWavFilter.text().toStdString(), "*.wav"}, {kAudioFilesLabel, kAudioFilesPatterns}});
+  outcome.path = ui.chooseOpenFile(
+      texts::kOpenTitle.text().toStdString(),
+      {{texts::kWavFilter.text().toStdString(), "*.wav"}, {ui::SaidStd(said::kAudioFiles), kAudioFilesPatterns}});
   if (!outcome.path) return outcome;
 
   AudioFileStream stream;
@@ -146,7 +147,7 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
     if (!channels) return outcome;
     stream.Open(*outcome.path, *channels);
   } catch (const WavError& e) {
-    ui.message(FileErrorText(e.what(), *outcome.path), "Cannot load WAV file!", MessageIcon::Warning);
+    ui.message(FileErrorText(e.what(), *outcome.path), ui::Std(texts::kCannotLoadWav), MessageIcon::Warning);
     return outcome;
   }
 
@@ -173,7 +174,7 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
   }
   if (!spectrum) {
     // A file shorter than one transform has no averaged spectrum.
-    ui.message(error, "Error", MessageIcon::Warning);
+    ui.message(error, ui::SaidStd(said::kError), MessageIcon::Warning);
     return outcome;
   }
   outcome.window = OpenSpectrumGraph(parent, *spectrum, options, chosen->padding());

@@ -36,6 +36,10 @@
 namespace tsaa {
 
 namespace texts = ui::texts;
+using ui::GraphTitleText;
+using ui::Said;
+using ui::SaidStd;
+using ui::Std;
 
 namespace {
 
@@ -163,7 +167,7 @@ void CSpectrumWindow::SetGraph(GraphSetup graph, const GlobalOptions& options) {
   if (graph_.response && graph_.response->points >= 2 && graph_.response->frequencies.size() >= 2 &&
       graph_.response->frequencies[0] < 0.001f)
     graph_.response->frequencies[0] = 0.3f * graph_.response->frequencies[1];
-  if (!graph_.title.empty()) setWindowTitle(QString::fromStdString(graph_.title));
+  if (!graph_.title.empty()) setWindowTitle(GraphTitleText(graph_.title));
 
   SpectrumPlot& p = plot();
   ApplyOptions(options);
@@ -313,7 +317,7 @@ void CSpectrumWindow::ApplyTexts() {
   scale_->setItemText(0, texts::kScaleLinear.text());
   scale_->setItemText(1, texts::kScaleLog.text());
   scale_->setItemText(2, texts::kScaleMel.text());
-  if (graph_.title.empty()) setWindowTitle(texts::kSpectrumTitle.text());
+  setWindowTitle(graph_.title.empty() ? texts::kSpectrumTitle.text() : GraphTitleText(graph_.title));
   plot().hzUnit = texts::kUnitHz.text().toStdString();
   plot().dbUnit = texts::kUnitDb.text().toStdString();
 }
@@ -554,9 +558,9 @@ std::optional<SaveChoice> ChooseGraphFile(QWidget* parent, const std::vector<Fil
 }  // namespace
 
 void CSpectrumWindow::SavePng() {
-  std::vector<FileFilter> filters = {{"PNG files (*.png)", "*.png"},
-                                     {"SVG files (*.svg)", "*.svg"},
-                                     {"PDF files (*.pdf)", "*.pdf"},
+  std::vector<FileFilter> filters = {{Std(texts::kPngFilter), "*.png"},
+                                     {SaidStd(said::kSvgFiles), "*.svg"},
+                                     {SaidStd(said::kPdfFiles), "*.pdf"},
                                      {texts::kCsvFilter.text().toStdString(), "*.csv"}};
   std::vector<std::string> endings = {".png", ".svg", ".pdf", ".csv"};
   constexpr int kFrdLeftType = 4;
@@ -577,11 +581,11 @@ void CSpectrumWindow::SavePng() {
   else
     SavePicture(choice->path);
   if (ok) return;
-  const std::string text = csv ? "Error writing CSV file!" : "Error writing FRD file!";
+  const std::string text = SaidStd(csv ? said::kCsvNotWritten : said::kFrdNotWritten);
   if (g_interaction)
-    g_interaction->message(text, "Error", MessageIcon::Warning);
+    g_interaction->message(text, SaidStd(said::kError), MessageIcon::Warning);
   else
-    QMessageBox::warning(this, QStringLiteral("Error"), QString::fromStdString(text));
+    QMessageBox::warning(this, Said(said::kError), QString::fromStdString(text));
 }
 
 void CSpectrumWindow::SavePicture(const std::string& path) {
@@ -611,9 +615,9 @@ void CSpectrumWindow::SavePicture(const std::string& path) {
   if (progress) progress->close();
   if (g_interaction) TellGraphNotes(*g_interaction, notes);
   if (!g_interaction && written == ImageSize{})
-    QMessageBox::warning(this, QStringLiteral("Error"),
-                         GraphFileTypeOf(path) == GraphFileType::Png ? QStringLiteral("Error writing PNG file!")
-                                                                     : QStringLiteral("Error writing graph file!"));
+    QMessageBox::warning(
+        this, Said(said::kError),
+        Said(GraphFileTypeOf(path) == GraphFileType::Png ? said::kPngNotWritten : said::kGraphNotWritten));
   setEnabled(true);
   plot_->Invalidate();
 }
@@ -657,9 +661,9 @@ void CSpectrumWindow::SaveCsv() {
   const auto choice = ChooseGraphFile(this, {{texts::kCsvFilter.text().toStdString(), "*.csv"}}, {".csv"});
   if (!choice || WriteCsv(choice->path)) return;
   if (g_interaction)
-    g_interaction->message("Error writing CSV file!", "Error", MessageIcon::Warning);
+    g_interaction->message(SaidStd(said::kCsvNotWritten), SaidStd(said::kError), MessageIcon::Warning);
   else
-    QMessageBox::warning(this, QStringLiteral("Error"), QStringLiteral("Error writing CSV file!"));
+    QMessageBox::warning(this, Said(said::kError), Said(said::kCsvNotWritten));
 }
 
 void CSpectrumWindow::FitReadoutFont() {

@@ -5,9 +5,10 @@
 
 #include "app/base/global_options.h"
 #include "app/base/user_interaction.h"
-#include "app/windows/graphs/spectrum_window.h"
 #include "app/report/result_graphs.h"
 #include "app/results/test_data.h"
+#include "app/windows/base/window_texts.h"
+#include "app/windows/graphs/spectrum_window.h"
 #include "app/windows/results/detail_dialogs.h"
 
 namespace tsaa::ui {
@@ -29,7 +30,7 @@ CSpectrumWindow* ShowComparison(QWidget* parent, std::span<TestData* const> resu
   std::string error;
   std::optional<GraphSetup> graph = MakeComparisonGraph(results, Options(), &error);
   if (!graph) {
-    ui.message(error, kCompareCaption, MessageIcon::Warning);
+    ui.message(error, SaidStd(said::kCompareCaption), MessageIcon::Warning);
     return nullptr;
   }
   return OpenGraphWindow(parent, std::move(*graph), Options());

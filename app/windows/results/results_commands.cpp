@@ -35,18 +35,18 @@ class DisabledWhile {
   QPointer<QWidget> w_;
 };
 
-void Info(UserInteraction& ui, const char* text, MessageIcon icon = MessageIcon::Information) {
-  ui.message(text, "Info", icon);
+void Info(UserInteraction& ui, const std::string& text, MessageIcon icon = MessageIcon::Information) {
+  ui.message(text, SaidStd(said::kInfo), icon);
 }
 
 }  // namespace
 
 void CResultsDlg::LoadResults() {
   DisabledWhile busy(this);
-  const std::vector<FileFilter> filters = {{"SAV file (*.sav)", "*.sav"},
-                                           {"SAC (acoustic test) file (*.sac)", "*.sac"},
-                                           {"Microphone Data File (*.mdf)", "*.mdf"},
-                                           {"Calibration files (*.txt *.cal *.frd)", "*.txt *.cal *.frd"}};
+  const std::vector<FileFilter> filters = {{SaidStd(said::kSavFile), "*.sav"},
+                                           {SaidStd(said::kSacFile), "*.sac"},
+                                           {SaidStd(said::kMdfFile), "*.mdf"},
+                                           {SaidStd(said::kCalibrationFiles), "*.txt *.cal *.frd"}};
   int filter = *fileFilter_ >= 1 && *fileFilter_ <= 4 ? *fileFilter_ : 1;
   const std::optional<std::string> path =
       ui_.chooseOpenFile(texts::kLoadResultsTitle.text().toStdString(), filters, &filter);
@@ -67,7 +67,7 @@ void CResultsDlg::LoadResults() {
   const ResultFileOutcome outcome = ReadResultFile(*path, loaded, flags, &header, confirm);
   TellResultFileOutcome(ui_, outcome);
   if (!outcome || loaded.empty()) {
-    Info(ui_, "No results loaded.");
+    Info(ui_, Std(texts::kNoResultsLoaded));
     return;
   }
   storingSavedResults_ = true;
@@ -76,12 +76,10 @@ void CResultsDlg::LoadResults() {
 }
 
 void CResultsDlg::LoadMicrophoneFile(const std::string& path) {
-  Info(ui_,
-       "Before loading MDF file, please select the slot with the results.\nMDF data will be loaded in a form "
-       "compatible with selected results.");
+  Info(ui_, Std(texts::kMdfFirstSelect));
   const std::vector<int> filled = FilledSlots();
   if (filled.empty()) {
-    Info(ui_, "There is no Frequency Response test in the selected slot.", MessageIcon::Warning);
+    Info(ui_, SaidStd(said::kNoResponseInSlot), MessageIcon::Warning);
     return;
   }
   const std::optional<int> s = ChooseOne(filled);
@@ -104,7 +102,7 @@ void CResultsDlg::SaveResults() {
   DisabledWhile busy(this);
   const std::vector<int> filled = FilledSlots();
   if (filled.empty()) {
-    Info(ui_, "No data to save.");
+    Info(ui_, Std(texts::kNoDataToSave));
     return;
   }
   int s = filled.front();
@@ -128,13 +126,13 @@ bool CResultsDlg::SaveSlot(int s) {
   header.comments = fileTexts.comments().toStdString();
 
   const std::string defaultName = (names_[size_t(s)] + QStringLiteral(" ") + mode).toStdString();
-  const std::optional<std::string> path = ui_.chooseSaveFile(texts::kSaveResultsTitle.text().toStdString(),
-                                                             defaultName, {{"SAV files (*.sav)", "*.sav"}});
+  const std::optional<std::string> path = ui_.chooseSaveFile(texts::kSaveResultsTitle.text().toStdString(), defaultName,
+                                                             {{SaidStd(said::kSavFiles), "*.sav"}});
   if (!path) return false;
   const ResultFileOutcome outcome = WriteResultFile(*path, header, slots_[size_t(s)], polarity_[size_t(s)]);
   TellResultFileOutcome(ui_, outcome);
   if (!outcome) {
-    Info(ui_, "Results has not been saved.");
+    Info(ui_, Std(texts::kNotSaved));
     return false;
   }
   unsaved_[size_t(s)] = false;
@@ -145,8 +143,7 @@ void CResultsDlg::SubtractResponses() {
   DisabledWhile busy(this);
   const std::vector<int> filled = FilledSlots();
   if (filled.size() < 2) {
-    Info(ui_,
-         "At least 2 slots must be loaded.\nOne slot will be corrected.\nThe second one will be the reference slot.");
+    Info(ui_, Std(texts::kTwoSlotsNeeded));
     return;
   }
   const std::optional<int> corrected = ChooseOne(filled, texts::kSlotToCorrect.text());
@@ -166,7 +163,7 @@ void CResultsDlg::SubtractResponses() {
 void CResultsDlg::MakeReport() {
   const std::vector<int> filled = FilledSlots();
   if (filled.empty()) {
-    Info(ui_, "No test data available.");
+    Info(ui_, Std(texts::kNoTestData));
     return;
   }
   std::vector<int> chosen = filled;

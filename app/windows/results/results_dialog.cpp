@@ -288,7 +288,7 @@ bool CResultsDlg::StoreResults(const ResultSet& results, PolarityFlags flags, co
   if (firstEmpty < 0 || ask) {
     CSelectSlotDlg dialog(this, names_, QString::fromStdString(name), firstEmpty, ui_);
     if (ExecModal(dialog) != QDialog::Accepted) {
-      ui_.message("Results were NOT stored.", "Info", MessageIcon::Information);
+      ui_.message(Std(texts::kNotStored), SaidStd(said::kInfo), MessageIcon::Information);
       return false;
     }
     target = dialog.slot();
@@ -377,7 +377,7 @@ void CResultsDlg::ShowRowGraph(int row) {
   for (int s = 0; s < kSlots; ++s)
     if (slots_[size_t(s)].get(row)) listed.push_back(s);
   if (listed.empty()) {
-    ui_.message("No data for this test available.", "Info", MessageIcon::Information);
+    ui_.message(Std(texts::kNoDataForTest), SaidStd(said::kInfo), MessageIcon::Information);
     return;
   }
   std::vector<int> chosen = listed;
@@ -395,8 +395,7 @@ void CResultsDlg::ShowRowGraph(int row) {
   const int rate = results.front()->format.sampleRate;
   for (const TestData* r : results)
     if (r->format.sampleRate != rate) {
-      ui_.message("Sampling rates of selected results are incompatible.", "Cannot compare results",
-                  MessageIcon::Warning);
+      ui_.message(Std(texts::kRatesIncompatible), SaidStd(said::kCompareCaption), MessageIcon::Warning);
       return;
     }
   ShowComparison(this, results, ui_);
@@ -420,8 +419,7 @@ void CResultsDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CResultsDlg::OnContextMenu(const QPoint& globalPos) {
   const std::optional<std::pair<int, int>> hit = HitTest(globalPos);
   if (!hit) {
-    ui_.message("Please click at one of the result-boxes to call the context menu.", "Info",
-                MessageIcon::Information);
+    ui_.message(Std(texts::kClickAResult), SaidStd(said::kInfo), MessageIcon::Information);
     return;
   }
   hitRow_ = hit->first;

@@ -11,9 +11,10 @@
 #include <QVBoxLayout>
 
 #include "app/base/slot_text.h"
-#include "app/windows/base/caption_width.h"
 #include "app/base/user_interaction.h"
 #include "app/results/result_file.h"
+#include "app/windows/base/caption_width.h"
+#include "app/windows/base/window_texts.h"
 
 namespace tsaa::ui {
 
@@ -56,7 +57,9 @@ QListWidget* SlotList(QDialog* d, const QStringList& items, bool multiple) {
   return list;
 }
 
-void Remind(UserInteraction& ui, const char* text) { ui.message(text, "Info", MessageIcon::Information); }
+void Remind(UserInteraction& ui, const WindowText& text) {
+  ui.message(Std(text), SaidStd(said::kInfo), MessageIcon::Information);
+}
 
 }  // namespace
 
@@ -116,7 +119,7 @@ QString CSelectSlotDlg::name() const { return name_->text(); }
 
 void CSelectSlotDlg::accept() {
   if (slot() < 0) {
-    Remind(ui_, "Please select the slot.");
+    Remind(ui_, texts::kSelectTheSlot);
     return;
   }
   QDialog::accept();
@@ -144,7 +147,7 @@ int CSelectSlotSaveDlg::index() const {
 
 void CSelectSlotSaveDlg::accept() {
   if (index() < 0) {
-    Remind(ui_, "Please select the slot.");
+    Remind(ui_, texts::kSelectTheSlot);
     return;
   }
   QDialog::accept();
@@ -173,7 +176,7 @@ std::vector<int> CSelectMultipleSlotsDlg::indices() const {
 
 void CSelectMultipleSlotsDlg::accept() {
   if (indices().empty()) {
-    Remind(ui_, "Please select some slots.");
+    Remind(ui_, texts::kSelectSomeSlots);
     return;
   }
   QDialog::accept();

@@ -65,6 +65,8 @@ int GuiInteraction::RunBox(QMessageBox& box) {
   return box.exec();
 }
 
+std::string GuiInteraction::words(const SaidText& t) const { return SlotText(t.slot, t.english).toStdString(); }
+
 void GuiInteraction::message(const std::string& text, const std::string& caption, MessageIcon icon) {
   QMessageBox box(QMessageBox::Icon(MessageBoxIconOf(icon)), QString::fromStdString(caption),
                   QString::fromStdString(text), QMessageBox::Ok, DialogParent());

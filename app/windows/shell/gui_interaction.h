@@ -30,6 +30,8 @@ class GuiInteraction : public UserInteraction {
   // The last-used folder every file dialog starts in and updates after OK.
   void setLastFolder(std::string* folder) { lastFolder_ = folder; }
 
+  // The loaded language's text; English where its slot is empty.
+  std::string words(const SaidText& t) const override;
   void message(const std::string& text, const std::string& caption, MessageIcon icon) override;
   bool askOkCancel(const std::string& text, const std::string& caption) override;
   bool askYesNo(const std::string& text, const std::string& caption) override;

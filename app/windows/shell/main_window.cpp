@@ -16,25 +16,26 @@
 #include <QVBoxLayout>
 
 #include "app/audio/device_manager.h"
-#include "app/base/background_job.h"
-#include "app/windows/base/thread_bound_interaction.h"
 #include "app/audio/jack_device.h"
-#include "app/windows/audio/jack_properties_dialog.h"
-#include "app/windows/audio/level_display.h"
-#include "app/windows/audio/live_window.h"
-#include "app/windows/audio/modes_dialogs.h"
+#include "app/base/background_job.h"
 #include "app/base/language.h"
-#include "app/windows/base/icons.h"
-#include "app/windows/base/window_texts.h"
 #include "app/base/user_interaction.h"
 #include "app/base/version.h"
-#include "app/windows/graphs/spectrum_analysis_dialog.h"
-#include "app/windows/graphs/spectrum_window.h"
-#include "app/windows/results/results_dialog.h"
 #include "app/run/run_controller.h"
 #include "app/run/run_session.h"
 #include "app/run/run_tests.h"
 #include "app/run/settings_store.h"
+#include "app/windows/audio/jack_properties_dialog.h"
+#include "app/windows/audio/level_display.h"
+#include "app/windows/audio/live_window.h"
+#include "app/windows/audio/modes_dialogs.h"
+#include "app/windows/base/icons.h"
+#include "app/windows/base/qt_translation.h"
+#include "app/windows/base/thread_bound_interaction.h"
+#include "app/windows/base/window_texts.h"
+#include "app/windows/graphs/spectrum_analysis_dialog.h"
+#include "app/windows/graphs/spectrum_window.h"
+#include "app/windows/results/results_dialog.h"
 #include "app/windows/run/options_tree.h"
 #include "app/windows/run/progress_window.h"
 #include "app/windows/shell/about_dialog.h"
@@ -304,6 +305,7 @@ void CTsaaDlg::ChangeLanguage(int index) {
   // A file that cannot be read leaves the previous texts.
   if (!LoadLanguage(index)) return;
   languageIndex_ = index;
+  UseQtTranslation(LoadedLanguageName());
   ApplyTexts();
   // Every open window relabels itself; a window passes the event on to the
   // windows it owns.
@@ -444,8 +446,7 @@ bool CTsaaDlg::controlsEnabled() const { return content_->isEnabled(); }
 void CTsaaDlg::StartSessionCommand(void (RunSession::*command)()) {
   if (!session_ || runActive() || BackgroundJob::AnyRunning()) return;
   if (liveRunning_) {
-    ui().message("The live analyzer is running. Stop it before a measurement.", "Live analyzer",
-                  MessageIcon::Information);
+    ui().message(Std(texts::kLiveRunning), Std(texts::kLiveAnalyzer), MessageIcon::Information);
     return;
   }
   ApplyForSession();
@@ -476,13 +477,15 @@ void CTsaaDlg::RepeatLastRun() { StartRun(lastRunKind_); }
 void CTsaaDlg::SaveResultsSlot() {
   if (runActive()) return;
   if (CResultsDlg* results = ResultsWindow()) results->SaveResults();
-  else ui().message("No data to save.", "Info", MessageIcon::Information);
+  else
+    ui().message(Std(texts::kNoDataToSave), SaidStd(said::kInfo), MessageIcon::Information);
 }
 
 void CTsaaDlg::MakeResultsReport() {
   if (runActive()) return;
   if (CResultsDlg* results = ResultsWindow()) results->MakeReport();
-  else ui().message("No test data available.", "Info", MessageIcon::Information);
+  else
+    ui().message(Std(texts::kNoTestData), SaidStd(said::kInfo), MessageIcon::Information);
 }
 
 void CTsaaDlg::HandOverResults(const ResultSet& results, PolarityFlags polarity, const std::string& deviceName) {

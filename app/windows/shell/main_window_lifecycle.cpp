@@ -8,20 +8,20 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-
 #include "app/audio/device_choice.h"
 #include "app/audio/device_manager.h"
-#include "app/windows/audio/level_display.h"
 #include "app/base/background_job.h"
 #include "app/base/language.h"
-#include "app/windows/base/thread_bound_interaction.h"
 #include "app/base/user_interaction.h"
 #include "app/base/version.h"
-#include "app/windows/graphs/spectrum_window.h"
 #include "app/run/run_controller.h"
 #include "app/run/run_session.h"
 #include "app/run/run_tests.h"
 #include "app/run/settings_store.h"
+#include "app/windows/audio/level_display.h"
+#include "app/windows/base/qt_translation.h"
+#include "app/windows/base/thread_bound_interaction.h"
+#include "app/windows/graphs/spectrum_window.h"
 #include "app/windows/run/options_tree.h"
 #include "app/windows/shell/gui_interaction.h"
 #include "app/windows/shell/main_window.h"
@@ -56,6 +56,7 @@ bool CTsaaDlg::Initialize() {
   const int found = FindLanguage(settings_.language);
   languageIndex_ = found >= 0 ? found : 0;
   LoadLanguage(languageIndex_);
+  UseQtTranslation(LoadedLanguageName());
 
   tree_->Build(settings_, Languages().names, languageIndex_);
   NoDefaultButtons(this);  // the tree's colour buttons

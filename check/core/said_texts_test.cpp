@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The texts the core and the words layer say: each constant's English is the
+// English file's slot, the Russian file has its own, and the words layer says
+// them in the language of whoever listens (English for tsaa-cli).
+
+#include "app/base/said_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/base/language.h"
+#include "app/words/graph_words.h"
+#include "app/words/report_words.h"
+#include "app/words/results_words.h"
+#include "support/check_paths.h"
+#include "support/recording_interaction.h"
+
+namespace tsaa {
+namespace {
+
+const std::vector<SaidText> kAll = {said::kError,
+                                    said::kWarning,
+                                    said::kInfo,
+                                    said::kPngNotWritten,
+                                    said::kGraphNotWritten,
+                                    said::kNoAntiAliasing,
+                                    said::kHtmlNotCreated,
+                                    said::kCsvNotWritten,
+                                    said::kFrdNotWritten,
+                                    said::kCannotOpenFile,
+                                    said::kInvalidSaveFile,
+                                    said::kSaveFileCorrupted,
+                                    said::kCannotCreateFile,
+                                    said::kCannotWriteFile,
+                                    said::kSavedWithErrors,
+                                    said::kSomeNotLoaded,
+                                    said::kLoadQuestion,
+                                    said::kDeviceLine,
+                                    said::kConditionsLine,
+                                    said::kCommentsLine,
+                                    said::kSubtracted,
+                                    said::kNothingToSubtract,
+                                    said::kSubtractRates,
+                                    said::kSubtractTests,
+                                    said::kCannotOpenMdf,
+                                    said::kCannotOpenCalibration,
+                                    said::kNotRegular,
+                                    said::kLargerThan16MB,
+                                    said::kInvalidMdf,
+                                    said::kNoResponseInSlot,
+                                    said::kMdfNotLoaded,
+                                    said::kSvgFiles,
+                                    said::kPdfFiles,
+                                    said::kSavFile,
+                                    said::kSavFiles,
+                                    said::kSacFile,
+                                    said::kMdfFile,
+                                    said::kCalibrationFiles,
+                                    said::kAudioFiles,
+                                    said::kWavFiles,
+                                    said::kSelectTestsFirst,
+                                    said::kAnalyzeWavTitle,
+                                    said::kCompareCaption,
+                                    said::kGeneratingHtml};
+
+class SaidTexts : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ListLanguages(check::binDir() + "/Language")); }
+  void TearDown() override { LoadLanguage(FindLanguage("English")); }
+  void Load(const char* name) { ASSERT_TRUE(LoadLanguage(FindLanguage(name))); }
+};
+
+TEST_F(SaidTexts, EnglishIsTheEnglishFilesAndRussianHasItsOwn) {
+  Load("English");
+  for (const SaidText& t : kAll) EXPECT_EQ(Lng(t.slot), t.english) << "slot " << t.slot;
+  Load("Russian");
+  for (const SaidText& t : kAll) {
+    EXPECT_FALSE(Lng(t.slot).empty()) << "slot " << t.slot;
+    EXPECT_NE(Lng(t.slot), t.english) << "slot " << t.slot;
+  }
+  // A file type keeps the patterns Qt reads from its label.
+  for (const SaidText& t : {said::kSavFile, said::kCalibrationFiles, said::kAudioFiles, said::kWavFiles}) {
+    const std::string english = t.english;
+    const std::string patterns = english.substr(english.find('('));
+    EXPECT_NE(Lng(t.slot).find(patterns), std::string::npos) << Lng(t.slot);
+  }
+  // Texts with an argument keep its mark.
+  EXPECT_NE(Lng(said::kSomeNotLoaded.slot).find("%1"), std::string::npos);
+}
+
+TEST(WithArgument, FillsTheMarkOrAppends) {
+  EXPECT_EQ(WithArgument("Lost: %1.", "noise level"), "Lost: noise level.");
+  EXPECT_EQ(WithArgument("%1 and %1", "a"), "a and %1");
+  EXPECT_EQ(WithArgument("Lost.", "noise level"), "Lost. noise level");
+}
+
+TEST_F(SaidTexts, TheWordsLayerSpeaksTheListenersLanguage) {
+  Load("Russian");
+  auto tell = [](check::RecordingInteraction& ui) {
+    GraphNotes notes;
+    notes.antiAliasingFailed = true;
+    notes.fault = GraphWriteFault::PngNotWritten;
+    TellGraphNotes(ui, notes);
+    TellResultFileOutcome(ui, {ResultFileStatus::Done, {ResultKind::Noise}});
+    TellSubtractOutcome(ui, SubtractOutcome::RateMismatch);
+    TellMicrophoneFileOutcome(ui, {MicrophoneFileStatus::TooLarge, true, {}});
+    TellReportOutcome(ui, ReportOutcome{ReportStatus::CannotCreate, 0, {}});
+    ConfirmLoadWithQuestion(ui)(ResultFileHeader{kResultFileVersion, "Card", "Loop", "None"});
+  };
+  // tsaa-cli's way: English whatever language is loaded.
+  check::RecordingInteraction cli;
+  tell(cli);
+  ASSERT_EQ(cli.messages.size(), 6u);
+  EXPECT_EQ(cli.messages[0].text, "Can't perform anti-aliasing.\nTry to decrease image size.");
+  EXPECT_EQ(cli.messages[1].text, "Error writing PNG file!");
+  EXPECT_EQ(cli.messages[1].caption, "Error");
+  EXPECT_EQ(cli.messages[2].text, "Some results could not be loaded: noise level.");
+  EXPECT_EQ(cli.messages[2].caption, "Warning");
+  EXPECT_EQ(cli.messages[3].text, "Sampling rates do not match.\nCannot subtract frequency responses.");
+  EXPECT_EQ(cli.messages[3].caption, "Info");
+  EXPECT_EQ(cli.messages[4].text, "Cannot open MDF file.\nIt is larger than 16 MB.");
+  EXPECT_EQ(cli.messages[5].text, "Cannot create HTML file.");
+  ASSERT_EQ(cli.questions.size(), 1u);
+  EXPECT_EQ(cli.questions[0].text, "Soundcard/device name: Card\nTesting conditions: Loop\nComments: None");
+  EXPECT_EQ(cli.questions[0].caption, "Load test results?");
+
+  // The desktop program's way: the loaded file's texts.
+  check::RecordingInteraction gui;
+  gui.speaksLoadedLanguage = true;
+  tell(gui);
+  auto ru = [](const SaidText& t) { return Lng(t.slot); };
+  ASSERT_EQ(gui.messages.size(), 6u);
+  EXPECT_EQ(gui.messages[0].text, ru(said::kNoAntiAliasing));
+  EXPECT_EQ(gui.messages[0].caption, ru(said::kError));
+  EXPECT_EQ(gui.messages[1].text, ru(said::kPngNotWritten));
+  EXPECT_EQ(gui.messages[2].text, WithArgument(ru(said::kSomeNotLoaded), "noise level"));
+  EXPECT_EQ(gui.messages[2].caption, ru(said::kWarning));
+  EXPECT_EQ(gui.messages[3].text, ru(said::kSubtractRates));
+  EXPECT_EQ(gui.messages[3].caption, ru(said::kInfo));
+  EXPECT_EQ(gui.messages[4].text, ru(said::kCannotOpenMdf) + "\n" + ru(said::kLargerThan16MB));
+  EXPECT_EQ(gui.messages[5].text, ru(said::kHtmlNotCreated));
+  ASSERT_EQ(gui.questions.size(), 1u);
+  EXPECT_EQ(gui.questions[0].text, ru(said::kDeviceLine) + " Card\n" + ru(said::kConditionsLine) + " Loop\n" +
+                                       ru(said::kCommentsLine) + " None");
+  EXPECT_EQ(gui.questions[0].caption, ru(said::kLoadQuestion));
+  for (const auto& m : gui.messages) EXPECT_EQ(m.text.find("Error"), std::string::npos) << m.text;
+}
+
+}  // namespace
+}  // namespace tsaa
