@@ -369,8 +369,8 @@ namespace tsaa {
 namespace {
 
 // The check of a recording made elsewhere, whose stimulus is made only where
-// the check reads it: every stretch not made whole at once starts as NaN, so
-// a read of a sample not made shows in the report.
+// the check reads it, each window from its own start: every stretch not made
+// whole at once starts as NaN, so a read of a sample not made shows in the report.
 IntegrityReport CheckOnDemand(const Rig& composed, Waveform rec) {
   check::RecordingInteraction ui;
   GlobalOptions options;
@@ -397,7 +397,9 @@ IntegrityReport CheckOnDemand(const Rig& composed, Waveform rec) {
 
 void ExpectSameReport(const IntegrityReport& a, const IntegrityReport& b) {
   EXPECT_EQ(a.matchesSelection, b.matchesSelection);
-  EXPECT_EQ(a.clockOffsetPpm, b.clockOffsetPpm);
+  // The stimulus made in windows is the whole one's within rounding: the
+  // offset within far less than the 0.1 ppm it is told to.
+  EXPECT_NEAR(a.clockOffsetPpm, b.clockOffsetPpm, 1e-3);
   EXPECT_EQ(a.clipped, b.clipped);
   ASSERT_EQ(a.dropouts.size(), b.dropouts.size());
   for (size_t i = 0; i < a.dropouts.size(); ++i) {
