@@ -191,8 +191,8 @@ ThdNoiseRow DeriveThdNoiseRow(const TestDataTHD& thd) {
   ThdNoiseRow row;
   // Silence reads -400 dB, as every level of the program does, never minus infinity.
   row.db = fraction > 1e-20f ? 20.0f * std::log10(fraction) : -400.0f;
-  if (!std::isfinite(mean) || thd.unrated) {
-    row.db = thd.unrated ? std::numeric_limits<float>::quiet_NaN() : mean;
+  if (!std::isfinite(mean)) {
+    row.db = mean;
     row.rating = kNoRating;
     return row;
   }

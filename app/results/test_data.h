@@ -84,7 +84,8 @@ class TestData {
   // is above the class limit or the block is shorter than its counts require.
   // Calls Summarize on success.
   virtual bool Deserialize(std::span<const uint8_t> block);
-  // The summary and rating from the figures; "-" and no rating while `unrated`.
+  // The summary and rating from the figures (and, for swept sine and THD at
+  // tones, the curves).
   void Summarize();
 
   // Figures in the order of the analysis record.
@@ -113,9 +114,6 @@ class TestData {
   // What the check of the recording found against this result, one line
   // each. In memory only: the result file has no place for it.
   std::vector<std::string> problems;
-  // A channel of the recording held no test signal: the summary would mix its
-  // nothing into the figure, so there is neither. In memory only.
-  bool unrated = false;
 
  protected:
   TestData() = default;
@@ -333,11 +331,12 @@ class TestDataCalibrat : public TestData {
 // A fresh, empty result of that kind (rating 5, no container); null for an unknown kind.
 std::unique_ptr<TestData> NewTestData(ResultKind kind);
 
-// The figures a channel that held no test signal gave are no measurements: they
-// become NaN (the channel's half of each pair; all of crosstalk, which crosses
-// channels, and of the response figures, which span both), so that a result file
-// keeps saying "-" where the window did. Curves are left as they were.
-void ForgetChannelFigures(TestData& t, int32_t channel);
+// What a channel that held no test signal gave is no measurement: its figures
+// become NaN (its half of each pair; all of crosstalk, which crosses channels,
+// and of the response figures, which span both) and so do the curve points its
+// signal went into; then the result is summarised again. A result file stores
+// them as no measurement, so that reading it summarises as the analysis did.
+void ForgetChannel(TestData& t, int32_t channel);
 
 // Builds a result right after analysis: figures in record order (at least
 // FigureCount of them; ignored for THD at tones, whose figures stay 0), the
