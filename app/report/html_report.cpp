@@ -443,7 +443,12 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   t.set(10, 0, L(11));
   t.set(10, 1, Format("%.0f", double(o.calFreq)));
   t.set(11, 0, L(12));
-  t.set(11, 1, (slot.polarity.left ? L(14) : L(13)) + "/" + (slot.polarity.right ? L(14) : L(13)));
+  // A channel the slot holds no measurement of has no polarity either.
+  const auto polarity = [&](int32_t channel, uint8_t inverted) {
+    if (slot.results && ChannelUnmeasured(slot.results->all(), channel)) return std::string(kNoMeasurementText);
+    return inverted ? L(14) : L(13);
+  };
+  t.set(11, 1, polarity(0, slot.polarity.left) + "/" + polarity(1, slot.polarity.right));
   out += HtmlTable(t, 2, 12, 600);
   if (!report.comments.empty()) out += "<p align=\"center\">" + EscapeHtmlLines(report.comments) + "</p>\r\n";
   out += "<br><br><br>\r\n";

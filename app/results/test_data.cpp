@@ -181,6 +181,53 @@ void ForgetChannel(TestData& t, int32_t channel) {
   t.Summarize();
 }
 
+namespace {
+
+bool AnyMeasured(const std::vector<float>& row, int32_t points) {
+  const size_t n = std::min(row.size(), size_t(std::max(points, 0)));
+  return std::any_of(row.begin(), row.begin() + std::ptrdiff_t(n), [](float v) { return !std::isnan(v); });
+}
+
+}  // namespace
+
+std::optional<bool> MeasuredChannel(const TestData& t, int32_t channel) {
+  if (channel < 0 || channel > 1) return std::nullopt;
+  const FRData* c = t.curveData();
+  const bool rows = c && c->levels.size() >= 2 && c->points > 0;
+  switch (t.kind()) {
+    case ResultKind::CT:
+    case ResultKind::Calibrat: return std::nullopt;
+    case ResultKind::FRS:
+    case ResultKind::ThdAc:
+      if (channel != 0 || !rows) return std::nullopt;
+      return AnyMeasured(c->levels[0], c->points) || AnyMeasured(c->levels[1], c->points);
+    case ResultKind::FR:
+      if (!rows) return std::nullopt;
+      if (AnyMeasured(c->levels[size_t(channel)], c->points)) return true;
+      if (channel == 1 && !AnyMeasured(c->levels[0], c->points)) return std::nullopt;
+      return false;
+    default: break;
+  }
+  bool any = false;
+  for (const Figure& f : t.Figures()) {
+    if (f.count != 2) continue;
+    if (!std::isnan(f.values[size_t(channel)])) return true;
+    any = true;
+  }
+  return any ? std::optional<bool>(false) : std::nullopt;
+}
+
+bool ChannelUnmeasured(std::span<const TestData* const> results, int32_t channel) {
+  bool said = false;
+  for (const TestData* t : results) {
+    if (!t) continue;
+    const std::optional<bool> measured = MeasuredChannel(*t, channel);
+    if (measured == true) return false;
+    said = said || measured.has_value();
+  }
+  return said;
+}
+
 std::unique_ptr<TestData> NewTestData(ResultKind kind) {
   switch (kind) {
     case ResultKind::FR: return std::make_unique<TestDataFR>();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -337,6 +338,16 @@ std::unique_ptr<TestData> NewTestData(ResultKind kind);
 // signal went into; then the result is summarised again. A result file stores
 // them as no measurement, so that reading it summarises as the analysis did.
 void ForgetChannel(TestData& t, int32_t channel);
+
+// Whether the result holds a measurement from that channel: false when all that
+// came from it is no measurement (as ForgetChannel leaves it), nothing when the
+// result cannot tell (crosstalk crosses the channels; the right channel plays no
+// part in swept sine and THD at tones; an FR right row is no measurement also
+// when the left one, which both are relative to, is).
+std::optional<bool> MeasuredChannel(const TestData& t, int32_t channel);
+// A channel a slot holds no measurement of: some result says so and none holds
+// one. Such a channel has no polarity to tell either.
+bool ChannelUnmeasured(std::span<const TestData* const> results, int32_t channel);
 
 // Builds a result right after analysis: figures in record order (at least
 // FigureCount of them; ignored for THD at tones, whose figures stay 0), the

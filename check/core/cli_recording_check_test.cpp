@@ -266,12 +266,22 @@ TEST(CliRecordingCheck, ASavedSlotKeepsTheEmptyChannelsCurvesUnmeasured) {
         }
       }
     }
+    // The file has no place for "no polarity": it is the channel the slot holds no measurement of. Swept
+    // sine and THD at tones cannot tell an empty right channel, FR can.
+    const QJsonObject polarity = Json(shown)["polarity"].toObject();
+    EXPECT_TRUE(polarity[name].isNull());
+    EXPECT_TRUE(polarity[empty == 0 ? "right" : "left"].isBool());
+    const CliRun text = check::RunCli({"show", slot});
+    EXPECT_NE(text.out.find(empty == 0 ? "Polarity: left -, right normal\n" : "Polarity: left normal, right -\n"),
+              std::string::npos)
+        << text.out;
+    const QString page = QString::fromStdString(dir + "/" + name.toStdString() + ".htm");
+    ASSERT_EQ(check::RunCli({"report", "-o", page, slot}).exitCode, 0);
+    const std::string html = check::readFile(page.toStdString());
+    EXPECT_NE(html.find(empty == 0 ? ">-/correct<" : ">correct/-<"), std::string::npos);
     if (empty == 0) {
-      const CliRun text = check::RunCli({"show", slot});
       EXPECT_EQ(text.out.find("Excellent"), std::string::npos) << text.out;
-      const QString page = QString::fromStdString(dir + "/left.htm");
-      ASSERT_EQ(check::RunCli({"report", "-o", page, slot}).exitCode, 0);
-      EXPECT_EQ(check::readFile(page.toStdString()).find("Excellent"), std::string::npos);
+      EXPECT_EQ(html.find("Excellent"), std::string::npos);
     }
     // The curves as a table: "-" wherever the channel's signal went, numbers elsewhere.
     const std::string csv = dir + "/csv_" + name.toStdString();

@@ -198,6 +198,9 @@ TEST(ResultFile, AnEmptyChannelReadsBackAsNoMeasurement) {
     ResultSet back;
     PolarityFlags flags;
     ASSERT_TRUE(Told(ui, ReadResultFile(path, back, flags, nullptr, nullptr)));
+    // The slot tells which channel it holds no measurement of (and so no polarity).
+    EXPECT_TRUE(ChannelUnmeasured(back.all(), channel));
+    EXPECT_FALSE(ChannelUnmeasured(back.all(), 1 - channel));
     for (int i = 0; i < kResultSetSize; ++i) {
       const TestData& was = *healthyBack.get(i);
       const TestData& read = *back.get(i);
@@ -239,6 +242,43 @@ TEST(ResultFile, AnEmptyChannelReadsBackAsNoMeasurement) {
       }
     }
   }
+}
+
+// Results that cannot tell a channel apart never make it unmeasured: crosstalk crosses the channels, swept
+// sine and THD at tones take no part of the right one, and an FR right row is relative to the left one.
+TEST(ResultFile, OnlyResultsThatTellAChannelApartNameItUnmeasured) {
+  const ResultSet healthy = FullSlot(1024, 200);
+  struct Case {
+    std::vector<ResultKind> kinds;
+    int forgotten;
+    std::array<bool, 2> unmeasured;
+  };
+  const Case cases[] = {
+      {{ResultKind::CT}, 0, {false, false}},
+      {{ResultKind::CT}, 1, {false, false}},
+      {{ResultKind::FRS, ResultKind::ThdAc}, 1, {false, false}},
+      {{ResultKind::FRS, ResultKind::ThdAc}, 0, {true, false}},
+      {{ResultKind::FR}, 0, {true, false}},
+      {{ResultKind::FR}, 1, {false, true}},
+      {{ResultKind::THD, ResultKind::Noise}, 1, {false, true}},
+      // One result that still holds the channel outweighs any that do not.
+      {{ResultKind::FR, ResultKind::THD}, -1, {false, false}},
+  };
+  for (const Case& c : cases) {
+    ResultSet slot;
+    for (ResultKind k : c.kinds) {
+      std::unique_ptr<TestData> r = healthy.get(k)->Clone();
+      if (c.forgotten >= 0) ForgetChannel(*r, c.forgotten);
+      slot.put(std::move(r));
+    }
+    if (c.forgotten < 0) ForgetChannel(*slot.get(ResultKind::THD), 0);
+    for (int channel = 0; channel < 2; ++channel)
+      EXPECT_EQ(ChannelUnmeasured(slot.all(), channel), c.unmeasured[size_t(channel)])
+          << int(c.kinds[0]) << " forgot " << c.forgotten << " asked " << channel;
+  }
+  EXPECT_FALSE(ChannelUnmeasured(healthy.all(), 0));
+  EXPECT_FALSE(ChannelUnmeasured(healthy.all(), 1));
+  EXPECT_FALSE(ChannelUnmeasured(ResultSet().all(), 0));
 }
 
 TEST(ResultFile, HeaderTextsAreCutTo49Bytes) {
