@@ -327,6 +327,30 @@ void AudioFileStream::Open(const std::string& path, ChannelChoice choice) {
   state_ = std::move(s);
 }
 
+namespace {
+
+constexpr float kInverseFullScale = 1.0f / 2147483648.0f;  // 2^-31, exact
+
+// Channels L and R of `frames` interleaved frames of C samples, converted;
+// the common stereo layout gets its own loop, which the compiler vectorises.
+template <typename T, typename Convert>
+void Deinterleave(const T* in, size_t frames, size_t C, size_t L, size_t R, float* left, float* right,
+                  Convert convert) {
+  if (C == 2 && L == 0 && R == 1) {
+    for (size_t i = 0; i < frames; ++i) {
+      left[i] = convert(in[2 * i]);
+      right[i] = convert(in[2 * i + 1]);
+    }
+    return;
+  }
+  for (size_t i = 0; i < frames; ++i) {
+    left[i] = convert(in[i * C + L]);
+    right[i] = convert(in[i * C + R]);
+  }
+}
+
+}  // namespace
+
 size_t AudioFileStream::Read(std::span<float> left, std::span<float> right) {
   if (!state_) return 0;
   State& s = *state_;
@@ -341,29 +365,24 @@ size_t AudioFileStream::Read(std::span<float> left, std::span<float> right) {
     sf_count_t got = 0;
     if (s.integer) {
       got = sf_readf_int(s.file, s.ints.data(), sf_count_t(n));
-      SampleCodec codec;
+      const size_t frames = size_t(std::max<sf_count_t>(got, 0));
       if (s.eightBit) {
         // The unsigned byte the file held, through the program's 8-bit conversion.
+        SampleCodec codec;
         codec.Init(8);
-        for (size_t i = 0; i < size_t(std::max<sf_count_t>(got, 0)); ++i) {
-          left[done + i] = codec.Decode((s.ints[i * C + L] >> 24) + 128);
-          right[done + i] = codec.Decode((s.ints[i * C + R] >> 24) + 128);
-        }
+        Deinterleave(s.ints.data(), frames, C, L, R, left.data() + done, right.data() + done,
+                     [&codec](int32_t v) { return codec.Decode((v >> 24) + 128); });
       } else {
         // libsndfile scales every width to full 32 bits; dividing by 2^31 gives
-        // exactly what dividing the file's own value by 2^(bits-1) gives.
-        codec.Init(32);
-        for (size_t i = 0; i < size_t(std::max<sf_count_t>(got, 0)); ++i) {
-          left[done + i] = codec.Decode(s.ints[i * C + L]);
-          right[done + i] = codec.Decode(s.ints[i * C + R]);
-        }
+        // exactly what dividing the file's own value by 2^(bits-1) gives, and
+        // rounding to float then scaling by a power of two rounds the same.
+        Deinterleave(s.ints.data(), frames, C, L, R, left.data() + done, right.data() + done,
+                     [](int32_t v) { return float(v) * kInverseFullScale; });
       }
     } else {
       got = sf_readf_float(s.file, s.floats.data(), sf_count_t(n));
-      for (size_t i = 0; i < size_t(std::max<sf_count_t>(got, 0)); ++i) {
-        left[done + i] = s.floats[i * C + L];
-        right[done + i] = s.floats[i * C + R];
-      }
+      Deinterleave(s.floats.data(), size_t(std::max<sf_count_t>(got, 0)), C, L, R, left.data() + done,
+                   right.data() + done, [](float v) { return v; });
     }
     if (got != sf_count_t(n) || sf_error(s.file) != SF_ERR_NO_ERROR) throw WavError(kWavDamaged);
     done += n;

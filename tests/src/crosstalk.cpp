@@ -90,12 +90,12 @@ void BuildTable(float sampleRate) {
 // at beta 60), biasing the curve and putting a step into it at row 13.
 class PeakSpectrum {
  public:
-  explicit PeakSpectrum(double beta) : window_(kFigureFft), block_(kFigureFft) {
+  explicit PeakSpectrum(double beta) : window_(kFigureFft), block_(kFigureFft + 2) {
     KaiserWindowMean(window_.data(), kFigureFft, beta);
   }
   void Compute(const float* samples, float* outDb) {
     for (int32_t i = 0; i < kFigureFft; ++i) block_[i] = double(samples[i]) * double(window_[i]);
-    AmplitudeSpectrum(block_.data(), kFigureFft, outDb);
+    AmplitudeSpectrumInPlace(block_.data(), kFigureFft, outDb);
     for (int32_t k = 0; k < kFigureBins; ++k) outDb[k] = ToDb(outDb[k]);
   }
 

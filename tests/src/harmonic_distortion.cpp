@@ -97,6 +97,41 @@ int32_t HarmonicBlockSize(int32_t available) {
   return n;
 }
 
+typedef double v4d __attribute__((vector_size(32)));
+
+// The windowed transform's sums at four frequencies at once: each lane runs
+// exactly the scalar complex recurrence (the phasor reset from its angle every
+// 4096 samples, then multiplied by its step; no fused multiply-add), so every
+// lane's sum equals the scalar one bit for bit.
+__attribute__((target_clones("avx", "default"))) void TransformSums4(const double* x, size_t n,
+                                                                      const std::complex<double>* steps,
+                                                                      const double* omegas, std::complex<double>* sums) {
+  v4d accRe = {0.0, 0.0, 0.0, 0.0}, accIm = accRe;
+  v4d stepRe, stepIm;
+  for (int l = 0; l < 4; ++l) {
+    stepRe[l] = steps[l].real();
+    stepIm[l] = steps[l].imag();
+  }
+  for (size_t start = 0; start < n; start += 4096) {
+    v4d pRe, pIm;
+    for (int l = 0; l < 4; ++l) {
+      const std::complex<double> p = std::polar(1.0, -omegas[l] * double(start));
+      pRe[l] = p.real();
+      pIm[l] = p.imag();
+    }
+    const size_t end = std::min(n, start + 4096);
+    for (size_t i = start; i < end; ++i) {
+      const v4d xi = {x[i], x[i], x[i], x[i]};
+      accRe = accRe + xi * pRe;
+      accIm = accIm + xi * pIm;
+      const v4d re = pRe * stepRe - pIm * stepIm;
+      pIm = pRe * stepIm + pIm * stepRe;
+      pRe = re;
+    }
+  }
+  for (int l = 0; l < 4; ++l) sums[l] = {accRe[l], accIm[l]};
+}
+
 // One channel's block with its window, read at any frequency: the amplitude a
 // sine of that frequency would need to give the windowed transform's value
 // there (the transform evaluated exactly, not interpolated between bins).
@@ -108,47 +143,79 @@ class WindowedBlock {
     for (int32_t i = 0; i < n; ++i) x_[size_t(i)] = double(samples[i]) * double(w[size_t(i)]);
   }
 
-  double AmplitudeAt(double f) const {
-    const double omega = 2.0 * std::numbers::pi * f / rate_;
-    const std::complex<double> step = std::polar(1.0, -omega);
-    std::complex<double> acc = 0.0, phasor = 1.0;
-    const size_t n = x_.size();
-    for (size_t i = 0; i < n; ++i) {
-      // The rotating phasor is reset now and then so that rounding never accumulates.
-      if ((i & 4095) == 0) phasor = std::polar(1.0, -omega * double(i));
-      acc += x_[i] * phasor;
-      phasor *= step;
+  // Amplitudes at `count` frequencies (up to four), read in one pass.
+  void AmplitudesAt(const double* f, int count, double* out) const {
+    double omegas[4] = {};
+    std::complex<double> steps[4] = {1.0, 1.0, 1.0, 1.0};
+    for (int l = 0; l < count; ++l) {
+      omegas[l] = 2.0 * std::numbers::pi * f[l] / rate_;
+      steps[l] = std::polar(1.0, -omegas[l]);
     }
-    return 2.0 * std::abs(acc) / double(n);
+    std::complex<double> sums[4];
+    TransformSums4(x_.data(), x_.size(), steps, omegas, sums);
+    for (int l = 0; l < count; ++l) out[l] = 2.0 * std::abs(sums[l]) / double(x_.size());
   }
 
   // The frequency within +-half a bin of the figure block around `start`
-  // where the amplitude peaks, by golden-section search.
+  // where the amplitude peaks, by golden-section search. Two steps are taken
+  // per pass: the point the next step reads is known either way its
+  // comparison goes, so it is read beside the current one.
   double PeakNear(double start) const {
     const double half = 0.5 * rate_ / kFigureFft;
-    double lo = start - half, hi = start + half;
-    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
-    double fa = AmplitudeAt(a), fb = AmplitudeAt(b);
-    for (int i = 0; i < kPeakIterations; ++i) {
-      if (fa < fb) {
-        lo = a;
-        a = b;
-        fa = fb;
-        b = lo + g * (hi - lo);
-        fb = AmplitudeAt(b);
-      } else {
-        hi = b;
-        b = a;
-        fb = fa;
-        a = hi - g * (hi - lo);
-        fa = AmplitudeAt(a);
+    Golden s{start - half, start + half};
+    s.a = s.hi - kGolden * (s.hi - s.lo);
+    s.b = s.lo + kGolden * (s.hi - s.lo);
+    double f[3] = {s.a, s.b}, v[3];
+    AmplitudesAt(f, 2, v);
+    s.fa = v[0];
+    s.fb = v[1];
+    for (int i = 0; i < kPeakIterations; i += 2) {
+      Golden next = s;
+      f[0] = next.Step(next.fa < next.fb);
+      if (i + 1 == kPeakIterations) {
+        AmplitudesAt(f, 1, v);
+        next.Fill(v[0]);
+        s = next;
+        break;
       }
+      Golden low = next, high = next;
+      f[1] = low.Step(true);
+      f[2] = high.Step(false);
+      AmplitudesAt(f, 3, v);
+      next.Fill(v[0]);
+      s = next;
+      const bool rising = s.fa < s.fb;
+      s.Step(rising);
+      s.Fill(rising ? v[1] : v[2]);
     }
-    return (lo + hi) / 2.0;
+    return (s.lo + s.hi) / 2.0;
   }
 
  private:
+  static constexpr double kGolden = 0.6180339887498949;  // (sqrt(5) - 1) / 2, as computed
+  struct Golden {
+    double lo, hi, a = 0.0, b = 0.0, fa = 0.0, fb = 0.0;
+    bool newIsA = false;
+    // One step without its reading: returns the new point.
+    double Step(bool rising) {
+      if (rising) {
+        lo = a;
+        a = b;
+        fa = fb;
+        b = lo + kGolden * (hi - lo);
+        newIsA = false;
+        return b;
+      }
+      hi = b;
+      b = a;
+      fb = fa;
+      a = hi - kGolden * (hi - lo);
+      newIsA = true;
+      return a;
+    }
+    void Fill(double value) { (newIsA ? fa : fb) = value; }
+  };
+
   std::vector<double> x_;
   double rate_;
 };
@@ -161,13 +228,17 @@ double HarmonicPower(const float* samples, int32_t n, float sampleRate, double c
   const WindowedBlock block(samples, n, sampleRate);
   const double f1 = block.PeakNear(coarse);
   const double lastUsable = sampleRate / 2.0 - 8.0 * sampleRate / n;
-  double power = 0.0;
+  double fh[kLastHarmonic - 1];
+  int count = 0;
   for (int h = 2; h <= kLastHarmonic; ++h) {
-    const double fh = double(h) * f1;
-    if (fh > lastUsable) break;  // beyond half the rate there is no harmonic to read
-    const double a = block.AmplitudeAt(fh);
-    power += a * a / 2.0;
+    fh[count] = double(h) * f1;
+    if (fh[count] > lastUsable) break;  // beyond half the rate there is no harmonic to read
+    ++count;
   }
+  double a[kLastHarmonic - 1 + 3];
+  for (int k = 0; k < count; k += 4) block.AmplitudesAt(fh + k, std::min(4, count - k), a + k);
+  double power = 0.0;
+  for (int k = 0; k < count; ++k) power += a[k] * a[k] / 2.0;
   return power;
 }
 

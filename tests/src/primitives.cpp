@@ -288,7 +288,10 @@ void KaiserWindowRmsImpl(T* block, int32_t n, double beta) {
 bool IsTransformSize(int32_t n) { return n >= 8 && tsaa::fft::IsSupportedRealSize(size_t(n)); }
 
 // Amplitudes from the real transform held in place in `x` (n + 2 doubles).
-void AmplitudesFromTransform(const double* x, int32_t n, float* out) {
+// Without errno the square roots vectorise; each is still the correctly
+// rounded root of a non-negative sum (or NaN), so the values are unchanged.
+__attribute__((target_clones("avx2", "default"), optimize("no-math-errno"))) void AmplitudesFromTransform(
+    const double* x, int32_t n, float* out) {
   const int32_t h = n / 2;
   const double dn = double(n);
   out[0] = float(x[0] / dn);
@@ -334,6 +337,12 @@ void AmplitudeSpectrum(const double* block, int32_t n, float* out) {
   std::copy_n(block, n, work.get());
   TransformInPlace(work.get(), n);
   AmplitudesFromTransform(work.get(), n, out);
+}
+
+void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out) {
+  if (!IsTransformSize(n)) return;
+  TransformInPlace(work, n);
+  AmplitudesFromTransform(work, n, out);
 }
 
 void AmplitudeSpectrum(const float* block, int32_t n, float* out) {
@@ -408,11 +417,13 @@ float BandPower(const float* a, int32_t n, double fLow, double fHigh, double sam
   return sum / 2.0f;
 }
 
-float SpectrumAt(const float* s, double frequency) {
-  const int32_t n = g_grid.fftSize;
+namespace {
+
+// SpectrumAt on a given grid, inlined into the peak walks.
+inline float SpectrumOnGrid(const float* s, double frequency, int32_t n, float sampleRate) {
   const int32_t h = n / 2;
   if (h < 1) return s[0];
-  const float bw = g_grid.sampleRate / float(n);
+  const float bw = sampleRate / float(n);
   const float p = float(frequency / double(bw));
   if (!(p >= 0.0f)) return s[0];
   if (p >= float(h + 1)) return s[h];
@@ -426,6 +437,12 @@ float SpectrumAt(const float* s, double frequency) {
                double(s[k + 1]) * d0 * d1 * d3 / 2.0 + double(s[k + 2]) * d0 * d1 * d2 / 6.0);
 }
 
+}  // namespace
+
+float SpectrumAt(const float* s, double frequency) {
+  return SpectrumOnGrid(s, frequency, g_grid.fftSize, g_grid.sampleRate);
+}
+
 namespace {
 
 // The walk of PeakLevelNear/PeakFrequencyNear: f from f0(1-span) while below
@@ -433,12 +450,14 @@ namespace {
 // for f0 first, then for every step.
 template <typename Visit>
 void PeakWalk(const float* s, float f0, float span, float step, Visit visit) {
-  visit(f0, SpectrumAt(s, f0));
+  const int32_t n = g_grid.fftSize;
+  const float rate = g_grid.sampleRate;
+  visit(f0, SpectrumOnGrid(s, f0, n, rate));
   const double limit = double(f0) * (1.0 + double(span));
   const double factor = 1.0 + double(step);
   float f = float(double(f0) * (1.0 - double(span)));
   while (double(f) < limit) {
-    visit(f, SpectrumAt(s, f));
+    visit(f, SpectrumOnGrid(s, f, n, rate));
     const float next = float(double(f) * factor);
     if (!(next > f)) break;  // a step too small to move f would never end
     f = next;

@@ -95,6 +95,8 @@ void KaiserWindowMean(float* weights, int32_t n, double beta);
 // out: n/2 + 1 amplitudes of the n real samples in `block` (n a power of two >= 8).
 void AmplitudeSpectrum(const double* block, int32_t n, float* out);
 void AmplitudeSpectrum(const float* block, int32_t n, float* out);
+// The same from `work`, which holds n + 2 doubles and is overwritten (no copy).
+void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out);
 // Sets g_grid.fftSize = n; out holds n/2 + 1 values.
 void BlockSpectrum(int32_t n, const float* samples, double beta, bool inDb, float* out);
 void AveragedSpectrum(const float* left, const float* right, int32_t n, int32_t step, int32_t fftSize,

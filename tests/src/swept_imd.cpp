@@ -130,7 +130,7 @@ TSAA_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, int32_t count, 
   FillGrid(sweep.top, freq);
   const int32_t n = BlockSize(sampleRate);
   g_grid = {n, sampleRate};
-  std::vector<double> block(static_cast<size_t>(n));
+  std::vector<double> block(static_cast<size_t>(n) + 2);  // the transform's room
   // Every block has the same length: the power-normalised Kaiser weights are
   // made once (windowing ones) instead of once per block and channel.
   std::vector<double> window(static_cast<size_t>(n), 1.0);
@@ -147,9 +147,9 @@ TSAA_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, int32_t count, 
     for (int ch = 0; ch < 2; ++ch) {
       const float* src = ch == 0 ? left : right;
       std::copy_n(src + j0, avail, block.begin());
-      std::fill(block.begin() + avail, block.end(), 0.0);
+      std::fill(block.begin() + avail, block.begin() + n, 0.0);
       for (int32_t k = 0; k < n; ++k) block[size_t(k)] *= window[size_t(k)];
-      AmplitudeSpectrum(block.data(), n, spectrum.data());
+      AmplitudeSpectrumInPlace(block.data(), n, spectrum.data());
       (ch == 0 ? curveA : curveB)[size_t(j)] = MeasurePoint(spectrum.data(), n, f, sampleRate, range2020 != 0);
     }
   }

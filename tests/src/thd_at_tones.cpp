@@ -212,7 +212,7 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
     if (f > 0.0f && std::isfinite(f)) longest = std::max(longest, BlockLength(f, sampleRate));
   }
   std::vector<float> r(kBlocksPerTone), d(kBlocksPerTone);
-  std::vector<double> block(static_cast<size_t>(longest));
+  std::vector<double> block(static_cast<size_t>(longest) + 2);  // the transform's room
   std::vector<double> window;  // power-normalised Kaiser weights of the current block length
   std::vector<float> spectrum(static_cast<size_t>(longest) / 2 + 1);
   g_grid.sampleRate = sampleRate;
@@ -241,7 +241,7 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
       const int32_t avail = std::clamp(count - start, 0, l);
       for (int32_t i = 0; i < avail; ++i) block[size_t(i)] = double(left[start + i]) * window[size_t(i)];
       std::fill(block.begin() + avail, block.begin() + l, 0.0);
-      AmplitudeSpectrum(block.data(), l, spectrum.data());
+      AmplitudeSpectrumInPlace(block.data(), l, spectrum.data());
 
       const float fp = PeakFrequencyNear(spectrum.data(), f, 0.03f, 0.0001f);
       const float fund = std::sqrt(Power(spectrum.data(), l, double(fp) - b35, double(fp) + b35, fs));
