@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "app/run/recording_analysis.h"
@@ -45,17 +46,19 @@ constexpr int32_t kMinHeld = 16;
 constexpr double kHeldSteps = 16.0;
 constexpr double kHeldFloor = 3e-4;
 constexpr int32_t kHeldMargin = 4;
-// Windows of each stretch the path's response is learnt from, at most.
-constexpr int32_t kResponseWindows = 16;
+// Windows spread over each stretch (as many as fit kProbeSpacing apart,
+// between 2 and kProbeWindows) that teach the path's response and judge the
+// channels: a bounded sample of every stretch, so that the stimulus is made
+// only there.
+constexpr int32_t kProbeSpacing = 40000;
+constexpr int32_t kProbeWindows = 16;
 // Clock offsets beyond this are not believed.
 constexpr double kMaxSlope = 0.005;
-// A channel is judged window by window, each placed by the edges' lag and
-// let move this many samples either side; over all its windows it must
+// A channel is judged over the probe windows, each placed by the edges' lag
+// and let move this many samples either side; over all its windows it must
 // follow its own stimulus at least this well. A channel's own noise or hum
 // stays far below (about 0.01 over a second); a quiet channel 20 dB under
 // its noise still reaches it.
-constexpr int32_t kChannelWindow = 4096;
-constexpr int32_t kChannelWindows = 32;  // at most, spread over each stretch
 constexpr int32_t kChannelReach = 6;
 constexpr double kChannelScore = 0.1;
 
@@ -142,14 +145,6 @@ class PathResponse {
   std::vector<double> rec_ = std::vector<double>(size_t(kBins), 0.0);
 };
 
-// x over [from, from + n), or its first differences.
-std::vector<float> Differenced(const float* x, int32_t count, int64_t from, int32_t n, bool differenced) {
-  std::vector<float> d(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i)
-    d[size_t(i)] = At(x, count, from + i) - (differenced ? At(x, count, from + i - 1) : 0.0f);
-  return d;
-}
-
 struct EdgeLag {
   bool signal = false;     // the stimulus has energy here
   bool decidable = false;  // the recording carries a fair share of it somewhere in reach
@@ -160,42 +155,87 @@ struct EdgeLag {
 
 // Normalised correlation of the stimulus window [stimFrom, stimFrom + w)
 // with the recording over lags recFrom - stimFrom + i, i < span, both
-// channels weighted by their gains; differenced or as they are.
+// channels weighted by their gains.
 struct Scores {
   std::vector<double> score;
   double stimEnergy = 0.0;
   double loudest = 0.0;  // the recording's largest window energy
 };
 
-Scores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t span, bool differenced) {
-  const int32_t w = kEdgeWindow;
-  Scores out;
-  std::vector<double> total(static_cast<size_t>(span), 0.0);
-  std::vector<double> energy(static_cast<size_t>(span), 0.0);
+// The scores of the waveforms as they are and of their first differences.
+struct LagScores {
+  Scores raw, differenced;
+};
+
+// Both from one transform of each block of the recording: the differenced
+// correlation at lag i is E(i) - E(i - 1), E the correlation of the
+// differenced stimulus with the recording as it is.
+LagScores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t span) {
+  constexpr int32_t w = kEdgeWindow, n = 4 * kEdgeWindow, useful = n - w;
+  using Spectrum = std::vector<std::complex<double>>;
+  const int32_t outputs = span + 1;  // output o is lag o - 1: the recording read from recFrom - 1
+  LagScores out;
+  std::vector<double> total(size_t(span), 0.0), e(size_t(outputs), 0.0);
+  std::vector<double> energy[2] = {std::vector<double>(size_t(span), 0.0), std::vector<double>(size_t(span), 0.0)};
+  std::vector<double> work(static_cast<size_t>(n));
+  std::vector<int> channels;
+  Spectrum patterns[2][2];  // [channel][as is, differenced], conjugated and scaled
   for (int k = 0; k < 2; ++k) {
     if (s.gain[k] == 0.0) continue;
-    std::vector<float> t = Differenced(s.stim[k], s.stimCount, stimFrom, w, differenced);
-    for (float& v : t) v = float(v * s.gain[k]);
-    SlidingCorrelator correlator(t);
-    out.stimEnergy += correlator.patternEnergy();
-    const std::vector<float> r = Differenced(s.rec[k], s.recCount, recFrom, w + span, differenced);
-    std::vector<double> c(static_cast<size_t>(span));
-    correlator.Correlate(r, 0, c);
-    double e = 0.0;
-    for (int32_t i = 0; i < w; ++i) e += double(r[size_t(i)]) * r[size_t(i)];
-    for (int32_t i = 0; i < span; ++i) {
-      total[size_t(i)] += c[size_t(i)];
-      energy[size_t(i)] += std::max(e, 0.0);
-      e += double(r[size_t(i + w)]) * r[size_t(i + w)] - double(r[size_t(i)]) * r[size_t(i)];
+    channels.push_back(k);
+    for (int d = 0; d < 2; ++d) {
+      double patternEnergy = 0.0;
+      std::fill(work.begin(), work.end(), 0.0);
+      for (int32_t j = 0; j < w; ++j) {
+        const float v = At(s.stim[k], s.stimCount, stimFrom + j) - (d ? At(s.stim[k], s.stimCount, stimFrom + j - 1) : 0.0f);
+        const float t = float(v * s.gain[k]);
+        work[size_t(j)] = t;
+        patternEnergy += double(t) * t;
+      }
+      (d ? out.differenced : out.raw).stimEnergy += patternEnergy;
+      patterns[k][d].resize(size_t(n / 2 + 1));
+      fft::RealForward(work, patterns[k][d]);
+      for (auto& b : patterns[k][d]) b = std::conj(b) / double(n);
+    }
+    // The recording's window energies at each lag, as it is and differenced.
+    std::vector<float> r(size_t(w + span + 1));
+    for (int32_t m = 0; m <= w + span; ++m) r[size_t(m)] = At(s.rec[k], s.recCount, recFrom - 1 + m);
+    for (int d = 0; d < 2; ++d) {
+      const auto x = [&](int32_t m) { return d ? r[size_t(m + 1)] - r[size_t(m)] : r[size_t(m + 1)]; };
+      double sum = 0.0;
+      for (int32_t i = 0; i < w; ++i) sum += double(x(i)) * x(i);
+      for (int32_t i = 0; i < span; ++i) {
+        energy[d][size_t(i)] += std::max(sum, 0.0);
+        if (i + 1 < span) sum += double(x(i + w)) * x(i + w) - double(x(i)) * x(i);
+      }
     }
   }
-  out.score.assign(size_t(span), 0.0);
-  for (int32_t i = 0; i < span; ++i) {
-    out.loudest = std::max(out.loudest, energy[size_t(i)]);
-    // A recording much quieter than the stimulus there (a silent gap, a
-    // filter's tail) does not match, however its shape correlates.
-    const double den = out.stimEnergy * std::max(energy[size_t(i)], kQuietShare * out.stimEnergy);
-    out.score[size_t(i)] = den > 0.0 ? total[size_t(i)] / std::sqrt(den) : 0.0;
+  Spectrum bins[2] = {Spectrum(size_t(n / 2 + 1)), Spectrum(size_t(n / 2 + 1))}, block(size_t(n / 2 + 1));
+  for (int32_t done = 0; done < outputs; done += useful) {
+    for (auto& b : bins) std::fill(b.begin(), b.end(), std::complex<double>());
+    for (int k : channels) {
+      for (int32_t j = 0; j < n; ++j) work[size_t(j)] = At(s.rec[k], s.recCount, recFrom - 1 + done + j);
+      fft::RealForward(work, block);
+      for (int d = 0; d < 2; ++d)
+        for (size_t b = 0; b < block.size(); ++b) bins[d][b] += block[b] * patterns[k][d][b];
+    }
+    const int32_t count = std::min(useful, outputs - done);
+    fft::RealInverse(bins[0], work);
+    for (int32_t o = std::max(done, 1); o < done + count; ++o) total[size_t(o - 1)] = work[size_t(o - done)];
+    fft::RealInverse(bins[1], work);
+    for (int32_t o = done; o < done + count; ++o) e[size_t(o)] = work[size_t(o - done)];
+  }
+  for (int d = 0; d < 2; ++d) {
+    Scores& sc = d ? out.differenced : out.raw;
+    sc.score.assign(size_t(span), 0.0);
+    for (int32_t i = 0; i < span; ++i) {
+      const double c = d ? e[size_t(i + 1)] - e[size_t(i)] : total[size_t(i)];
+      sc.loudest = std::max(sc.loudest, energy[d][size_t(i)]);
+      // A recording much quieter than the stimulus there (a silent gap, a
+      // filter's tail) does not match, however its shape correlates.
+      const double den = sc.stimEnergy * std::max(energy[d][size_t(i)], kQuietShare * sc.stimEnergy);
+      sc.score[size_t(i)] = den > 0.0 ? c / std::sqrt(den) : 0.0;
+    }
   }
   return out;
 }
@@ -215,13 +255,13 @@ EdgeLag MeasureEdge(const Signals& s, int32_t center, double expected) {
   out.signal = true;
 
   // The waveforms as they are tell whether the recording holds this stimulus.
-  const Scores raw = ScoreLags(s, stimFrom, recFrom, span, false);
+  const LagScores both = ScoreLags(s, stimFrom, recFrom, span);
+  const Scores& raw = both.raw;
   out.decidable = raw.loudest >= kQuietShare * raw.stimEnergy;
   out.match = *std::max_element(raw.score.begin(), raw.score.end());
 
   // Differenced, the device's low-frequency roll-off hardly moves the lag.
-  const Scores d = ScoreLags(s, stimFrom, recFrom, span, true);
-  const auto& score = d.score;
+  const auto& score = both.differenced.score;
   const int32_t best = int32_t(std::max_element(score.begin(), score.end()) - score.begin());
   const double peak = score[size_t(best)];
   if (peak < kEdgeScore) return out;
@@ -326,6 +366,21 @@ double LagAt(const std::vector<Point>& points, double slope, double t) {
   return last->lag + slope * (t - last->t);
 }
 
+// Whether any of x[0..8) equals the sample before it (as floats compare).
+bool AnyEqualToTheOneBefore8(const float* x) {
+  using Floats = float __attribute__((vector_size(16)));
+  using Masks = int32_t __attribute__((vector_size(16)));
+  Floats a0, a1, b0, b1;
+  std::memcpy(&a0, x, sizeof a0);
+  std::memcpy(&a1, x + 4, sizeof a1);
+  std::memcpy(&b0, x - 1, sizeof b0);
+  std::memcpy(&b1, x + 3, sizeof b1);
+  const Masks m = (a0 == b0) | (a1 == b1);
+  uint64_t halves[2];
+  std::memcpy(halves, &m, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // Calls run(from, to) for each run of at least kMinHeld equal samples of
 // the recording's channel k in block samples [st.at, st.at + st.length).
 template <typename Run>
@@ -334,6 +389,11 @@ void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const Tes
   const float* r = s.rec[k];
   int32_t i = st.at + 1;
   while (i < end) {
+    // Most samples differ from the one before: eight at a time pass quickly.
+    if (i + 8 <= end && !AnyEqualToTheOneBefore8(r + i)) {
+      i += 8;
+      continue;
+    }
     if (r[i] != r[i - 1]) {
       ++i;
       continue;
@@ -344,40 +404,24 @@ void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const Tes
   }
 }
 
-// Calls window(from) for the block sample each of a stretch's windows that
-// judge the channels starts at.
+// Calls window(from) for the block sample each probe window of a stretch
+// starts at: spread over it, the first starting and the last ending with it.
 template <typename Window>
-void ForEachChannelWindow(const TestStretch& st, Window&& window) {
-  const int64_t step = std::max<int64_t>(kChannelWindow, st.length / kChannelWindows);
-  for (int64_t from = st.at; from + kChannelWindow <= int64_t(st.at) + st.length; from += step) window(from);
-}
-
-// Calls window(from) for each window a stretch teaches the path's response
-// from: spread over it, the last one ending with it.
-template <typename Window>
-void ForEachResponseWindow(const TestStretch& st, Window&& window) {
+void ForEachProbeWindow(const TestStretch& st, Window&& window) {
   const int64_t last = int64_t(st.at) + st.length - kEdgeWindow;
-  const int64_t step = std::max<int64_t>(kEdgeWindow, (last - st.at) / kResponseWindows);
-  for (int64_t from = st.at; from <= last; from = from == last ? last + 1 : std::min(from + step, last)) window(from);
+  if (last < st.at) return;
+  const int64_t n = std::clamp<int64_t>(st.length / kProbeSpacing, 2, kProbeWindows);
+  for (int64_t i = 0; i < n; ++i) window(st.at + (last - st.at) * i / (n - 1));
 }
 
-// Where the stimulus will be read: the edges, the windows that judge the
-// channels and teach the path's response, and around each held run as
-// far as the recording may lag (kMaxShift beyond the drift of a few samples),
-// asked for at once so that each generator runs through its stretch once.
-std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals& s) {
+// Where the stimulus will be read whatever the recording holds: the edges
+// and the windows that judge the channels and teach the path's response,
+// asked for at once so that each generator is called once for them.
+std::vector<SampleWindow> FixedReads(const IntegrityInput& in) {
   std::vector<SampleWindow> reads;
   for (const TestStretch& st : in.stretches) {
     for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) reads.push_back(EdgeReach(edge));
-    ForEachChannelWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kChannelWindow}); });
-    ForEachResponseWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kEdgeWindow}); });
-    for (int k = 0; k < 2; ++k) {
-      if (s.gain[k] == 0.0) continue;
-      ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
-        const int32_t reach = std::max(to - from, 64) + kMaxShift;
-        reads.push_back({from - reach, to + reach});
-      });
-    }
+    ForEachProbeWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kEdgeWindow}); });
   }
   return MergedWindows(std::move(reads));
 }
@@ -386,23 +430,33 @@ void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch&
                   double slope, std::vector<Dropout>& out) {
   const double step = in.bits == 33 ? std::ldexp(1.0, -23) : std::ldexp(1.0, -(std::clamp(in.bits, 8, 32) - 1));
   const double limit = std::max(kHeldSteps * step * in.factor, kHeldFloor);
-  std::vector<std::pair<int32_t, int32_t>> runs;  // [from, to) in block samples
+  struct Held {
+    int k;
+    int32_t from, to, lag;
+  };
+  std::vector<Held> held;
+  std::vector<SampleWindow> reads;
   for (int k = 0; k < 2; ++k) {
     if (s.gain[k] == 0.0) continue;
-    ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t i) {
+    ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
       // What the stimulus did meanwhile, where the recording stood then: a
       // recording ahead of its stimulus goes silent before the stretch ends.
       const int32_t lag = int32_t(std::lround(LagAt(points, slope, from)));
-      Need(s, int64_t(from) - lag, int64_t(i) - lag);
-      // A few samples are left out at each end: the lag is known to a sample
-      // or two, and a stimulus that fades out ends in tiny values.
-      float lo = At(s.stim[k], s.stimCount, int64_t(from) + kHeldMargin - lag), hi = lo;
-      for (int32_t j = from + kHeldMargin; j < i - kHeldMargin; ++j) {
-        const float v = At(s.stim[k], s.stimCount, int64_t(j) - lag);
-        lo = std::min(lo, v), hi = std::max(hi, v);
-      }
-      if (double(hi - lo) * std::fabs(s.gain[k]) > limit && PassesAround(s, k, from, i, lag)) runs.emplace_back(from, i);
+      held.push_back({k, from, to, lag});
+      reads.push_back({from - lag, to - lag});
     });
+  }
+  if (s.make && *s.make && !reads.empty()) (*s.make)(MergedWindows(std::move(reads)));
+  std::vector<std::pair<int32_t, int32_t>> runs;  // [from, to) in block samples
+  for (const auto& [k, from, i, lag] : held) {
+    // A few samples are left out at each end: the lag is known to a sample
+    // or two, and a stimulus that fades out ends in tiny values.
+    float lo = At(s.stim[k], s.stimCount, int64_t(from) + kHeldMargin - lag), hi = lo;
+    for (int32_t j = from + kHeldMargin; j < i - kHeldMargin; ++j) {
+      const float v = At(s.stim[k], s.stimCount, int64_t(j) - lag);
+      lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+    if (double(hi - lo) * std::fabs(s.gain[k]) > limit && PassesAround(s, k, from, i, lag)) runs.emplace_back(from, i);
   }
   std::sort(runs.begin(), runs.end());
   for (size_t i = 0; i < runs.size();) {
@@ -417,10 +471,10 @@ void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch&
 // the lag both channels agree on best; NaN for a channel never judged.
 std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStretch>& stretches,
                                     const std::vector<Point>& placed, double slope) {
-  constexpr int32_t w = kChannelWindow, lags = 2 * kChannelReach + 1;
+  constexpr int32_t w = kEdgeWindow, lags = 2 * kChannelReach + 1;
   double sum[2] = {0.0, 0.0}, stimEnergy[2] = {0.0, 0.0}, recEnergy[2] = {0.0, 0.0};
   for (const TestStretch& st : stretches) {
-    ForEachChannelWindow(st, [&](int64_t from) {
+    ForEachProbeWindow(st, [&](int64_t from) {
       Need(s, from, from + w);
       const int64_t first = from + std::llround(LagAt(placed, slope, double(from + w / 2))) - kChannelReach;
       if (first < 0 || first + w + lags - 1 > s.recCount) return;
@@ -477,7 +531,7 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
   for (double& g : s.gain)
     if (!std::isfinite(g)) g = 0.0;
   s.make = &in.makeStimulus;
-  if (in.makeStimulus) in.makeStimulus(ExpectedReads(in, s));
+  if (in.makeStimulus) in.makeStimulus(FixedReads(in));
 
   // Edges: where each stretch starts and ends.
   std::vector<Point> points{{double(in.syncAt), 0.0}};
@@ -499,7 +553,7 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
       if (!learnt && e.signal && e.match >= kEdgeScore) {
         learnt = true;
         const int64_t lag = std::llround(e.valid ? e.lag : expected);
-        ForEachResponseWindow(st, [&](int64_t from) {
+        ForEachProbeWindow(st, [&](int64_t from) {
           if (from + lag >= 0 && from + lag + kEdgeWindow <= s.recCount) response.Learn(s, from, lag);
         });
       }
@@ -531,6 +585,10 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
       // that follows the earlier one.
       double lastA = a.t, firstB = b.t;
       std::vector<std::pair<double, int>> follows;
+      std::vector<SampleWindow> reads;
+      for (double u = a.t + kEdgeWindow; u < b.t - kEdgeWindow / 2; u += kEdgeWindow)
+        reads.push_back({int32_t(u) - kEdgeWindow / 2, int32_t(u) + kEdgeWindow / 2});
+      if (in.makeStimulus && !reads.empty()) in.makeStimulus(MergedWindows(std::move(reads)));
       for (double u = a.t + kEdgeWindow; u < b.t - kEdgeWindow / 2; u += kEdgeWindow) {
         const double sa = ScoreAt(s, int32_t(u), a.lag + slope * (u - a.t));
         const double sb = ScoreAt(s, int32_t(u), b.lag + slope * (u - b.t));
