@@ -283,6 +283,20 @@ TEST(CliRecordingCheck, ASavedSlotKeepsTheEmptyChannelsCurvesUnmeasured) {
       EXPECT_EQ(text.out.find("Excellent"), std::string::npos) << text.out;
       EXPECT_EQ(html.find("Excellent"), std::string::npos);
     }
+    // An FRD table of a row without a measurement is refused in words, not written empty.
+    for (const int channel : {0, 1}) {
+      const QString frd = QString::fromStdString(dir + "/" + name.toStdString() + std::to_string(channel) + ".frd");
+      const CliRun table = check::RunCli({"show", slot, "--frd", frd, "--channel", channel == 0 ? "left" : "right"});
+      // An empty left channel leaves both FR rows without a measurement (both are relative to the left).
+      const bool refused = empty == 0 || channel == 1;
+      EXPECT_EQ(table.exitCode, refused ? 1 : 0) << table.err;
+      EXPECT_EQ(std::filesystem::exists(frd.toStdString()), !refused);
+      if (refused)
+        EXPECT_NE(table.err.find(std::string("holds no measurement of the ") + (channel == 0 ? "left" : "right") +
+                                 " channel"),
+                  std::string::npos)
+            << table.err;
+    }
     // The curves as a table: "-" wherever the channel's signal went, numbers elsewhere.
     const std::string csv = dir + "/csv_" + name.toStdString();
     ASSERT_EQ(check::RunCli({"show", slot, "--csv", QString::fromStdString(csv)}).exitCode, 0);
