@@ -20,6 +20,7 @@
 #include "app/run/settings_store.h"
 #include "app/windows/audio/level_display.h"
 #include "app/windows/base/qt_translation.h"
+#include "app/windows/base/window_texts.h"
 #include "app/windows/base/thread_bound_interaction.h"
 #include "app/windows/graphs/spectrum_window.h"
 #include "app/windows/run/options_tree.h"
@@ -73,7 +74,8 @@ bool CTsaaDlg::Initialize() {
   const bool loaded = config_.libraryPath.empty() ? library_.Load() : library_.LoadFrom(config_.libraryPath);
   if (!loaded) {
     if (splash_) splash_->close();
-    ui().message("Cannot load TESTS.DLL library.\nTests will be disabled.", "Warning", MessageIcon::Warning);
+    ui().message("Cannot load TESTS.DLL library.\nTests will be disabled.", SaidStd(said::kWarning),
+                 MessageIcon::Warning);
     return false;
   }
 
@@ -165,7 +167,7 @@ void CTsaaDlg::ChooseStoredDevices() {
   devices_->output.deviceIndex = out.index;
   devices_->input.deviceIndex = in.index;
   for (const std::string& warning : {out.warning, in.warning})
-    if (!warning.empty()) ui().message(warning, "Warning", MessageIcon::Warning);
+    if (!warning.empty()) ui().message(warning, SaidStd(said::kWarning), MessageIcon::Warning);
 }
 
 void CTsaaDlg::SizeAndCentre() {
