@@ -59,14 +59,19 @@ void AddTonePhasorIn(float* a, float* b, int32_t count, double omega, float ampl
       im = re * s + im * c;
       re = r2;
     }
-    for (; n < to; ++n) {
-      const double r2 = re * c - im * s;
-      im = re * s + im * c;
-      re = r2;
-      const float v = float(im);
-      a[n] += v;
-      if (b) b[n] += v;
-    }
+    AddTurningPhasor(a + n, b ? b + n : nullptr, to - n, c, s, re, im);
+    n = to;
+  }
+}
+
+void AddTurningPhasor(float* a, float* b, int32_t count, double c, double s, double& re, double& im) {
+  for (int32_t n = 0; n < count; ++n) {
+    const double r2 = re * c - im * s;
+    im = re * s + im * c;
+    re = r2;
+    const float v = float(im);
+    a[n] += v;
+    if (b) b[n] += v;
   }
 }
 

@@ -61,6 +61,9 @@ std::vector<SampleWindow> MergedWindows(std::vector<SampleWindow> windows);
 // value added is the one AddTonePhasor adds there.
 void AddTonePhasorIn(float* a, float* b, int32_t count, double omega, float amplitude, float cosPhi, float sinPhi,
                      const SampleWindow* windows, int32_t windowCount);
+// The recurrence both use: count times, turns the phasor (re, im) by (c, s)
+// and adds its imaginary part to a[n] (and b[n] when b is not null).
+void AddTurningPhasor(float* a, float* b, int32_t count, double c, double s, double& re, double& im);
 
 // A fade of `count` samples: stretch sample i is multiplied by float(i/count)
 // (fade in) or by float(1 - i/count) (fade out). Only i in [i0, i1) is touched,

@@ -45,17 +45,19 @@ constexpr int32_t kMinHeld = 16;
 constexpr double kHeldSteps = 16.0;
 constexpr double kHeldFloor = 3e-4;
 constexpr int32_t kHeldMargin = 4;
-// Windows of each stretch the path's response is learnt from, at most.
-constexpr int32_t kResponseWindows = 16;
+// Windows spread over each stretch (as many as fit kProbeSpacing apart,
+// between 2 and kProbeWindows) that teach the path's response and judge the
+// channels: a bounded sample of every stretch, so that the stimulus is made
+// only there.
+constexpr int32_t kProbeSpacing = 40000;
+constexpr int32_t kProbeWindows = 16;
 // Clock offsets beyond this are not believed.
 constexpr double kMaxSlope = 0.005;
-// A channel is judged window by window, each placed by the edges' lag and
-// let move this many samples either side; over all its windows it must
+// A channel is judged over the probe windows, each placed by the edges' lag
+// and let move this many samples either side; over all its windows it must
 // follow its own stimulus at least this well. A channel's own noise or hum
 // stays far below (about 0.01 over a second); a quiet channel 20 dB under
 // its noise still reaches it.
-constexpr int32_t kChannelWindow = 4096;
-constexpr int32_t kChannelWindows = 32;  // at most, spread over each stretch
 constexpr int32_t kChannelReach = 6;
 constexpr double kChannelScore = 0.1;
 
@@ -344,40 +346,24 @@ void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const Tes
   }
 }
 
-// Calls window(from) for the block sample each of a stretch's windows that
-// judge the channels starts at.
+// Calls window(from) for the block sample each probe window of a stretch
+// starts at: spread over it, the first starting and the last ending with it.
 template <typename Window>
-void ForEachChannelWindow(const TestStretch& st, Window&& window) {
-  const int64_t step = std::max<int64_t>(kChannelWindow, st.length / kChannelWindows);
-  for (int64_t from = st.at; from + kChannelWindow <= int64_t(st.at) + st.length; from += step) window(from);
-}
-
-// Calls window(from) for each window a stretch teaches the path's response
-// from: spread over it, the last one ending with it.
-template <typename Window>
-void ForEachResponseWindow(const TestStretch& st, Window&& window) {
+void ForEachProbeWindow(const TestStretch& st, Window&& window) {
   const int64_t last = int64_t(st.at) + st.length - kEdgeWindow;
-  const int64_t step = std::max<int64_t>(kEdgeWindow, (last - st.at) / kResponseWindows);
-  for (int64_t from = st.at; from <= last; from = from == last ? last + 1 : std::min(from + step, last)) window(from);
+  if (last < st.at) return;
+  const int64_t n = std::clamp<int64_t>(st.length / kProbeSpacing, 2, kProbeWindows);
+  for (int64_t i = 0; i < n; ++i) window(st.at + (last - st.at) * i / (n - 1));
 }
 
-// Where the stimulus will be read: the edges, the windows that judge the
-// channels and teach the path's response, and around each held run as
-// far as the recording may lag (kMaxShift beyond the drift of a few samples),
-// asked for at once so that each generator runs through its stretch once.
-std::vector<SampleWindow> ExpectedReads(const IntegrityInput& in, const Signals& s) {
+// Where the stimulus will be read whatever the recording holds: the edges
+// and the windows that judge the channels and teach the path's response,
+// asked for at once so that each generator is called once for them.
+std::vector<SampleWindow> FixedReads(const IntegrityInput& in) {
   std::vector<SampleWindow> reads;
   for (const TestStretch& st : in.stretches) {
     for (int32_t edge : {st.at, st.at + st.length / 2, st.at + st.length}) reads.push_back(EdgeReach(edge));
-    ForEachChannelWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kChannelWindow}); });
-    ForEachResponseWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kEdgeWindow}); });
-    for (int k = 0; k < 2; ++k) {
-      if (s.gain[k] == 0.0) continue;
-      ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
-        const int32_t reach = std::max(to - from, 64) + kMaxShift;
-        reads.push_back({from - reach, to + reach});
-      });
-    }
+    ForEachProbeWindow(st, [&](int64_t from) { reads.push_back({int32_t(from), int32_t(from) + kEdgeWindow}); });
   }
   return MergedWindows(std::move(reads));
 }
@@ -386,23 +372,33 @@ void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch&
                   double slope, std::vector<Dropout>& out) {
   const double step = in.bits == 33 ? std::ldexp(1.0, -23) : std::ldexp(1.0, -(std::clamp(in.bits, 8, 32) - 1));
   const double limit = std::max(kHeldSteps * step * in.factor, kHeldFloor);
-  std::vector<std::pair<int32_t, int32_t>> runs;  // [from, to) in block samples
+  struct Held {
+    int k;
+    int32_t from, to, lag;
+  };
+  std::vector<Held> held;
+  std::vector<SampleWindow> reads;
   for (int k = 0; k < 2; ++k) {
     if (s.gain[k] == 0.0) continue;
-    ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t i) {
+    ForEachHeldRun(in, s, k, st, [&](int32_t from, int32_t to) {
       // What the stimulus did meanwhile, where the recording stood then: a
       // recording ahead of its stimulus goes silent before the stretch ends.
       const int32_t lag = int32_t(std::lround(LagAt(points, slope, from)));
-      Need(s, int64_t(from) - lag, int64_t(i) - lag);
-      // A few samples are left out at each end: the lag is known to a sample
-      // or two, and a stimulus that fades out ends in tiny values.
-      float lo = At(s.stim[k], s.stimCount, int64_t(from) + kHeldMargin - lag), hi = lo;
-      for (int32_t j = from + kHeldMargin; j < i - kHeldMargin; ++j) {
-        const float v = At(s.stim[k], s.stimCount, int64_t(j) - lag);
-        lo = std::min(lo, v), hi = std::max(hi, v);
-      }
-      if (double(hi - lo) * std::fabs(s.gain[k]) > limit && PassesAround(s, k, from, i, lag)) runs.emplace_back(from, i);
+      held.push_back({k, from, to, lag});
+      reads.push_back({from - lag, to - lag});
     });
+  }
+  if (s.make && *s.make && !reads.empty()) (*s.make)(MergedWindows(std::move(reads)));
+  std::vector<std::pair<int32_t, int32_t>> runs;  // [from, to) in block samples
+  for (const auto& [k, from, i, lag] : held) {
+    // A few samples are left out at each end: the lag is known to a sample
+    // or two, and a stimulus that fades out ends in tiny values.
+    float lo = At(s.stim[k], s.stimCount, int64_t(from) + kHeldMargin - lag), hi = lo;
+    for (int32_t j = from + kHeldMargin; j < i - kHeldMargin; ++j) {
+      const float v = At(s.stim[k], s.stimCount, int64_t(j) - lag);
+      lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+    if (double(hi - lo) * std::fabs(s.gain[k]) > limit && PassesAround(s, k, from, i, lag)) runs.emplace_back(from, i);
   }
   std::sort(runs.begin(), runs.end());
   for (size_t i = 0; i < runs.size();) {
@@ -417,10 +413,10 @@ void FindHeldRuns(const IntegrityInput& in, const Signals& s, const TestStretch&
 // the lag both channels agree on best; NaN for a channel never judged.
 std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStretch>& stretches,
                                     const std::vector<Point>& placed, double slope) {
-  constexpr int32_t w = kChannelWindow, lags = 2 * kChannelReach + 1;
+  constexpr int32_t w = kEdgeWindow, lags = 2 * kChannelReach + 1;
   double sum[2] = {0.0, 0.0}, stimEnergy[2] = {0.0, 0.0}, recEnergy[2] = {0.0, 0.0};
   for (const TestStretch& st : stretches) {
-    ForEachChannelWindow(st, [&](int64_t from) {
+    ForEachProbeWindow(st, [&](int64_t from) {
       Need(s, from, from + w);
       const int64_t first = from + std::llround(LagAt(placed, slope, double(from + w / 2))) - kChannelReach;
       if (first < 0 || first + w + lags - 1 > s.recCount) return;
@@ -477,7 +473,7 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
   for (double& g : s.gain)
     if (!std::isfinite(g)) g = 0.0;
   s.make = &in.makeStimulus;
-  if (in.makeStimulus) in.makeStimulus(ExpectedReads(in, s));
+  if (in.makeStimulus) in.makeStimulus(FixedReads(in));
 
   // Edges: where each stretch starts and ends.
   std::vector<Point> points{{double(in.syncAt), 0.0}};
@@ -499,7 +495,7 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
       if (!learnt && e.signal && e.match >= kEdgeScore) {
         learnt = true;
         const int64_t lag = std::llround(e.valid ? e.lag : expected);
-        ForEachResponseWindow(st, [&](int64_t from) {
+        ForEachProbeWindow(st, [&](int64_t from) {
           if (from + lag >= 0 && from + lag + kEdgeWindow <= s.recCount) response.Learn(s, from, lag);
         });
       }
@@ -531,6 +527,10 @@ IntegrityReport CheckIntegrity(const IntegrityInput& in) {
       // that follows the earlier one.
       double lastA = a.t, firstB = b.t;
       std::vector<std::pair<double, int>> follows;
+      std::vector<SampleWindow> reads;
+      for (double u = a.t + kEdgeWindow; u < b.t - kEdgeWindow / 2; u += kEdgeWindow)
+        reads.push_back({int32_t(u) - kEdgeWindow / 2, int32_t(u) + kEdgeWindow / 2});
+      if (in.makeStimulus && !reads.empty()) in.makeStimulus(MergedWindows(std::move(reads)));
       for (double u = a.t + kEdgeWindow; u < b.t - kEdgeWindow / 2; u += kEdgeWindow) {
         const double sa = ScoreAt(s, int32_t(u), a.lag + slope * (u - a.t));
         const double sb = ScoreAt(s, int32_t(u), b.lag + slope * (u - b.t));

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stimulus of a recording made elsewhere, made only where the integrity
-// check reads it. Each generator still runs its recurrences from the start of
-// its stretch, but writes (and dithers) only the windows asked for, so the
-// samples there are those of the whole test block bit for bit.
+// check reads it: each window from its own start, so that what it costs
+// follows what the check reads, not the length of the stretches. The samples
+// are the whole test block's within rounding (not bit for bit), which is all
+// a comparison with a recording needs.
 
 #include <cstdint>
 #include <span>
@@ -26,23 +27,20 @@ class StimulusOnDemand {
   };
   // `block` holds the stretches in order, its gaps already silent; not owned.
   StimulusOnDemand(Waveform& block, std::vector<Stretch> stretches);
-  // Makes block samples [from, to) of each range (clipped to the block), each
-  // stretch's ranges in one generator call; a stretch whose later ranges
-  // would cost more than making it whole is made whole.
+  // Makes block samples [from, to) of each range (clipped to the block) not
+  // made yet, each stretch's ranges in one generator call.
   void Make(std::span<const SampleWindow> ranges);
 
  private:
   struct Part {
     Stretch stretch;
-    std::vector<SampleWindow> made;  // offsets into the stretch, ascending
-    bool whole = false;
-    int64_t spent = 0;  // samples the generator ran through for later windows
+    std::vector<SampleWindow> made;  // offsets into the stretch, ascending, merged
   };
-  bool Covered(const Part& part, SampleWindow local) const;
+  // Appends the pieces of `local` not made yet.
+  static void AddMissing(const Part& part, SampleWindow local, std::vector<SampleWindow>& missing);
 
   Waveform& block_;
   std::vector<Part> parts_;
-  bool first_ = true;
 };
 
 }  // namespace tsaa

@@ -60,8 +60,8 @@ bool Test::GenerateInto(Waveform& stretch) {
 
 bool Test::GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow> windows) {
   // A library that cannot make windows makes the whole stretch.
-  const auto setWindows = env_.library ? LibraryFunction<decltype(&::SetOutputWindows)>(
-                                             env_.library->Symbol("SetOutputWindows"))
+  const auto setWindows = env_.library ? LibraryFunction<decltype(&::SetOutputWindowsNear)>(
+                                             env_.library->Symbol("SetOutputWindowsNear"))
                                        : nullptr;
   if (!setWindows) return GenerateInto(stretch);
   std::vector<int32_t> bounds;

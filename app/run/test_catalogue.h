@@ -79,7 +79,8 @@ class Test {
   // stretch silent, when the library lacks the export.
   virtual bool GenerateInto(Waveform& stretch);
   // The same inside `windows` of the stretch only (ascending offsets into
-  // it): every sample there as GenerateInto writes it, the rest unspecified.
+  // it), each made from its own start: every sample there within rounding of
+  // what GenerateInto writes (not bit for bit), the rest unspecified.
   virtual bool GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow> windows);
   // False when GenerateWindowsInto costs as much as GenerateInto.
   virtual bool WritesWindows() const { return true; }

@@ -369,8 +369,8 @@ namespace tsaa {
 namespace {
 
 // The check of a recording made elsewhere, whose stimulus is made only where
-// the check reads it: every stretch not made whole at once starts as NaN, so
-// a read of a sample not made shows in the report.
+// the check reads it, each window from its own start: every stretch not made
+// whole at once starts as NaN, so a read of a sample not made shows in the report.
 IntegrityReport CheckOnDemand(const Rig& composed, Waveform rec) {
   check::RecordingInteraction ui;
   GlobalOptions options;
@@ -397,8 +397,11 @@ IntegrityReport CheckOnDemand(const Rig& composed, Waveform rec) {
 
 void ExpectSameReport(const IntegrityReport& a, const IntegrityReport& b) {
   EXPECT_EQ(a.matchesSelection, b.matchesSelection);
-  EXPECT_EQ(a.clockOffsetPpm, b.clockOffsetPpm);
+  // The stimulus made in windows is the whole one's within rounding: the
+  // offset within far less than the 0.1 ppm it is told to.
+  EXPECT_NEAR(a.clockOffsetPpm, b.clockOffsetPpm, 1e-3);
   EXPECT_EQ(a.clipped, b.clipped);
+  EXPECT_EQ(a.emptyChannels, b.emptyChannels);
   ASSERT_EQ(a.dropouts.size(), b.dropouts.size());
   for (size_t i = 0; i < a.dropouts.size(); ++i) {
     EXPECT_EQ(a.dropouts[i].test, b.dropouts[i].test);
@@ -414,10 +417,19 @@ TEST(RecordingIntegrity, AStimulusMadeWhereItIsReadGivesTheSameVerdicts) {
     int32_t bits;
     std::function<void(Rig&, std::array<Channel, 2>&)> device;
     int dropouts;  // -1: many (held runs where it clips)
+    int32_t dropoutTest = -1;  // the test of the first dropout, when it matters
+    std::vector<int32_t> empty = {};
+    bool matches = true;
   };
   auto at = [](Rig& rig, int32_t test, double into) {
     return size_t(2000 + LeadSamples(float(rig.run.outputFormat.sampleRate)) + rig.StretchAt(test) +
                   int32_t(into * rig.run.outputFormat.sampleRate));
+  };
+  // Sample `n` after the middle of a test's stretch, clear of the windows the check always
+  // reads: only a check that reads where the fault is finds it there.
+  auto middle = [](Rig& rig, int32_t test, int32_t n) {
+    return size_t(2000 + LeadSamples(float(rig.run.outputFormat.sampleRate)) + rig.StretchAt(test) +
+                  rig.run.test(test).length / 2 + n);
   };
   const Case cases[] = {
       {"clean 16 bit, 44.1 kHz", 44100, kFormat16, [](Rig&, auto&) {}, 0},
@@ -436,6 +448,23 @@ TEST(RecordingIntegrity, AStimulusMadeWhereItIsReadGivesTheSameVerdicts) {
          for (auto& c : ch)
            for (double& v : c) v *= 2.0;
        }, -1},
+      {"5 ms of zeros inside IMD, 16 bit, 44.1 kHz", 44100, kFormat16,
+       [&](Rig& rig, auto& ch) {
+         for (auto& x : ch) std::fill_n(x.begin() + long(middle(rig, kTestIMD, 20000)), 221, 0.0);
+       }, 1, kTestIMD},
+      {"20 ms of silence in the middle of the swept sine, 48 kHz", 48000, kFormat24,
+       [&](Rig& rig, auto& ch) {
+         for (auto& x : ch) std::fill_n(x.begin() + long(middle(rig, kTestFRS, -3333)), 960, 0.0);
+       }, 1, kTestFRS},
+      {"the right channel dead, 16 bit, 44.1 kHz", 44100, kFormat16,
+       [](Rig&, auto& ch) { std::fill(ch[1].begin(), ch[1].end(), 0.0); }, 0, -1, {1}},
+      {"the pair swapped, 48 kHz", 48000, kFormat24, [](Rig&, auto& ch) { std::swap(ch[0], ch[1]); }, 0, -1, {},
+       false},
+      {"played at 48 kHz through a converter at 44.1 kHz", 48000, kFormat24,
+       [](Rig&, auto& ch) {
+         for (auto& c : ch) ConvertedThrough(c, 48000.0, 21500.0);
+         AddNoise(ch, -100.0, 4);
+       }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -443,10 +472,15 @@ TEST(RecordingIntegrity, AStimulusMadeWhereItIsReadGivesTheSameVerdicts) {
     auto ch = Framed(*rig.run.signal, 2000);
     c.device(rig, ch);
     const IntegrityReport whole = rig.Check(ToWaveform(ch, float(c.rate), c.bits));
+    EXPECT_EQ(whole.matchesSelection, c.matches);
+    EXPECT_EQ(whole.emptyChannels, c.empty);
     if (c.dropouts >= 0) {
       EXPECT_EQ(whole.dropouts.size(), size_t(c.dropouts));
     } else {
       EXPECT_GT(whole.dropouts.size(), 100u);
+    }
+    if (c.dropoutTest >= 0 && !whole.dropouts.empty()) {
+      EXPECT_EQ(whole.dropouts[0].test, c.dropoutTest);
     }
     ExpectSameReport(CheckOnDemand(rig, ToWaveform(ch, float(c.rate), c.bits)), whole);
   }

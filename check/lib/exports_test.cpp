@@ -22,7 +22,8 @@ const std::set<std::string> kExportTable = {
     "ThdAcTellSize",          "ThdAcGenerateOutput",  "ThdAcAnalyzeInput", "IMDGenerateOutput",
     "IMDAnalyzeInput",        "ImdSweptGenerateOutput", "ImdSweptAnalyzeInput", "CTGenerateOutput",
     "CTAnalyzeInput",         "FRSGenerateOutput",    "FRSAnalyzeInput",   "MLSGenerateOutput",
-    "MLSAnalyzeInput",        "IRGenerateOutput",     "IRAnalyzeInput",    "SetOutputWindows"};
+    "MLSAnalyzeInput",        "IRGenerateOutput",     "IRAnalyzeInput",    "SetOutputWindows",
+    "SetOutputWindowsNear"};
 
 using FRGenerate = void (*)(float*, float*, int32_t, float, int32_t, int32_t);
 using FRAnalyze = void (*)(float*, float*, int32_t, float, int32_t, FRResult*, int32_t, float, float);

@@ -100,6 +100,44 @@ TEST(OutputWindows, EveryWindowHoldsTheWholeStretchBitForBit) {
   }
 }
 
+// Near windows start each recurrence from its state computed directly: every
+// sample inside a window within rounding of the whole call (the sweeps' phase
+// sums their steps in closed form), nothing outside touched by the tones.
+TEST(OutputWindows, NearWindowsHoldTheWholeStretchWithinRounding) {
+  for (const Kind& k : Kinds()) {
+    for (float rate : {44100.0f, 48000.0f, 192000.0f}) {
+      SCOPED_TRACE(k.name);
+      SCOPED_TRACE(rate);
+      const int32_t n = LengthAt(k, rate);
+      Stereo whole(n, 0.0f);
+      k.generate(whole.left.data(), whole.right.data(), n, rate);
+      const std::vector<int32_t> bounds = WindowsOf(n);
+      Stereo part(n, std::numeric_limits<float>::quiet_NaN());
+      SetOutputWindowsNear(bounds.data(), int32_t(bounds.size() / 2));
+      k.generate(part.left.data(), part.right.data(), n, rate);
+      const bool sweep = k.name == "FRS" || k.name == "SIMD";
+      double worst = 0.0, peak = 0.0;
+      for (size_t w = 0; w < bounds.size(); w += 2)
+        for (int32_t i = std::max(bounds[w], 0); i < std::min(bounds[w + 1], n); ++i) {
+          const size_t j = size_t(i);
+          worst = std::max({worst, std::fabs(double(part.left[j]) - whole.left[j]),
+                            std::fabs(double(part.right[j]) - whole.right[j])});
+          peak = std::max(peak, double(std::fabs(whole.left[j])));
+        }
+      EXPECT_TRUE(std::isfinite(worst));
+      EXPECT_LE(worst, sweep ? 1e-4 : 1e-7) << "peak " << peak;
+      if (k.name != "NL") {
+        EXPECT_GT(peak, 0.05);
+      }
+      // Between the windows the tones and sweeps leave the arrays alone.
+      if (k.name != "THDAC" && k.name != "MLS" && k.name != "IR" && k.name != "CT") {
+        EXPECT_TRUE(std::isnan(part.left[size_t(n / 3)]));
+        EXPECT_TRUE(std::isnan(part.right[size_t(n / 3)]));
+      }
+    }
+  }
+}
+
 // The windows of the crosstalk stretch's right burst come from its left one.
 TEST(OutputWindows, TheCrosstalkRightBurstIsCopiedFromTheLeftOneBitForBit) {
   const float rate = 48000.0f;

@@ -78,6 +78,15 @@ typedef struct ToneEntry {
  * the whole stretch. */
 TSAA_EXPORT void SetOutputWindows(const int32_t* bounds, int32_t windowCount);
 
+/* As SetOutputWindows, but each window starts from the generator's state at
+ * its first sample computed directly rather than reached by running from the
+ * start of the stretch: a call costs about the samples it writes wherever the
+ * windows lie, and the samples agree with the whole call's to within rounding
+ * (3e-8 for the tones, a few parts in 10^5 of full scale in the sweeps), not
+ * bit for bit.
+ * For checks that compare a recording with its stimulus. */
+TSAA_EXPORT void SetOutputWindowsNear(const int32_t* bounds, int32_t windowCount);
+
 /* ---- Frequency response (multitone) ---- */
 
 /* Deviation of the response from its mid-band level, in dB: over 20 Hz to

@@ -20,8 +20,20 @@ int32_t NextRandom() { return g_random.Next(); }
 
 }  // namespace tsaa::lib
 
-extern "C" TSAA_EXPORT void SetOutputWindows(const int32_t* bounds, int32_t windowCount) {
+namespace {
+
+std::vector<tsaa::SampleWindow> WindowsOf(const int32_t* bounds, int32_t windowCount) {
   std::vector<tsaa::SampleWindow> windows;
   for (int32_t i = 0; bounds && i < windowCount; ++i) windows.push_back({bounds[2 * i], bounds[2 * i + 1]});
-  tsaa::lib::SetPendingWindows(std::move(windows));
+  return windows;
+}
+
+}  // namespace
+
+extern "C" TSAA_EXPORT void SetOutputWindows(const int32_t* bounds, int32_t windowCount) {
+  tsaa::lib::SetPendingWindows(WindowsOf(bounds, windowCount));
+}
+
+extern "C" TSAA_EXPORT void SetOutputWindowsNear(const int32_t* bounds, int32_t windowCount) {
+  tsaa::lib::SetPendingWindows(WindowsOf(bounds, windowCount), true);
 }

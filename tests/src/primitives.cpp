@@ -50,23 +50,33 @@ bool Clip(const View& v, int32_t& start, int32_t& n) {
 namespace {
 
 std::vector<tsaa::SampleWindow> g_pendingWindows;
+bool g_pendingNear = false;
 std::vector<tsaa::SampleWindow> g_windows;  // of the generator call running
+bool g_near = false;
 
 }  // namespace
 
-void SetPendingWindows(std::vector<tsaa::SampleWindow> windows) {
+void SetPendingWindows(std::vector<tsaa::SampleWindow> windows, bool near) {
   g_pendingWindows = tsaa::MergedWindows(std::move(windows));
+  g_pendingNear = near && !g_pendingWindows.empty();
 }
 
 void OutputWindows::Set(std::vector<tsaa::SampleWindow> windows) { g_windows = tsaa::MergedWindows(std::move(windows)); }
 
 OutputWindows::OutputWindows(bool honoured) {
   g_windows.clear();
-  if (honoured) g_windows.swap(g_pendingWindows);
+  g_near = false;
+  if (honoured) g_windows.swap(g_pendingWindows), g_near = g_pendingNear;
   g_pendingWindows.clear();
+  g_pendingNear = false;
 }
 
-OutputWindows::~OutputWindows() { g_windows.clear(); }
+OutputWindows::~OutputWindows() {
+  g_windows.clear();
+  g_near = false;
+}
+
+bool OutputWindows::Near() const { return g_near; }
 
 const std::vector<tsaa::SampleWindow>& OutputWindows::windows() const { return g_windows; }
 
@@ -106,6 +116,19 @@ void AddTone(View& v, int32_t start, int32_t count, double frequency, double lev
   float* b = v.targetMode == 2 ? v.right : nullptr;
   if (!a) return;
   if (g_windows.empty()) return tsaa::AddTonePhasor(a + first, b ? b + first : nullptr, n, omega, amplitude, c, s);
+  if (g_near) {
+    // Each window's phasor is the first one turned straight to its start.
+    for (const tsaa::SampleWindow& w : g_windows) {
+      const int32_t from = std::clamp(w.from - first, 0, n), to = std::clamp(w.to - first, from, n);
+      if (from == to) continue;
+      const double turn = double(from) * omega, ct = std::cos(turn), st = std::sin(turn);
+      const double re0 = double(amplitude) * double(c), im0 = double(amplitude) * double(s);
+      double re = re0 * ct - im0 * st, im = re0 * st + im0 * ct;
+      tsaa::AddTurningPhasor(a + first + from, b ? b + first + from : nullptr, to - from, std::cos(omega),
+                             std::sin(omega), re, im);
+    }
+    return;
+  }
   std::vector<tsaa::SampleWindow> own;
   for (const tsaa::SampleWindow& w : g_windows) own.push_back({w.from - first, w.to - first});
   tsaa::AddTonePhasorIn(a + first, b ? b + first : nullptr, n, omega, amplitude, c, s, own.data(),

@@ -4,6 +4,7 @@
 // Internal: nothing here is exported from libtests.so.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -54,15 +55,20 @@ class OutputWindows {
   void Set(std::vector<tsaa::SampleWindow> windows);
   // Whether [from, to) meets a window (always, for the whole stretch).
   bool Meets(int32_t from, int32_t to) const;
+  // Whether each window starts its recurrences from their state there,
+  // computed directly (SetOutputWindowsNear), instead of running them from 0.
+  bool Near() const;
 };
 // The windows the next generator call takes, made ascending and merged;
 // empty ones dropped (none left: the whole stretch).
-void SetPendingWindows(std::vector<tsaa::SampleWindow> windows);
+void SetPendingWindows(std::vector<tsaa::SampleWindow> windows, bool near = false);
 // Calls step(n, write) for n = 0, 1, ... up to the end of the last window
 // (or `count` for the whole stretch), write telling whether sample n lies
 // inside a window: for generators that run one recurrence through all samples.
-template <typename Step>
-void StepThrough(const OutputWindows& windows, int32_t count, Step&& step) {
+// With near windows only the windows' samples are stepped, each window after
+// start(n) has set the recurrence's state before its first sample n.
+template <typename Start, typename Step>
+void StepThrough(const OutputWindows& windows, int32_t count, Start&& start, Step&& step) {
   if (windows.Whole()) {
     for (int32_t n = 0; n < count; ++n) step(n, true);
     return;
@@ -70,9 +76,19 @@ void StepThrough(const OutputWindows& windows, int32_t count, Step&& step) {
   int32_t n = 0;
   for (const tsaa::SampleWindow& w : windows.windows()) {
     const int32_t from = std::clamp(w.from, n, count), to = std::clamp(w.to, from, count);
+    if (windows.Near()) {
+      if (from < to) start(from);
+      n = from;
+    }
     for (; n < from; ++n) step(n, false);
     for (; n < to; ++n) step(n, true);
   }
+}
+
+// Sum of exp(m * r) over m < n: how far a phasor whose steps grow by exp(r)
+// per sample has turned before sample n, in units of its first step.
+inline double ExponentialStepsBefore(int32_t n, double r) {
+  return r != 0.0 ? std::expm1(double(n) * r) / std::expm1(r) : double(n);
 }
 
 void ClearChannels(View& v, int32_t count);

@@ -88,7 +88,15 @@ TSAA_EXPORT void ImdSweptGenerateOutput(float* left, float* right, int32_t count
   const float amp = float(FromDb(pairLevel) * 0.5);
   const double twoPiOverFs = 2.0 * std::numbers::pi / sampleRate;
   double re1 = 1.0, im1 = 0.0, re2 = 1.0, im2 = 0.0;
-  StepThrough(windows, count, [&](int32_t n, bool write) {
+  // Before sample n each phasor has turned by the sum of its steps before it:
+  // a geometric series in the exact exponential, the second one's plus the spacing's.
+  const double rate = g_sweep.rate;
+  const auto start = [&](int32_t n) {
+    const double turned1 = twoPiOverFs * kStartFrequency * ExponentialStepsBefore(n, rate);
+    const double turned2 = turned1 + twoPiOverFs * kPairSpacing * double(n);
+    re1 = std::cos(turned1), im1 = std::sin(turned1), re2 = std::cos(turned2), im2 = std::sin(turned2);
+  };
+  StepThrough(windows, count, start, [&](int32_t n, bool write) {
     const float f1 = float(kStartFrequency * std::exp(double(float(double(n) * g_sweep.rate))));
     const double w1 = twoPiOverFs * f1;
     const double w2 = twoPiOverFs * (double(f1) + kPairSpacing);

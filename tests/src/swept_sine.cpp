@@ -155,7 +155,14 @@ TSAA_EXPORT void FRSGenerateOutput(float* left, float* right, int32_t count, flo
   const SweepShape shape = ComputeSweep(count, sampleRate);
   const double twoPiOverFs = 2.0 * std::numbers::pi / sampleRate;
   double re = 1.0, im = 0.0;
-  StepThrough(windows, count, [&](int32_t n, bool write) {
+  // Before sample n the phasor has turned by the sum of the steps before it,
+  // a geometric series in the exact exponential.
+  const double kappa = shape.kappa;
+  const auto start = [&](int32_t n) {
+    const double turned = kSweepStart * twoPiOverFs * ExponentialStepsBefore(n, kappa);
+    re = std::cos(turned), im = std::sin(turned);
+  };
+  StepThrough(windows, count, start, [&](int32_t n, bool write) {
     const float e = float(std::exp(double(float(double(n) * shape.kappa))));
     const double w = kSweepStart * double(e) * twoPiOverFs;
     const double c = std::cos(w), s = std::sin(w);
