@@ -103,9 +103,14 @@ int DamagedStatus(const AnalysisReport& report, int status) {
 
 namespace {
 
-// A channel that held no test signal has no polarity to tell.
+// A channel that held no test signal has no polarity to tell: the check of the
+// recording names it, or (a saved slot) the results hold no measurement of it.
 bool HeldNoSignal(const AnalysisReport& r, int32_t channel) {
-  return r.recording && std::ranges::find(r.recording->emptyChannels, channel) != r.recording->emptyChannels.end();
+  if (r.recording && std::ranges::find(r.recording->emptyChannels, channel) != r.recording->emptyChannels.end())
+    return true;
+  std::vector<const TestData*> results;
+  for (const auto& [index, data] : r.results) results.push_back(data);
+  return ChannelUnmeasured(results, channel);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // `analyze --json` prints.
 
 #include <QJsonObject>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +36,11 @@ void WriteFrd(const LoadedSlot& slot, const std::string& path, int channel) {
   const auto* fr = dynamic_cast<const TestDataFR*>(slot.results.get(ResultKind::FR));
   if (!fr || !fr->curves || fr->curves->points < 1) throw Failure("No frequency response in " + slot.path);
   if (channel >= fr->curves->channels) throw Failure("The frequency response has no right channel (" + slot.path + ")");
+  // A table of no points would pass for a response; say what the slot holds instead.
+  const std::vector<float>& row = fr->curves->levels[size_t(channel)];
+  if (std::ranges::all_of(row, [](float v) { return std::isnan(v); }))
+    throw Failure(std::string("The frequency response holds no measurement of the ") + (channel == 0 ? "left" : "right") +
+                  " channel (" + slot.path + ")");
   const std::string text =
       FrdText(*fr->curves, channel, FrdTitle(fr->Name(), channel));
   WriteTextOutput(path, text, "FRD");

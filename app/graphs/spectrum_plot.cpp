@@ -115,6 +115,7 @@ CursorReadout ReadCursor(const SpectrumPlot& p, int x) {
       const std::vector<float>& v = d.levels[size_t(row)];
       const size_t n = std::min({size_t(std::max(d.points, 0)), d.frequencies.size(), v.size()});
       if (n == 0) return -400.0f;
+      // A point without a measurement reads as one (NaN).
       size_t j = 0;
       while (j + 1 < n && d.frequencies[j + 1] <= r.frequency) ++j;
       return v[j] + p.offsets[size_t(row)];

@@ -16,7 +16,7 @@ constexpr int kS = 4;  // supersampling factor
 
 int RoundInt(double v) { return std::isnan(v) ? 0 : int(std::lround(std::clamp(v, -1e8, 1e8))); }
 
-// A level that is not a number (a damaged file) draws as silence.
+// A spectrum level that is not a number (a damaged file) draws as silence.
 double Level(float stored, float offset) {
   double v = double(stored) + offset;
   return std::isnan(v) ? -400.0 : v;
@@ -129,13 +129,26 @@ void DrawResponseRow(const SpectrumPlot& p, QPainter& g, const Space& sp, int ro
   int first = 0;
   while (first < n && r.frequencies[size_t(first)] < fl) ++first;
   first = std::max(first - 1, 0);
+  // A point without a measurement is absent: the line stops before it and
+  // starts again after it; a measured point between two such is a dot.
   QPolygon poly;
+  auto flush = [&] {
+    if (poly.size() > 1)
+      g.drawPolyline(poly);
+    else if (poly.size() == 1)
+      g.drawPoint(poly[0]);
+    poly.clear();
+  };
   for (int j = first; j < n; ++j) {
+    if (std::isnan(vals[size_t(j)])) {
+      flush();
+      continue;
+    }
     double x = PlotFreqToX(p, r.frequencies[size_t(j)]);
-    double y = std::clamp(PlotLevelToY(p, Level(vals[size_t(j)], off)), lo, hi);
+    double y = std::clamp(PlotLevelToY(p, double(vals[size_t(j)]) + off), lo, hi);
     poly << QPoint(RoundInt(sp.X(x)), RoundInt(sp.Y(y, j == first ? 1.5 : 1.4)));
   }
-  if (poly.size() > 1) g.drawPolyline(poly);
+  flush();
 }
 
 }  // namespace

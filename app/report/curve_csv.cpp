@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <span>
 
 #include "app/graphs/spectrum_plot.h"
@@ -38,7 +39,11 @@ CsvTable Build(std::string fileName, const Columns& c, int rows, const auto& fre
     Append(t.text, frequencyAt(r));
     for (const std::span<const float>& v : c.values) {
       t.text += ',';
-      Append(t.text, v[size_t(r)]);
+      // A point without a measurement reads as the program shows every such figure.
+      if (std::isnan(v[size_t(r)]))
+        t.text += kNoMeasurementText;
+      else
+        Append(t.text, v[size_t(r)]);
     }
     t.text += '\n';
   }

@@ -191,8 +191,8 @@ ThdNoiseRow DeriveThdNoiseRow(const TestDataTHD& thd) {
   ThdNoiseRow row;
   // Silence reads -400 dB, as every level of the program does, never minus infinity.
   row.db = fraction > 1e-20f ? 20.0f * std::log10(fraction) : -400.0f;
-  if (!std::isfinite(mean) || thd.unrated) {
-    row.db = thd.unrated ? std::numeric_limits<float>::quiet_NaN() : mean;
+  if (!std::isfinite(mean)) {
+    row.db = mean;
     row.rating = kNoRating;
     return row;
   }
@@ -443,7 +443,12 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   t.set(10, 0, L(11));
   t.set(10, 1, Format("%.0f", double(o.calFreq)));
   t.set(11, 0, L(12));
-  t.set(11, 1, (slot.polarity.left ? L(14) : L(13)) + "/" + (slot.polarity.right ? L(14) : L(13)));
+  // A channel the slot holds no measurement of has no polarity either.
+  const auto polarity = [&](int32_t channel, uint8_t inverted) {
+    if (slot.results && ChannelUnmeasured(slot.results->all(), channel)) return std::string(kNoMeasurementText);
+    return inverted ? L(14) : L(13);
+  };
+  t.set(11, 1, polarity(0, slot.polarity.left) + "/" + polarity(1, slot.polarity.right));
   out += HtmlTable(t, 2, 12, 600);
   if (!report.comments.empty()) out += "<p align=\"center\">" + EscapeHtmlLines(report.comments) + "</p>\r\n";
   out += "<br><br><br>\r\n";

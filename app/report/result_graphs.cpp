@@ -2,6 +2,7 @@
 #include "app/report/result_graphs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/base/global_options.h"
@@ -140,32 +141,28 @@ std::optional<GraphSetup> MakeResultGraph(TestData& result, const GlobalOptions&
   return g;
 }
 
+namespace {
+
+// Row 1 when rightShown(right, left) holds; a channel that was not measured is
+// never the one shown while the other was.
+int PickRow(const FigurePair& p, bool (*rightShown)(float right, float left)) {
+  if (std::isnan(p[0]) != std::isnan(p[1])) return std::isnan(p[0]) ? 1 : 0;
+  return rightShown(p[1], p[0]) ? 1 : 0;
+}
+
+bool Lower(float right, float left) { return right < left; }
+bool Higher(float right, float left) { return right > left; }
+
+}  // namespace
+
 int ComparisonRow(const TestData& r) {
   switch (r.kind()) {
-    case ResultKind::CT: {
-      const auto& t = static_cast<const TestDataCT&>(r);
-      return t.crosstalk1k[0] < t.crosstalk1k[1] ? 1 : 0;
-    }
-    case ResultKind::ImdSwept: {
-      const auto& t = static_cast<const TestDataImdSwept&>(r);
-      return t.imd10k[0] > t.imd10k[1] ? 1 : 0;
-    }
-    case ResultKind::DR: {
-      const auto& t = static_cast<const TestDataDR&>(r);
-      return t.drA[0] > t.drA[1] ? 1 : 0;
-    }
-    case ResultKind::Noise: {
-      const auto& t = static_cast<const TestDataNoise&>(r);
-      return t.rmsA[0] > t.rmsA[1] ? 1 : 0;
-    }
-    case ResultKind::THD: {
-      const auto& t = static_cast<const TestDataTHD&>(r);
-      return t.thd[0] > t.thd[1] ? 1 : 0;
-    }
-    case ResultKind::IMD: {
-      const auto& t = static_cast<const TestDataIMD&>(r);
-      return t.imdN[0] > t.imdN[1] ? 1 : 0;
-    }
+    case ResultKind::CT: return PickRow(static_cast<const TestDataCT&>(r).crosstalk1k, Higher);
+    case ResultKind::ImdSwept: return PickRow(static_cast<const TestDataImdSwept&>(r).imd10k, Lower);
+    case ResultKind::DR: return PickRow(static_cast<const TestDataDR&>(r).drA, Lower);
+    case ResultKind::Noise: return PickRow(static_cast<const TestDataNoise&>(r).rmsA, Lower);
+    case ResultKind::THD: return PickRow(static_cast<const TestDataTHD&>(r).thd, Lower);
+    case ResultKind::IMD: return PickRow(static_cast<const TestDataIMD&>(r).imdN, Lower);
     default: return 0;
   }
 }

@@ -2,6 +2,7 @@
 #include "app/results/frd_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tsaa {
@@ -13,6 +14,8 @@ std::string FrdText(const FRData& curve, int channel, const std::string& title) 
   const size_t n = std::min({size_t(std::max(curve.points, 0)), curve.frequencies.size(), row.size()});
   char line[96];
   for (size_t i = 0; i < n; ++i) {
+    // A table of points has no way to say "not measured": such a point is left out.
+    if (std::isnan(row[i])) continue;
     // Enough digits that reading the table back gives the same floats.
     std::snprintf(line, sizeof line, "%.9g %.9g 0\n", double(curve.frequencies[i]), double(row[i]));
     text += line;

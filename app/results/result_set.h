@@ -52,6 +52,12 @@ class ResultSet {
   void clear() {
     for (auto& p : items_) p.reset();
   }
+  // The nine positions in order, empty ones null.
+  std::array<const TestData*, kResultSetSize> all() const {
+    std::array<const TestData*, kResultSetSize> out{};
+    for (size_t i = 0; i < out.size(); ++i) out[i] = items_[i].get();
+    return out;
+  }
   int count() const {
     int n = 0;
     for (const auto& p : items_) n += p ? 1 : 0;

@@ -53,6 +53,7 @@ MinMax FRData::RangeMinMax(float low, float high, int32_t ch) const {
   while (i < n && frequencies[i] < low) ++i;
   bool any = false;
   for (; i < n && frequencies[i] < high; ++i) {
+    if (std::isnan(lv[i])) continue;
     if (!any || lv[i] > r.max) r.max = lv[i];
     if (!any || lv[i] < r.min) r.min = lv[i];
     any = true;
@@ -64,6 +65,11 @@ MinMax FRData::WorseRangeMinMax(float low, float high) const {
   MinMax worst = RangeMinMax(low, high, 0);
   for (int32_t ch = 1; ch < int32_t(levels.size()); ++ch) {
     const MinMax r = RangeMinMax(low, high, ch);
+    // A channel without a measurement in the band leaves the worse one unknown.
+    if (std::isnan(r.max) || std::isnan(worst.max)) {
+      const float none = std::numeric_limits<float>::quiet_NaN();
+      return {none, none};
+    }
     if (r.max - r.min > worst.max - worst.min) worst = r;
   }
   return worst;

@@ -53,10 +53,11 @@ struct FRData {
 
   // Maximum and minimum over the points with low <= f < high, walking the list
   // from the first point not below `low` to the first at or above `high`.
-  // An empty band (or a missing channel) gives max -1000, min +1000.
+  // Points without a measurement (NaN) are skipped; a band without a measured
+  // point (or a missing channel) gives NaN for both.
   MinMax RangeMinMax(float low, float high, int32_t channel) const;
   // RangeMinMax of the channel whose span (max - min) is largest: a response
-  // is only as flat as its worse channel.
+  // is only as flat as its worse channel, and NaN when a channel has none.
   MinMax WorseRangeMinMax(float low, float high) const;
 };
 

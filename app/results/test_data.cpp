@@ -24,12 +24,7 @@ float LevelOrNone(float db) { return std::fabs(db) >= 400.0f ? std::numeric_limi
 
 float BandOrNone(float db) { return std::fabs(db) >= 1000.0f ? std::numeric_limits<float>::quiet_NaN() : db; }
 
-void TestData::Summarize() {
-  SummarizeFigures();
-  if (!unrated) return;
-  std::snprintf(summary, sizeof(summary), "%s", kNoMeasurementText);
-  rating = kNoRating;
-}
+void TestData::Summarize() { SummarizeFigures(); }
 
 bool TestData::SummarizeMeasured(double x) {
   if (std::isfinite(x)) return true;
@@ -144,9 +139,32 @@ void TestDataIMD::SetRecordFigures(std::span<const float> f) {
 }
 std::vector<Figure> TestDataIMD::Figures() const { return {Two("imdN", imdN), Two("imdNA", imdNA)}; }
 
-void ForgetChannelFigures(TestData& t, int32_t channel) {
+namespace {
+
+// The curve rows that channel's signal went into: swept IMD keeps one row per
+// channel; FR too, but both are levels relative to the left one; crosstalk
+// crosses them; swept sine and THD at tones measure the left channel alone (the
+// response and its THD, or the two levels).
+std::vector<size_t> RowsOfChannel(ResultKind kind, int32_t channel) {
+  switch (kind) {
+    case ResultKind::FR: return channel == 0 ? std::vector<size_t>{0, 1} : std::vector<size_t>{1};
+    case ResultKind::ImdSwept: return {size_t(channel)};
+    case ResultKind::CT: return {0, 1};
+    case ResultKind::FRS:
+    case ResultKind::ThdAc: return channel == 0 ? std::vector<size_t>{0, 1} : std::vector<size_t>{};
+    default: return {};  // spectra hold what the channel brought, which is drawn as recorded
+  }
+}
+
+}  // namespace
+
+void ForgetChannel(TestData& t, int32_t channel) {
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  const ResultKind kind = t.kind();
+  // The right channel plays no part in a left-only result; THD at tones has no figures of its own.
+  if ((kind == ResultKind::FRS || kind == ResultKind::ThdAc) && channel != 0) return;
   const std::vector<Figure> named = t.Figures();
-  bool pairs = t.kind() != ResultKind::CT;
+  bool pairs = kind != ResultKind::CT;
   size_t count = 0;
   for (const Figure& f : named) {
     pairs = pairs && f.count == 2;
@@ -155,8 +173,59 @@ void ForgetChannelFigures(TestData& t, int32_t channel) {
   std::vector<float> figures = t.RecordFigures();
   // Pairs lie left, right in the record, as in Figures(); anything after them is not a figure.
   for (size_t i = 0; i < std::min(count, figures.size()); ++i)
-    if (!pairs || i % 2 == size_t(channel)) figures[i] = std::numeric_limits<float>::quiet_NaN();
+    if (kind != ResultKind::ThdAc && (!pairs || i % 2 == size_t(channel))) figures[i] = none;
   t.SetRecordFigures(figures);
+  if (FRData* c = t.curveData())
+    for (size_t row : RowsOfChannel(kind, channel))
+      if (row < c->levels.size()) std::fill(c->levels[row].begin(), c->levels[row].end(), none);
+  t.Summarize();
+}
+
+namespace {
+
+bool AnyMeasured(const std::vector<float>& row, int32_t points) {
+  const size_t n = std::min(row.size(), size_t(std::max(points, 0)));
+  return std::any_of(row.begin(), row.begin() + std::ptrdiff_t(n), [](float v) { return !std::isnan(v); });
+}
+
+}  // namespace
+
+std::optional<bool> MeasuredChannel(const TestData& t, int32_t channel) {
+  if (channel < 0 || channel > 1) return std::nullopt;
+  const FRData* c = t.curveData();
+  const bool rows = c && c->levels.size() >= 2 && c->points > 0;
+  switch (t.kind()) {
+    case ResultKind::CT:
+    case ResultKind::Calibrat: return std::nullopt;
+    case ResultKind::FRS:
+    case ResultKind::ThdAc:
+      if (channel != 0 || !rows) return std::nullopt;
+      return AnyMeasured(c->levels[0], c->points) || AnyMeasured(c->levels[1], c->points);
+    case ResultKind::FR:
+      if (!rows) return std::nullopt;
+      if (AnyMeasured(c->levels[size_t(channel)], c->points)) return true;
+      if (channel == 1 && !AnyMeasured(c->levels[0], c->points)) return std::nullopt;
+      return false;
+    default: break;
+  }
+  bool any = false;
+  for (const Figure& f : t.Figures()) {
+    if (f.count != 2) continue;
+    if (!std::isnan(f.values[size_t(channel)])) return true;
+    any = true;
+  }
+  return any ? std::optional<bool>(false) : std::nullopt;
+}
+
+bool ChannelUnmeasured(std::span<const TestData* const> results, int32_t channel) {
+  bool said = false;
+  for (const TestData* t : results) {
+    if (!t) continue;
+    const std::optional<bool> measured = MeasuredChannel(*t, channel);
+    if (measured == true) return false;
+    said = said || measured.has_value();
+  }
+  return said;
 }
 
 std::unique_ptr<TestData> NewTestData(ResultKind kind) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,7 +85,8 @@ class TestData {
   // is above the class limit or the block is shorter than its counts require.
   // Calls Summarize on success.
   virtual bool Deserialize(std::span<const uint8_t> block);
-  // The summary and rating from the figures; "-" and no rating while `unrated`.
+  // The summary and rating from the figures (and, for swept sine and THD at
+  // tones, the curves).
   void Summarize();
 
   // Figures in the order of the analysis record.
@@ -113,9 +115,6 @@ class TestData {
   // What the check of the recording found against this result, one line
   // each. In memory only: the result file has no place for it.
   std::vector<std::string> problems;
-  // A channel of the recording held no test signal: the summary would mix its
-  // nothing into the figure, so there is neither. In memory only.
-  bool unrated = false;
 
  protected:
   TestData() = default;
@@ -333,11 +332,22 @@ class TestDataCalibrat : public TestData {
 // A fresh, empty result of that kind (rating 5, no container); null for an unknown kind.
 std::unique_ptr<TestData> NewTestData(ResultKind kind);
 
-// The figures a channel that held no test signal gave are no measurements: they
-// become NaN (the channel's half of each pair; all of crosstalk, which crosses
-// channels, and of the response figures, which span both), so that a result file
-// keeps saying "-" where the window did. Curves are left as they were.
-void ForgetChannelFigures(TestData& t, int32_t channel);
+// What a channel that held no test signal gave is no measurement: its figures
+// become NaN (its half of each pair; all of crosstalk, which crosses channels,
+// and of the response figures, which span both) and so do the curve points its
+// signal went into; then the result is summarised again. A result file stores
+// them as no measurement, so that reading it summarises as the analysis did.
+void ForgetChannel(TestData& t, int32_t channel);
+
+// Whether the result holds a measurement from that channel: false when all that
+// came from it is no measurement (as ForgetChannel leaves it), nothing when the
+// result cannot tell (crosstalk crosses the channels; the right channel plays no
+// part in swept sine and THD at tones; an FR right row is no measurement also
+// when the left one, which both are relative to, is).
+std::optional<bool> MeasuredChannel(const TestData& t, int32_t channel);
+// A channel a slot holds no measurement of: some result says so and none holds
+// one. Such a channel has no polarity to tell either.
+bool ChannelUnmeasured(std::span<const TestData* const> results, int32_t channel);
 
 // Builds a result right after analysis: figures in record order (at least
 // FigureCount of them; ignored for THD at tones, whose figures stay 0), the

@@ -2,6 +2,7 @@
 #include "app/results/test_data_codes.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tsaa {
 
@@ -16,9 +17,16 @@ uint16_t ClampedCode(double v) {
 
 }  // namespace
 
-uint16_t CurveLevelCode(float level) { return ClampedCode((double(level) + 200.0) * 65000.0 / 300.0); }
+uint16_t CurveLevelCode(float level) {
+  // -400 dB is how the analysis says it found nothing (see LevelOrNone).
+  if (std::isnan(level) || level <= -400.0f) return kCurveNoMeasurementCode;
+  return ClampedCode((double(level) + 200.0) * 65000.0 / 300.0);
+}
 
-float CurveLevelFromCode(uint16_t code) { return float(double(code) * 300.0 / 65000.0 - 200.0); }
+float CurveLevelFromCode(uint16_t code) {
+  if (code == kCurveNoMeasurementCode) return std::numeric_limits<float>::quiet_NaN();
+  return float(double(code) * 300.0 / 65000.0 - 200.0);
+}
 
 uint16_t SpectrumLevelCode(float level) { return ClampedCode((double(level) + 300.0) * 65000.0 / 350.0); }
 

@@ -11,6 +11,10 @@
 namespace tsaa {
 
 // Curve levels: -200 .. +100 dB over 0 .. 65000; out-of-range levels clamp to 0 or 65535.
+// A point without a measurement (NaN, or the analysis' -400 dB) is the top
+// code, and the top code reads back as NaN: a level clamped there was never a level any curve can reach,
+// and a reader that takes it for +102.5 dB still sees nothing worth a rating.
+inline constexpr uint16_t kCurveNoMeasurementCode = 65535;
 uint16_t CurveLevelCode(float level);
 float CurveLevelFromCode(uint16_t code);
 // Spectrum levels: -300 .. +50 dB over 0 .. 65000, clamped the same way.

@@ -69,7 +69,8 @@ void WriteCurves(ByteWriter& w, const FRData* d) {
   for (size_t i = 0; i < n; ++i) w.u16(FrequencyCode(d->frequencies[i]));
   for (size_t c = 0; c < 2; ++c) {
     const std::vector<float>* row = n ? RowOrFirst(d->levels, c) : nullptr;
-    for (size_t i = 0; i < n; ++i) w.u16(CurveLevelCode(row ? (*row)[i] : -400.0f));
+    // A container without rows writes the bottom code, as it always has.
+    for (size_t i = 0; i < n; ++i) w.u16(row ? CurveLevelCode((*row)[i]) : uint16_t(0));
   }
 }
 

@@ -232,12 +232,8 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     if (k < 1 || k >= kCatalogueSize || !results[size_t(k)]) continue;
     IntegrityReport own;
     own.emptyChannels = integrity.emptyChannels;
-    // Every summary averages both channels: none stands for an empty one.
-    if (!own.emptyChannels.empty()) {
-      for (int32_t c : own.emptyChannels) ForgetChannelFigures(*results[size_t(k)], c);
-      results[size_t(k)]->unrated = true;
-      results[size_t(k)]->Summarize();
-    }
+    // Summaries that average both channels cannot stand for an empty one.
+    for (int32_t c : own.emptyChannels) ForgetChannel(*results[size_t(k)], c);
     for (const Dropout& d : integrity.dropouts)
       if (d.test == k) own.dropouts.push_back(d);
     for (int32_t c : integrity.clipped)

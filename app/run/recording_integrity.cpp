@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "app/run/recording_analysis.h"
@@ -144,14 +145,6 @@ class PathResponse {
   std::vector<double> rec_ = std::vector<double>(size_t(kBins), 0.0);
 };
 
-// x over [from, from + n), or its first differences.
-std::vector<float> Differenced(const float* x, int32_t count, int64_t from, int32_t n, bool differenced) {
-  std::vector<float> d(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i)
-    d[size_t(i)] = At(x, count, from + i) - (differenced ? At(x, count, from + i - 1) : 0.0f);
-  return d;
-}
-
 struct EdgeLag {
   bool signal = false;     // the stimulus has energy here
   bool decidable = false;  // the recording carries a fair share of it somewhere in reach
@@ -162,42 +155,87 @@ struct EdgeLag {
 
 // Normalised correlation of the stimulus window [stimFrom, stimFrom + w)
 // with the recording over lags recFrom - stimFrom + i, i < span, both
-// channels weighted by their gains; differenced or as they are.
+// channels weighted by their gains.
 struct Scores {
   std::vector<double> score;
   double stimEnergy = 0.0;
   double loudest = 0.0;  // the recording's largest window energy
 };
 
-Scores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t span, bool differenced) {
-  const int32_t w = kEdgeWindow;
-  Scores out;
-  std::vector<double> total(static_cast<size_t>(span), 0.0);
-  std::vector<double> energy(static_cast<size_t>(span), 0.0);
+// The scores of the waveforms as they are and of their first differences.
+struct LagScores {
+  Scores raw, differenced;
+};
+
+// Both from one transform of each block of the recording: the differenced
+// correlation at lag i is E(i) - E(i - 1), E the correlation of the
+// differenced stimulus with the recording as it is.
+LagScores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t span) {
+  constexpr int32_t w = kEdgeWindow, n = 4 * kEdgeWindow, useful = n - w;
+  using Spectrum = std::vector<std::complex<double>>;
+  const int32_t outputs = span + 1;  // output o is lag o - 1: the recording read from recFrom - 1
+  LagScores out;
+  std::vector<double> total(size_t(span), 0.0), e(size_t(outputs), 0.0);
+  std::vector<double> energy[2] = {std::vector<double>(size_t(span), 0.0), std::vector<double>(size_t(span), 0.0)};
+  std::vector<double> work(static_cast<size_t>(n));
+  std::vector<int> channels;
+  Spectrum patterns[2][2];  // [channel][as is, differenced], conjugated and scaled
   for (int k = 0; k < 2; ++k) {
     if (s.gain[k] == 0.0) continue;
-    std::vector<float> t = Differenced(s.stim[k], s.stimCount, stimFrom, w, differenced);
-    for (float& v : t) v = float(v * s.gain[k]);
-    SlidingCorrelator correlator(t);
-    out.stimEnergy += correlator.patternEnergy();
-    const std::vector<float> r = Differenced(s.rec[k], s.recCount, recFrom, w + span, differenced);
-    std::vector<double> c(static_cast<size_t>(span));
-    correlator.Correlate(r, 0, c);
-    double e = 0.0;
-    for (int32_t i = 0; i < w; ++i) e += double(r[size_t(i)]) * r[size_t(i)];
-    for (int32_t i = 0; i < span; ++i) {
-      total[size_t(i)] += c[size_t(i)];
-      energy[size_t(i)] += std::max(e, 0.0);
-      e += double(r[size_t(i + w)]) * r[size_t(i + w)] - double(r[size_t(i)]) * r[size_t(i)];
+    channels.push_back(k);
+    for (int d = 0; d < 2; ++d) {
+      double patternEnergy = 0.0;
+      std::fill(work.begin(), work.end(), 0.0);
+      for (int32_t j = 0; j < w; ++j) {
+        const float v = At(s.stim[k], s.stimCount, stimFrom + j) - (d ? At(s.stim[k], s.stimCount, stimFrom + j - 1) : 0.0f);
+        const float t = float(v * s.gain[k]);
+        work[size_t(j)] = t;
+        patternEnergy += double(t) * t;
+      }
+      (d ? out.differenced : out.raw).stimEnergy += patternEnergy;
+      patterns[k][d].resize(size_t(n / 2 + 1));
+      fft::RealForward(work, patterns[k][d]);
+      for (auto& b : patterns[k][d]) b = std::conj(b) / double(n);
+    }
+    // The recording's window energies at each lag, as it is and differenced.
+    std::vector<float> r(size_t(w + span + 1));
+    for (int32_t m = 0; m <= w + span; ++m) r[size_t(m)] = At(s.rec[k], s.recCount, recFrom - 1 + m);
+    for (int d = 0; d < 2; ++d) {
+      const auto x = [&](int32_t m) { return d ? r[size_t(m + 1)] - r[size_t(m)] : r[size_t(m + 1)]; };
+      double sum = 0.0;
+      for (int32_t i = 0; i < w; ++i) sum += double(x(i)) * x(i);
+      for (int32_t i = 0; i < span; ++i) {
+        energy[d][size_t(i)] += std::max(sum, 0.0);
+        if (i + 1 < span) sum += double(x(i + w)) * x(i + w) - double(x(i)) * x(i);
+      }
     }
   }
-  out.score.assign(size_t(span), 0.0);
-  for (int32_t i = 0; i < span; ++i) {
-    out.loudest = std::max(out.loudest, energy[size_t(i)]);
-    // A recording much quieter than the stimulus there (a silent gap, a
-    // filter's tail) does not match, however its shape correlates.
-    const double den = out.stimEnergy * std::max(energy[size_t(i)], kQuietShare * out.stimEnergy);
-    out.score[size_t(i)] = den > 0.0 ? total[size_t(i)] / std::sqrt(den) : 0.0;
+  Spectrum bins[2] = {Spectrum(size_t(n / 2 + 1)), Spectrum(size_t(n / 2 + 1))}, block(size_t(n / 2 + 1));
+  for (int32_t done = 0; done < outputs; done += useful) {
+    for (auto& b : bins) std::fill(b.begin(), b.end(), std::complex<double>());
+    for (int k : channels) {
+      for (int32_t j = 0; j < n; ++j) work[size_t(j)] = At(s.rec[k], s.recCount, recFrom - 1 + done + j);
+      fft::RealForward(work, block);
+      for (int d = 0; d < 2; ++d)
+        for (size_t b = 0; b < block.size(); ++b) bins[d][b] += block[b] * patterns[k][d][b];
+    }
+    const int32_t count = std::min(useful, outputs - done);
+    fft::RealInverse(bins[0], work);
+    for (int32_t o = std::max(done, 1); o < done + count; ++o) total[size_t(o - 1)] = work[size_t(o - done)];
+    fft::RealInverse(bins[1], work);
+    for (int32_t o = done; o < done + count; ++o) e[size_t(o)] = work[size_t(o - done)];
+  }
+  for (int d = 0; d < 2; ++d) {
+    Scores& sc = d ? out.differenced : out.raw;
+    sc.score.assign(size_t(span), 0.0);
+    for (int32_t i = 0; i < span; ++i) {
+      const double c = d ? e[size_t(i + 1)] - e[size_t(i)] : total[size_t(i)];
+      sc.loudest = std::max(sc.loudest, energy[d][size_t(i)]);
+      // A recording much quieter than the stimulus there (a silent gap, a
+      // filter's tail) does not match, however its shape correlates.
+      const double den = sc.stimEnergy * std::max(energy[d][size_t(i)], kQuietShare * sc.stimEnergy);
+      sc.score[size_t(i)] = den > 0.0 ? c / std::sqrt(den) : 0.0;
+    }
   }
   return out;
 }
@@ -217,13 +255,13 @@ EdgeLag MeasureEdge(const Signals& s, int32_t center, double expected) {
   out.signal = true;
 
   // The waveforms as they are tell whether the recording holds this stimulus.
-  const Scores raw = ScoreLags(s, stimFrom, recFrom, span, false);
+  const LagScores both = ScoreLags(s, stimFrom, recFrom, span);
+  const Scores& raw = both.raw;
   out.decidable = raw.loudest >= kQuietShare * raw.stimEnergy;
   out.match = *std::max_element(raw.score.begin(), raw.score.end());
 
   // Differenced, the device's low-frequency roll-off hardly moves the lag.
-  const Scores d = ScoreLags(s, stimFrom, recFrom, span, true);
-  const auto& score = d.score;
+  const auto& score = both.differenced.score;
   const int32_t best = int32_t(std::max_element(score.begin(), score.end()) - score.begin());
   const double peak = score[size_t(best)];
   if (peak < kEdgeScore) return out;
@@ -328,6 +366,21 @@ double LagAt(const std::vector<Point>& points, double slope, double t) {
   return last->lag + slope * (t - last->t);
 }
 
+// Whether any of x[0..8) equals the sample before it (as floats compare).
+bool AnyEqualToTheOneBefore8(const float* x) {
+  using Floats = float __attribute__((vector_size(16)));
+  using Masks = int32_t __attribute__((vector_size(16)));
+  Floats a0, a1, b0, b1;
+  std::memcpy(&a0, x, sizeof a0);
+  std::memcpy(&a1, x + 4, sizeof a1);
+  std::memcpy(&b0, x - 1, sizeof b0);
+  std::memcpy(&b1, x + 3, sizeof b1);
+  const Masks m = (a0 == b0) | (a1 == b1);
+  uint64_t halves[2];
+  std::memcpy(halves, &m, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // Calls run(from, to) for each run of at least kMinHeld equal samples of
 // the recording's channel k in block samples [st.at, st.at + st.length).
 template <typename Run>
@@ -336,6 +389,11 @@ void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const Tes
   const float* r = s.rec[k];
   int32_t i = st.at + 1;
   while (i < end) {
+    // Most samples differ from the one before: eight at a time pass quickly.
+    if (i + 8 <= end && !AnyEqualToTheOneBefore8(r + i)) {
+      i += 8;
+      continue;
+    }
     if (r[i] != r[i - 1]) {
       ++i;
       continue;

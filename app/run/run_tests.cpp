@@ -206,19 +206,16 @@ bool RunTests::SaveCalibrationFile(const std::string& path) {
   cal.inputFormat = inputFormat;
   cal.subwoofer = active_->frsSubwoofer ? 1 : 0;
   Waveform w = MakeCalibrationSignal(true);
-  notices.clear();
   if (WriteWavFile(path, w, outputFormat.bits, outputFormat.channels)) return true;
   Notify({RunNoticeKind::WavNotWritten});
   return false;
 }
 
-void RunTests::Notify(RunNotice notice) {
-  notices.push_back(notice);
-  if (onNotice) onNotice(notices.back());
+void RunTests::Notify(const RunNotice& notice) {
+  if (onNotice) onNotice(notice);
 }
 
 bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const std::string& path) {
-  notices.clear();
   mode = 0;
   Select(selection);
   SetStreamFormats(outputFormat, inputFormat);
@@ -254,7 +251,6 @@ std::optional<RiffChunk> RunTests::SignalChunkOfSelection() const {
 
 AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selection, const std::string& path,
                                             std::optional<ChannelChoice> channels, bool selectionGiven) {
-  notices.clear();
   ClearResults();
   Select(selection);
   fileSignal.reset();

@@ -161,11 +161,9 @@ class RunTests {
   UserInteraction& ui() { return ui_; }
 
   // Hears every notice as it is found, in order: the session and tsaa-cli
-  // put them into words (app/run/run_words.h). Without it they are only kept.
+  // put them into words (app/run/run_words.h). Without it they go unheard.
   std::function<void(const RunNotice&)> onNotice;
-  // The notices so far; writing a file or analysing one starts them afresh.
-  std::vector<RunNotice> notices;
-  void Notify(RunNotice notice);
+  void Notify(const RunNotice& notice);
   const GlobalOptions& options() const { return *active_; }
 
  private:

@@ -46,8 +46,4 @@ void TellRunNotice(UserInteraction& ui, const RunNotice& n) {
   }
 }
 
-void TellRunNotices(UserInteraction& ui, const std::vector<RunNotice>& notices) {
-  for (const RunNotice& n : notices) TellRunNotice(ui, n);
-}
-
 }  // namespace tsaa

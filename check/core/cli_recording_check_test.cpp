@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -209,6 +211,118 @@ TEST(CliRecordingCheck, AChannelWithoutTheTestSignalIsNamedAndNothingIsRated) {
   EXPECT_NEAR(thd[1].toDouble(), 0.0, 0.01);
   const CliRun shownText = check::RunCli({"show", QString::fromStdString(slot)});
   EXPECT_EQ(shownText.out.find("Excellent"), std::string::npos) << shownText.out;
+}
+
+// The response tests from a recording with an empty channel, saved and read back: the curve points that
+// channel's signal went into are stored as no measurement, so that 'show' and a report summarise as the
+// analysis did. Swept sine and THD at tones measure the left channel alone: an empty right leaves them.
+TEST(CliRecordingCheck, ASavedSlotKeepsTheEmptyChannelsCurvesUnmeasured) {
+  const std::string dir = check::tempDir("cli_recording_check_curves");
+  const std::string signal = dir + "/signal.wav";
+  const CliRun gen = check::RunCli(
+      {"generate", "-o", QString::fromStdString(signal), "--tests", "FR,FRS,THDAC", "--rate", "44100", "--format", "16"});
+  ASSERT_EQ(gen.exitCode, 0) << gen.err;
+  const QStringList keys{"FR", "FRS", "THDAC"};
+  for (const int empty : {0, 1}) {
+    const QString name = empty == 0 ? "left" : "right";
+    SCOPED_TRACE(name.toStdString());
+    const std::string recording = dir + "/" + name.toStdString() + ".wav";
+    {
+      WavReader reader;
+      Waveform w = reader.Read(signal);
+      float* silent = empty == 0 ? w.left() : w.right();
+      std::fill(silent, silent + w.count(), 0.0f);
+      ASSERT_TRUE(WriteWavFile(recording, w, kFormat24));
+    }
+    const QString slot = QString::fromStdString(dir + "/" + name.toStdString() + ".sav");
+    const CliRun analysed =
+        check::RunCli({"analyze", QString::fromStdString(recording), "--tests", "FR,FRS,THDAC", "--save", slot, "--json"});
+    ASSERT_EQ(analysed.exitCode, 4) << analysed.err;
+    EXPECT_EQ(Json(analysed)["recording"].toObject()["emptyChannels"].toArray(), QJsonArray{name});
+    const QJsonObject before = Json(analysed)["results"].toObject();
+    const CliRun shown = check::RunCli({"show", slot, "--json"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const QJsonObject read = Json(shown)["results"].toObject();
+    for (const QString& key : keys) {
+      SCOPED_TRACE(key.toStdString());
+      const bool stands = empty == 1 && key != "FR";
+      const QJsonObject was = before[key].toObject(), now = read[key].toObject();
+      EXPECT_EQ(was["rating"].isNull(), !stands);
+      EXPECT_EQ(now["rating"], was["rating"]);
+      if (!stands) {
+        EXPECT_EQ(was["summary"].toString(), "-");
+        EXPECT_EQ(now["summary"].toString(), "-");
+      }
+      // The response figures span both channels of FR, and the left alone of swept sine: they stand where
+      // the channel took no part, to within the curve's 16-bit code.
+      const QJsonObject figures = now["figures"].toObject();
+      for (const QString& f : figures.keys()) {
+        const QJsonValue a = was["figures"].toObject()[f], b = figures[f];
+        if (!stands || key == "THDAC") {
+          EXPECT_EQ(b.isNull(), key != "THDAC") << f.toStdString();
+          EXPECT_EQ(a, b) << f.toStdString();
+        } else {
+          EXPECT_NEAR(b.toDouble(), a.toDouble(), 0.01) << f.toStdString();
+        }
+      }
+    }
+    // The file has no place for "no polarity": it is the channel the slot holds no measurement of. Swept
+    // sine and THD at tones cannot tell an empty right channel, FR can.
+    const QJsonObject polarity = Json(shown)["polarity"].toObject();
+    EXPECT_TRUE(polarity[name].isNull());
+    EXPECT_TRUE(polarity[empty == 0 ? "right" : "left"].isBool());
+    const CliRun text = check::RunCli({"show", slot});
+    EXPECT_NE(text.out.find(empty == 0 ? "Polarity: left -, right normal\n" : "Polarity: left normal, right -\n"),
+              std::string::npos)
+        << text.out;
+    const QString page = QString::fromStdString(dir + "/" + name.toStdString() + ".htm");
+    ASSERT_EQ(check::RunCli({"report", "-o", page, slot}).exitCode, 0);
+    const std::string html = check::readFile(page.toStdString());
+    EXPECT_NE(html.find(empty == 0 ? ">-/correct<" : ">correct/-<"), std::string::npos);
+    if (empty == 0) {
+      EXPECT_EQ(text.out.find("Excellent"), std::string::npos) << text.out;
+      EXPECT_EQ(html.find("Excellent"), std::string::npos);
+    }
+    // An FRD table of a row without a measurement is refused in words, not written empty.
+    for (const int channel : {0, 1}) {
+      const QString frd = QString::fromStdString(dir + "/" + name.toStdString() + std::to_string(channel) + ".frd");
+      const CliRun table = check::RunCli({"show", slot, "--frd", frd, "--channel", channel == 0 ? "left" : "right"});
+      // An empty left channel leaves both FR rows without a measurement (both are relative to the left).
+      const bool refused = empty == 0 || channel == 1;
+      EXPECT_EQ(table.exitCode, refused ? 1 : 0) << table.err;
+      EXPECT_EQ(std::filesystem::exists(frd.toStdString()), !refused);
+      if (refused)
+        EXPECT_NE(table.err.find(std::string("holds no measurement of the ") + (channel == 0 ? "left" : "right") +
+                                 " channel"),
+                  std::string::npos)
+            << table.err;
+    }
+    // The curves as a table: "-" wherever the channel's signal went, numbers elsewhere.
+    const std::string csv = dir + "/csv_" + name.toStdString();
+    ASSERT_EQ(check::RunCli({"show", slot, "--csv", QString::fromStdString(csv)}).exitCode, 0);
+    struct Table {
+      const char* file;
+      std::array<int, 2> dashes;  // columns of "-" when the left, the right channel is empty
+    };
+    for (const Table& t : {Table{"/FR.csv", {2, 1}}, Table{"/FRS.csv", {2, 0}}, Table{"/THDAC.csv", {2, 0}}}) {
+      SCOPED_TRACE(t.file);
+      const QStringList lines = QString::fromStdString(check::readFile(csv + t.file)).split('\n', Qt::SkipEmptyParts);
+      ASSERT_GT(lines.size(), 5);
+      const int dashed = t.dashes[size_t(empty)];
+      for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), 3);
+        for (int c = 1; c < 3; ++c) {
+          // Columns are left, right; the FR right column is the one that goes with an empty right channel.
+          const bool dash = dashed == 2 || (dashed == 1 && c == 2);
+          bool number = false;
+          cells[c].toDouble(&number);
+          EXPECT_EQ(cells[c] == "-", dash) << lines[i].toStdString();
+          EXPECT_EQ(number, !dash) << lines[i].toStdString();
+        }
+      }
+    }
+  }
 }
 
 TEST(CliRecordingCheck, TheCalibrationSignalAnalysedAsATestSignalStoresNothing) {

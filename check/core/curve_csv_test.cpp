@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "app/results/figure_units.h"
 #include "app/report/curve_csv.h"
 #include "app/report/result_graphs.h"
+#include "app/results/frd_text.h"
 #include "result_fixture.h"
 
 namespace tsaa {
@@ -79,16 +81,30 @@ TEST(CurveCsv, EveryResultGivesItsFileHeaderAndRows) {
   EXPECT_FALSE(ResultCsv(*NewTestData(ResultKind::Calibrat)));
 }
 
-TEST(CurveCsv, NumbersUseAPointAndNoExponentNoise) {
-  FRData d(2, 3, 48000);
-  d.frequencies = {20.0f, 1000.5f, 20000.0f};
-  d.levels = {{-0.1f, 0.0f, -123.25f}, {1e-7f, -400.0f, 3.5f}};
-  auto r = fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, d);
-  EXPECT_EQ(ResultCsv(*r)->text,
-            "frequency_hz,left_db,right_db\n"
-            "20,-0.1,1e-07\n"
-            "1000.5,0,-400\n"
-            "20000,-123.25,3.5\n");
+// Numbers use a point and no exponent noise; a point without a measurement is "-", as every such figure
+// is shown, and an FRD table leaves it out.
+TEST(CurveCsv, CellsAreShortNumbersOrADash) {
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::vector<float> frequencies;
+    std::vector<std::vector<float>> levels;
+    const char* csv;
+    const char* frdRight;
+  };
+  const Case cases[] = {
+      {{20.0f, 1000.5f, 20000.0f}, {{-0.1f, 0.0f, -123.25f}, {1e-7f, -400.0f, 3.5f}},
+       "frequency_hz,left_db,right_db\n20,-0.1,1e-07\n1000.5,0,-400\n20000,-123.25,3.5\n",
+       "20 1.00000001e-07 0\n1000.5 -400 0\n20000 3.5 0\n"},
+      {{20.0f, 1000.0f, 20000.0f}, {{none, none, none}, {-1.5f, none, 2.0f}},
+       "frequency_hz,left_db,right_db\n20,-,-1.5\n1000,-,-\n20000,-,2\n", "20 -1.5 0\n20000 2 0\n"},
+  };
+  for (const Case& c : cases) {
+    FRData d(2, 3, 48000);
+    d.frequencies = c.frequencies;
+    d.levels = c.levels;
+    EXPECT_EQ(ResultCsv(*fixture::Curve(ResultKind::FR, {0, 0, 0, 0}, d))->text, c.csv);
+    EXPECT_EQ(FrdText(d, 1, "t"), std::string("* t\n* Freq(Hz) Level(dB) Phase(deg)\n") + c.frdRight);
+  }
 }
 
 TEST(CurveCsv, GraphTableHoldsTheLabelledCurvesAsPlotted) {

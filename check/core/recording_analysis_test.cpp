@@ -172,7 +172,11 @@ TEST(AnalyzeRecording, SilenceShowsTheSyncMessagePassesTheFailureOnAndLeavesNoRe
   check::RecordingInteraction ui;
   GlobalOptions options;
   RunTests run(library, ui, options);
-  run.onNotice = [&ui](const RunNotice& n) { TellRunNotice(ui, n); };
+  std::vector<RunNotice> heard;
+  run.onNotice = [&ui, &heard](const RunNotice& n) {
+    heard.push_back(n);
+    TellRunNotice(ui, n);
+  };
   run.testsLength = 100000;
   run.gapSamples = 13230;
   run.Select({kTestNoise});
@@ -182,8 +186,8 @@ TEST(AnalyzeRecording, SilenceShowsTheSyncMessagePassesTheFailureOnAndLeavesNoRe
   EXPECT_EQ(ui.messages[0].text,
             "Cannot find sync signal at the recorded waveform.\nTry to adjust playback/recording levels.");
   EXPECT_EQ(ui.messages[0].caption, "Error");
-  ASSERT_EQ(run.notices.size(), 1u);
-  EXPECT_EQ(run.notices[0].kind, RunNoticeKind::NoSync);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].kind, RunNoticeKind::NoSync);
   for (const auto& r : run.results) EXPECT_EQ(r, nullptr);
   ASSERT_EQ(ui.progress.size(), 1u);
   EXPECT_TRUE(ui.progress[0]->closed);

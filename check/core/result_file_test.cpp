@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -154,6 +156,129 @@ TEST(ResultFile, FullSlotRoundTripAndNoTemporaryLeft) {
   EXPECT_EQ(back.count(), 1);
   EXPECT_EQ(flags, (PolarityFlags{0, 1}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// A slot from a recording whose channel held no test signal: that channel's figures and the curve rows
+// its signal went into are stored as no measurement; reading gives no summary and no rating wherever
+// the channel took part, and the rest as written.
+TEST(ResultFile, AnEmptyChannelReadsBackAsNoMeasurement) {
+  const std::string dir = check::tempDir("result_file_empty_channel");
+  // What stands is compared with the healthy slot as it reads back: swept sine takes its figures from
+  // the curve as stored, whose frequencies are whole hertz.
+  const ResultSet healthy = FullSlot(1024, 200);
+  ResultSet healthyBack;
+  {
+    RecordingInteraction ui;
+    PolarityFlags flags;
+    ASSERT_TRUE(Told(ui, WriteResultFile(dir + "/healthy.sav", Header(), healthy, PolarityFlags{})));
+    ASSERT_TRUE(Told(ui, ReadResultFile(dir + "/healthy.sav", healthyBack, flags, nullptr, nullptr)));
+  }
+  // Rows of each curve result that hold the channel's signal: swept IMD one per channel, FR too but
+  // relative to the left, crosstalk crosses them, swept sine and THD at tones measure the left alone.
+  struct Rows {
+    ResultKind kind;
+    std::array<std::vector<int>, 2> of;  // by channel
+  };
+  const Rows rows[] = {{ResultKind::FR, {{{0, 1}, {1}}}},
+                       {ResultKind::CT, {{{0, 1}, {0, 1}}}},
+                       {ResultKind::ImdSwept, {{{0}, {1}}}},
+                       {ResultKind::FRS, {{{0, 1}, {}}}},
+                       {ResultKind::ThdAc, {{{0, 1}, {}}}}};
+  for (int channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(channel);
+    ResultSet slot;
+    for (int i = 0; i < kResultSetSize; ++i) {
+      std::unique_ptr<TestData> r = healthy.get(i)->Clone();
+      ForgetChannel(*r, channel);
+      slot.put(std::move(r));
+    }
+    const std::string path = dir + "/slot" + std::to_string(channel) + ".sav";
+    RecordingInteraction ui;
+    ASSERT_TRUE(Told(ui, WriteResultFile(path, Header(), slot, PolarityFlags{})));
+    ResultSet back;
+    PolarityFlags flags;
+    ASSERT_TRUE(Told(ui, ReadResultFile(path, back, flags, nullptr, nullptr)));
+    // The slot tells which channel it holds no measurement of (and so no polarity).
+    EXPECT_TRUE(ChannelUnmeasured(back.all(), channel));
+    EXPECT_FALSE(ChannelUnmeasured(back.all(), 1 - channel));
+    for (int i = 0; i < kResultSetSize; ++i) {
+      const TestData& was = *healthyBack.get(i);
+      const TestData& read = *back.get(i);
+      SCOPED_TRACE(int(was.kind()));
+      ASSERT_NE(was.rating, kNoRating);
+      // Only the right channel of a left-only result leaves it standing.
+      const bool stands = channel == 1 && (was.kind() == ResultKind::FRS || was.kind() == ResultKind::ThdAc);
+      EXPECT_EQ(read.Summary(), stands ? was.Summary() : std::string("-"));
+      EXPECT_EQ(read.rating, stands ? was.rating : kNoRating);
+      // The other channel's figures stand exactly; the empty one's are no measurement.
+      const std::vector<Figure> before = was.Figures();
+      for (const Figure& f : read.Figures()) {
+        const auto same = std::ranges::find_if(before, [&](const Figure& g) { return g.name == f.name; });
+        ASSERT_NE(same, before.end());
+        for (int c = 0; c < f.count; ++c) {
+          // Crosstalk crosses the channels and the response figures span both; THD at tones has none.
+          bool gone = f.count == 2 ? c == channel : !stands && was.kind() != ResultKind::ThdAc;
+          gone = gone || was.kind() == ResultKind::CT;
+          if (gone)
+            EXPECT_TRUE(std::isnan(f.values[size_t(c)])) << f.name;
+          else
+            EXPECT_EQ(f.values[size_t(c)], same->values[size_t(c)]) << f.name;
+        }
+      }
+      const FRData* curves = read.curveData();
+      if (!curves) continue;
+      const FRData& original = *was.curveData();
+      const auto entry = std::ranges::find_if(rows, [&](const Rows& r) { return r.kind == was.kind(); });
+      ASSERT_NE(entry, std::end(rows));
+      for (int row = 0; row < 2; ++row) {
+        const bool gone = std::ranges::find(entry->of[size_t(channel)], row) != entry->of[size_t(channel)].end();
+        for (int p = 0; p < original.points; ++p) {
+          const float v = curves->levels[size_t(row)][size_t(p)];
+          if (gone)
+            ASSERT_TRUE(std::isnan(v)) << row << " " << p;
+          else
+            ASSERT_EQ(v, original.levels[size_t(row)][size_t(p)]) << row << " " << p;
+        }
+      }
+    }
+  }
+}
+
+// Results that cannot tell a channel apart never make it unmeasured: crosstalk crosses the channels, swept
+// sine and THD at tones take no part of the right one, and an FR right row is relative to the left one.
+TEST(ResultFile, OnlyResultsThatTellAChannelApartNameItUnmeasured) {
+  const ResultSet healthy = FullSlot(1024, 200);
+  struct Case {
+    std::vector<ResultKind> kinds;
+    int forgotten;
+    std::array<bool, 2> unmeasured;
+  };
+  const Case cases[] = {
+      {{ResultKind::CT}, 0, {false, false}},
+      {{ResultKind::CT}, 1, {false, false}},
+      {{ResultKind::FRS, ResultKind::ThdAc}, 1, {false, false}},
+      {{ResultKind::FRS, ResultKind::ThdAc}, 0, {true, false}},
+      {{ResultKind::FR}, 0, {true, false}},
+      {{ResultKind::FR}, 1, {false, true}},
+      {{ResultKind::THD, ResultKind::Noise}, 1, {false, true}},
+      // One result that still holds the channel outweighs any that do not.
+      {{ResultKind::FR, ResultKind::THD}, -1, {false, false}},
+  };
+  for (const Case& c : cases) {
+    ResultSet slot;
+    for (ResultKind k : c.kinds) {
+      std::unique_ptr<TestData> r = healthy.get(k)->Clone();
+      if (c.forgotten >= 0) ForgetChannel(*r, c.forgotten);
+      slot.put(std::move(r));
+    }
+    if (c.forgotten < 0) ForgetChannel(*slot.get(ResultKind::THD), 0);
+    for (int channel = 0; channel < 2; ++channel)
+      EXPECT_EQ(ChannelUnmeasured(slot.all(), channel), c.unmeasured[size_t(channel)])
+          << int(c.kinds[0]) << " forgot " << c.forgotten << " asked " << channel;
+  }
+  EXPECT_FALSE(ChannelUnmeasured(healthy.all(), 0));
+  EXPECT_FALSE(ChannelUnmeasured(healthy.all(), 1));
+  EXPECT_FALSE(ChannelUnmeasured(ResultSet().all(), 0));
 }
 
 TEST(ResultFile, HeaderTextsAreCutTo49Bytes) {

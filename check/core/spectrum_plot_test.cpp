@@ -260,6 +260,45 @@ TEST(SpectrumPlot, ResponseCurveAndSwapOrder) {
   EXPECT_EQ(Pixel(img, x, y + 1), 0xFFFFFFu);
 }
 
+// A point without a measurement is absent: a row of none draws nothing (no line down to silence), a
+// gap leaves its columns empty, and a measured point between two gaps is still seen.
+TEST(SpectrumPlot, PointsWithoutAMeasurementDrawNothing) {
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  FRData r(2, 50, 48000);
+  for (int i = 0; i < 50; ++i) {
+    r.frequencies[size_t(i)] = float(20 * std::pow(1000.0, i / 49.0));
+    r.levels[0][size_t(i)] = i >= 20 && i < 30 ? none : i == 39 || i == 41 ? none : -20;
+    r.levels[1][size_t(i)] = none;
+  }
+  SpectrumPlot p = PlotOf(nullptr);
+  SetResponse(p, &r);
+  SetFreqView(p, 19, 21000);
+  const PlotLayout& l = p.layout;
+  const auto x = [&](int i) { return int(std::lround(PlotFreqToX(p, r.frequencies[size_t(i)]))); };
+  const int y = int(std::lround(PlotLevelToY(p, -20)));
+  // Row 0 is white; anti-aliasing blends its edges into grey.
+  const auto white = [](uint32_t c) { return (c >> 16 & 0xFF) > 150 && (c >> 8 & 0xFF) > 150 && (c & 0xFF) > 150; };
+  for (const bool antiAliased : {false, true}) {
+    SCOPED_TRACE(antiAliased);
+    const QImage img = RenderPlot(p, antiAliased, false);
+    int green = 0, inGap = 0;
+    for (int px = l.left; px <= l.right; ++px)
+      for (int py = l.top; py <= l.bottom; ++py) {
+        const uint32_t c = Pixel(img, px, py);
+        green += Greenish(c) ? 1 : 0;
+        inGap += px > x(19) + 2 && px < x(30) - 2 && white(c) ? 1 : 0;
+      }
+    EXPECT_EQ(green, 0);
+    EXPECT_EQ(inGap, 0);
+    EXPECT_TRUE(white(Pixel(img, x(10), y)));
+    EXPECT_TRUE(white(Pixel(img, x(40), y)));  // alone between two gaps
+  }
+  // The readout says so too.
+  const CursorReadout c = ReadCursor(p, x(25));
+  EXPECT_TRUE(std::isnan(c.left));
+  EXPECT_TRUE(std::isnan(c.right));
+}
+
 TEST(SpectrumPlot, PartialRedrawLeavesTheSurround) {
   SpectrumData s = plotcheck::ToneSpectrum(4096, 48000, 300, 0.5);
   SpectrumPlot p = PlotOf(&s);

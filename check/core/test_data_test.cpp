@@ -154,7 +154,13 @@ TEST(ValueCodes, LevelsAndFrequencies) {
   EXPECT_EQ(CurveLevelFromCode(0), -200.0f);
   EXPECT_EQ(CurveLevelCode(100.0f), 65000);
   EXPECT_EQ(CurveLevelCode(150.0f), 65535);
-  EXPECT_EQ(CurveLevelCode(NAN), 0);
+  // No measurement (NaN, or the analysis' -400 dB) takes the top code, which reads back as none; the
+  // code below it is still a level.
+  EXPECT_EQ(CurveLevelCode(NAN), 65535);
+  EXPECT_EQ(CurveLevelCode(-400.0f), 65535);
+  EXPECT_EQ(CurveLevelCode(-399.0f), 0);
+  EXPECT_TRUE(std::isnan(CurveLevelFromCode(65535)));
+  EXPECT_NEAR(CurveLevelFromCode(65534), 102.4646f, 1e-4f);
   EXPECT_EQ(CurveLevelCode(0.0f), 43333);  // 200 * 65000 / 300 = 43333.3
   EXPECT_NEAR(CurveLevelFromCode(43333), 0.0f, 300.0f / 65000.0f);
   EXPECT_EQ(SpectrumLevelCode(-400.0f), 0);

@@ -118,14 +118,14 @@ void AddTone(View& v, int32_t start, int32_t count, double frequency, double lev
   if (g_windows.empty()) return tsaa::AddTonePhasor(a + first, b ? b + first : nullptr, n, omega, amplitude, c, s);
   if (g_near) {
     // Each window's phasor is the first one turned straight to its start.
+    const double co = std::cos(omega), so = std::sin(omega);
     for (const tsaa::SampleWindow& w : g_windows) {
       const int32_t from = std::clamp(w.from - first, 0, n), to = std::clamp(w.to - first, from, n);
       if (from == to) continue;
       const double turn = double(from) * omega, ct = std::cos(turn), st = std::sin(turn);
       const double re0 = double(amplitude) * double(c), im0 = double(amplitude) * double(s);
       double re = re0 * ct - im0 * st, im = re0 * st + im0 * ct;
-      tsaa::AddTurningPhasor(a + first + from, b ? b + first + from : nullptr, to - from, std::cos(omega),
-                             std::sin(omega), re, im);
+      tsaa::AddTurningPhasor(a + first + from, b ? b + first + from : nullptr, to - from, co, so, re, im);
     }
     return;
   }

@@ -71,8 +71,10 @@ UserInteraction* GraphWindowInteraction() { return g_interaction; }
 QString CursorReadoutText(float frequency, float left, float right) {
   const QString hz = frequency < 100.0f ? QString::asprintf("%1.1f", double(frequency))
                                         : QString::asprintf("%d", Round(frequency));
-  return texts::kCursorReadout.text()
-      .arg(hz, QString::asprintf("%1.2f", double(left)), QString::asprintf("%1.2f", double(right)));
+  const auto level = [](float v) {
+    return std::isnan(v) ? QString::fromLatin1(kNoMeasurementText) : QString::asprintf("%1.2f", double(v));
+  };
+  return texts::kCursorReadout.text().arg(hz, level(left), level(right));
 }
 
 CSpectrumWindow::CSpectrumWindow(QWidget* parent, int* openerFlag)
