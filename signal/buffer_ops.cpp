@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tsaa {
 
@@ -122,13 +123,71 @@ float RmsDbOfSum(float sumSquares, int32_t n) {
   return AmplitudeToDb(std::sqrt(double(sumSquares) / double(n)));
 }
 
-float PeakAbsOf(const float* a, int32_t n) {
+namespace {
+
+typedef float v8sf __attribute__((vector_size(32)));
+typedef int32_t v8si __attribute__((vector_size(32)));
+
+}  // namespace
+
+// Eight running maxima: a maximum does not depend on the order, and NaN never
+// wins a comparison, so the result is the one running maximum's.
+__attribute__((target_clones("avx2", "default"))) float PeakAbsOf(const float* a, int32_t n) {
+  v8sf lanes = {};
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    v8si bits;
+    std::memcpy(&bits, a + i, sizeof bits);
+    const v8sf m = (v8sf)(bits & 0x7FFFFFFF);
+    lanes = m > lanes ? m : lanes;
+  }
   float peak = 0.0f;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int l = 0; l < 8; ++l)
+    if (lanes[l] > peak) peak = lanes[l];
+  for (; i < n; ++i) {
     const float m = std::fabs(a[i]);
     if (m > peak) peak = m;
   }
   return peak;
+}
+
+// All exponent bits set: infinity or NaN.
+__attribute__((target_clones("avx2", "default"))) int64_t CountNonFiniteOf(const float* a, int32_t n) {
+  int64_t bad = 0;
+  int32_t i = 0;
+  while (i + 8 <= n) {
+    // Per-lane counts stay far below overflow within one run.
+    v8si lanes = {};
+    const int32_t end = i + std::min(n - i, int32_t(1) << 24) / 8 * 8;
+    for (; i < end; i += 8) {
+      v8si bits;
+      std::memcpy(&bits, a + i, sizeof bits);
+      lanes -= (bits & 0x7F800000) == 0x7F800000;
+    }
+    for (int l = 0; l < 8; ++l) bad += lanes[l];
+  }
+  for (; i < n; ++i) bad += std::isfinite(a[i]) ? 0 : 1;
+  return bad;
+}
+
+__attribute__((target_clones("avx2", "default"))) int32_t CountFramesBeyond(const float* a, const float* b,
+                                                                           int32_t n, float limit) {
+  v8si lanes = {};
+  const v8sf bound = {limit, limit, limit, limit, limit, limit, limit, limit};
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    v8si bitsA;
+    std::memcpy(&bitsA, a + i, sizeof bitsA);
+    v8si bitsB;
+    std::memcpy(&bitsB, b + i, sizeof bitsB);
+    const v8sf ma = (v8sf)(bitsA & 0x7FFFFFFF), mb = (v8sf)(bitsB & 0x7FFFFFFF);
+    lanes -= (ma > bound) | (mb > bound);
+  }
+  int32_t count = 0;
+  for (int l = 0; l < 8; ++l) count += lanes[l];
+  for (; i < n; ++i)
+    if (std::fabs(a[i]) > limit || std::fabs(b[i]) > limit) ++count;
+  return count;
 }
 
 }  // namespace tsaa

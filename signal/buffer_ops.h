@@ -84,7 +84,11 @@ float SumSquaresF(const float* a, int32_t n, float sum = 0.0f);
 float RmsDbOf(const float* a, int32_t n);
 // The same from a sum of squares over n samples.
 float RmsDbOfSum(float sumSquares, int32_t n);
-// Largest magnitude (0 for n <= 0).
+// Largest magnitude (0 for n <= 0); NaN never counts.
 float PeakAbsOf(const float* a, int32_t n);
+// Samples that are NaN or infinite.
+int64_t CountNonFiniteOf(const float* a, int32_t n);
+// Frames i < n where |a[i]| or |b[i]| exceeds `limit` (NaN never does).
+int32_t CountFramesBeyond(const float* a, const float* b, int32_t n, float limit);
 
 }  // namespace tsaa

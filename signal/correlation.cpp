@@ -39,11 +39,13 @@ void SlidingCorrelator::Correlate(std::span<const float> x, int64_t first, std::
     return;
   }
   for (int64_t done = 0; done < int64_t(out.size()); done += useful) {
-    const int64_t from = first + done;
-    for (int64_t k = 0; k < int64_t(size_); ++k) {
-      const int64_t at = from + k;
-      work_[size_t(k)] = at >= 0 && at < total ? double(x[size_t(at)]) : 0.0;
-    }
+    // Samples outside x read as zero: a zero head, the samples, a zero tail.
+    const int64_t from = first + done, size = int64_t(size_);
+    const int64_t head = std::clamp<int64_t>(-from, 0, size);
+    const int64_t body = std::clamp<int64_t>(total - (from + head), 0, size - head);
+    std::fill_n(work_.begin(), head, 0.0);
+    if (body > 0) std::copy_n(x.data() + (from + head), body, work_.begin() + head);
+    std::fill(work_.begin() + head + body, work_.begin() + size, 0.0);
     fft::RealForward(std::span<const double>(work_.data(), size_), bins_);
     for (size_t k = 0; k < bins_.size(); ++k) bins_[k] *= spectrum_[k];
     fft::RealInverse(bins_, std::span<double>(work_.data(), size_));

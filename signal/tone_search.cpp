@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "signal/buffer_ops.h"
 #include "signal/correlation.h"
 
 namespace tsaa {
@@ -33,9 +34,7 @@ constexpr double kCoarseFloor = 0.45;
 constexpr double kSilentShare = 1e-18;
 
 double PeakSquare(std::span<const float> a, std::span<const float> b) {
-  float peak = 0.0f;
-  for (std::span<const float> x : {a, b})
-    for (float v : x) peak = std::max(peak, std::fabs(v));
+  const float peak = std::max(PeakAbsOf(a.data(), int32_t(a.size())), PeakAbsOf(b.data(), int32_t(b.size())));
   return double(peak) * peak;
 }
 

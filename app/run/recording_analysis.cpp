@@ -9,6 +9,7 @@
 #include "app/base/global_options.h"
 #include "app/results/test_data.h"
 #include "app/run/run_failure.h"
+#include "signal/buffer_ops.h"
 #include "signal/tone_search.h"
 
 namespace tsaa {
@@ -28,11 +29,8 @@ constexpr double kChannelScore = 0.3;
 // Below this peak the recording counts as silent.
 constexpr float kSilentPeak = 1e-6f;
 
-float Peak(const Waveform& w, int32_t from, int32_t count) {
-  float peak = 0.0f;
-  for (int32_t i = std::max(from, 0); i < std::min(from + count, w.count()); ++i)
-    peak = std::max({peak, std::fabs(w.left()[i]), std::fabs(w.right()[i])});
-  return peak;
+float Peak(const Waveform& w) {
+  return std::max(PeakAbsOf(w.left(), w.count()), PeakAbsOf(w.right(), w.count()));
 }
 
 }  // namespace
@@ -46,7 +44,8 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
 
   // 1. Enough samples for the lead and what must follow it?
   if (double(blockAt) + double(required) > double(count)) return std::nullopt;
-  if (Peak(rec, 0, count) < kSilentPeak) throw RunFailure(kNoSignalText);
+  const float all = Peak(rec);
+  if (all < kSilentPeak) throw RunFailure(kNoSignalText);
 
   // 2. The pattern as the generator framed it: some lead silence, the tone,
   // the silence up to the block.
@@ -79,7 +78,6 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
   float factor = 1.0f;
   if (search.normalize) {
     const double tone = std::max(std::fabs(gain[0]), std::fabs(gain[1]));
-    const float all = Peak(rec, 0, count);
     double f = tone > 0.0 ? 1.0 / tone : 1.0;
     if (f * all > 1.0) f = 1.0 / all;
     factor = float(f);
@@ -93,7 +91,7 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
 
   // 5. The block follows the tone as it did in the frame.
   const int32_t start = match.toneStart + (blockAt - toneAt);
-  ExtractedBlock out{Waveform(L, rate), 0};
+  ExtractedBlock out{Waveform::Uninitialised(L, rate), 0};
   out.start = start;
   out.factor = factor;
   for (int k = 0; k < 2; ++k) out.gain[k] = float(gain[k] * factor);
@@ -102,14 +100,13 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
     std::memcpy(out.block.left(), rec.left() + start, size_t(out.available) * sizeof(float));
     std::memcpy(out.block.right(), rec.right() + start, size_t(out.available) * sizeof(float));
   }
+  out.block.Clear(out.available, L - out.available);  // what the recording did not reach
   return out;
 }
 
 int64_t CountNonFiniteSamples(const Waveform& recording) {
-  int64_t bad = 0;
-  for (int32_t i = 0; i < recording.count(); ++i)
-    bad += (std::isfinite(recording.left()[i]) ? 0 : 1) + (std::isfinite(recording.right()[i]) ? 0 : 1);
-  return bad;
+  return CountNonFiniteOf(recording.left(), recording.count()) +
+         CountNonFiniteOf(recording.right(), recording.count());
 }
 
 std::string NonFiniteText(int64_t bad) {
@@ -124,10 +121,7 @@ std::string NonFiniteText(int64_t bad) {
 int32_t CountClippedSamples(const Waveform& block, int32_t first, int32_t count, float limit) {
   first = std::clamp(first, 0, block.count());
   count = std::clamp(count, 0, block.count() - first);
-  int32_t clipped = 0;
-  for (int32_t i = first; i < first + count; ++i)
-    if (std::fabs(block.left()[i]) > limit || std::fabs(block.right()[i]) > limit) ++clipped;
-  return clipped;
+  return CountFramesBeyond(block.left() + first, block.right() + first, count, limit);
 }
 
 std::string ClippingText(int32_t clipped, int32_t total) {
