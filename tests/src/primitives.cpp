@@ -354,27 +354,28 @@ void KaiserWindowMean(float* weights, int32_t n, double beta) {
   std::copy_n(window->meanWeights.data(), n, weights);
 }
 
-void AmplitudeSpectrum(const double* block, int32_t n, float* out) {
-  if (!IsTransformSize(n)) return;
-  auto work = std::make_unique_for_overwrite<double[]>(size_t(n) + 2);
-  std::copy_n(block, n, work.get());
-  TransformInPlace(work.get(), n);
-  AmplitudesFromTransform(work.get(), n, out);
-}
-
 void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out) {
   if (!IsTransformSize(n)) return;
   TransformInPlace(work, n);
   AmplitudesFromTransform(work, n, out);
 }
 
-void AmplitudeSpectrum(const float* block, int32_t n, float* out) {
+namespace {
+
+// The block copied into a work area of its own, which is then transformed in place.
+template <typename T>
+void AmplitudeSpectrumOfCopy(const T* block, int32_t n, float* out) {
   if (!IsTransformSize(n)) return;
   auto work = std::make_unique_for_overwrite<double[]>(size_t(n) + 2);
   std::copy_n(block, n, work.get());
-  TransformInPlace(work.get(), n);
-  AmplitudesFromTransform(work.get(), n, out);
+  AmplitudeSpectrumInPlace(work.get(), n, out);
 }
+
+}  // namespace
+
+void AmplitudeSpectrum(const double* block, int32_t n, float* out) { AmplitudeSpectrumOfCopy(block, n, out); }
+
+void AmplitudeSpectrum(const float* block, int32_t n, float* out) { AmplitudeSpectrumOfCopy(block, n, out); }
 
 void BlockSpectrum(int32_t n, const float* samples, double beta, bool inDb, float* out) {
   g_grid.fftSize = n;
