@@ -48,17 +48,17 @@ TEST(LanguageScanner, CommentsStringsAndEmptySlots) {
   }
 }
 
-TEST(LanguageScanner, SevenHundredStringsFillAllSlotsAndStop) {
+TEST(LanguageScanner, MoreStringsThanSlotsFillAllSlotsAndStop) {
   std::string bytes;
-  for (int i = 0; i < 700; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
+  for (int i = 0; i < 800; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
   const LanguageTable t = LanguageTable::Parse(bytes);
-  EXPECT_EQ(LanguageTable::kSlots, 620);
-  EXPECT_EQ(t.filledCount(), 620);
+  EXPECT_EQ(LanguageTable::kSlots, 720);
+  EXPECT_EQ(t.filledCount(), 720);
   EXPECT_EQ(t.text(0), "s0");
-  EXPECT_EQ(t.text(619), "s619");
-  EXPECT_EQ(t.text(620), "");  // out of range reads as empty
+  EXPECT_EQ(t.text(719), "s719");
+  EXPECT_EQ(t.text(720), "");  // out of range reads as empty
   EXPECT_EQ(t.text(-1), "");
-  EXPECT_TRUE(t.isEmpty(620));
+  EXPECT_TRUE(t.isEmpty(720));
 }
 
 TEST(LanguageFiles, ListingNamesAndLoading) {
