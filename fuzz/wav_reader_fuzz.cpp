@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SpectrumAnalysisOptions o;
   o.fftSizeIndex = 0;
   o.overlapIndex = 3;
-  std::string error;
+  SaidLine error;
   const auto spectrum = StreamSpectrum(stream, o, {}, &error);
-  fuzz::Require(spectrum.has_value() == error.empty(), "a spectrum or a reason");
+  fuzz::Require(spectrum.has_value() == English(error).empty(), "a spectrum or a reason");
   if (spectrum) {
     for (const auto& row : spectrum->spectra)
       for (float v : row) fuzz::Require(std::isfinite(v), "finite levels");

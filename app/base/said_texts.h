@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tsaa {
 
@@ -15,13 +17,33 @@ struct SaidText {
   const char* english = "";
 };
 
-// `text` with its first "%1" replaced by `argument`; a translation without
-// the mark gets the argument after it, so the detail is never lost.
-inline std::string WithArgument(std::string text, std::string_view argument) {
-  const size_t at = text.find("%1");
-  if (at == std::string::npos) return text + " " + std::string(argument);
-  return text.replace(at, 2, argument);
+// A text that names figures or words of its own: "%1" the first argument,
+// "%2" the second. A text with no slot (-1) and "%1" as English passes words
+// that have no translation (a file reader's own) on as they are.
+struct SaidLine {
+  SaidText text;
+  std::vector<std::string> arguments;
+};
+
+// `text` with the first "%1", "%2", ... replaced by the arguments in order; a
+// translation without a mark gets that argument after it, so no detail is lost.
+inline std::string Filled(std::string text, const std::vector<std::string>& arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string mark = "%" + std::to_string(i + 1);
+    const size_t at = text.find(mark);
+    if (at == std::string::npos)
+      text += " " + arguments[i];
+    else
+      text.replace(at, mark.size(), arguments[i]);
+  }
+  return text;
 }
+
+inline std::string WithArgument(std::string text, std::string_view argument) {
+  return Filled(std::move(text), {std::string(argument)});
+}
+
+inline std::string English(const SaidLine& line) { return Filled(line.text.english, line.arguments); }
 
 namespace said {
 
@@ -91,6 +113,53 @@ inline constexpr SaidText kCompareCaption{588, "Cannot compare results"};
 
 // Progress windows.
 inline constexpr SaidText kGeneratingHtml{599, "Generating HTML file..."};
+inline constexpr SaidText kSavingGraph{670, "Saving graph"};
+inline constexpr SaidText kSavingDrawing{671, "Saving graph: Drawing..."};
+inline constexpr SaidText kSavingReading{672, "Saving graph: Reading..."};
+inline constexpr SaidText kSavingEncoding{673, "Saving graph: Encoding PNG file..."};
+inline constexpr SaidText kSpectrumAnalysis{674, "Spectrum analysis"};
+inline constexpr SaidText kSpectrumAnalysisStatus{675, "Spectrum analysis..."};
+// The report's steps, by the section it writes.
+inline constexpr SaidText kReportSummary{694, "Generating HTML file (summary report)..."};
+inline constexpr SaidText kReportResponse{695, "Generating HTML file (frequency response test)..."};
+inline constexpr SaidText kReportNoise{696, "Generating HTML file (noise level test)..."};
+inline constexpr SaidText kReportRange{697, "Generating HTML file (dynamic range test)..."};
+inline constexpr SaidText kReportThd{698, "Generating HTML file (THD test)..."};
+inline constexpr SaidText kReportImd{699, "Generating HTML file (IMD test)..."};
+inline constexpr SaidText kReportCrosstalk{700, "Generating HTML file (stereo crosstalk test)..."};
+inline constexpr SaidText kReportSweptImd{701, "Generating HTML file (swept IMD test)..."};
+
+// Microphone correction. %1: the sensitivity the file states.
+inline constexpr SaidText kSensitivity{676, "Sensitivity: %1\nThe sensitivity is not applied to the response."};
+
+// The results' names in a load warning, in file order (the calibration last).
+inline constexpr SaidText kEntryNames[10] = {
+    {677, "frequency response"}, {678, "noise level"},         {679, "dynamic range"},
+    {680, "THD"},                {681, "IMD + noise"},         {682, "stereo crosstalk"},
+    {683, "swept IMD"},          {684, "swept-sine response"}, {685, "THD at a set of tones"},
+    {686, "calibration"}};
+
+// Why results cannot be drawn together.
+inline constexpr SaidText kNoResultsToCompare{687, "No results to compare."};
+inline constexpr SaidText kCompareNoCurve{688, "A result to compare holds no curve."};
+inline constexpr SaidText kComparePoints{689, "Results cannot be compared: they hold different numbers of points."};
+inline constexpr SaidText kCompareNoSpectrum{690, "A result to compare holds no spectrum."};
+inline constexpr SaidText kCompareLengths{
+    691, "Results cannot be compared: their spectra have different transform lengths."};
+inline constexpr SaidText kCompareKinds{692, "Results of different tests cannot be compared."};
+
+// Analysing the spectrum of a file. %1, %2: figures.
+inline constexpr SaidText kSpectrumSettings{706, "Invalid spectrum analysis settings."};
+inline constexpr SaidText kSpectrumTooShort{
+    707, "The file is too short for this FFT size: it holds %1 samples per channel, the FFT needs %2."};
+inline constexpr SaidText kSpectrumEndedEarly{708, "The file ended before its announced length."};
+inline constexpr SaidText kSpectrumNotNumbers{
+    709, "The file contains %1 samples that are not numbers (NaN or infinity).\nIts spectrum cannot be computed."};
+// Words that have no slot (a file reader's own), passed on as they are.
+inline constexpr SaidText kAsGiven{-1, "%1"};
+
+// Starting the program.
+inline constexpr SaidText kNoTestsLibrary{693, "Cannot load TESTS.DLL library.\nTests will be disabled."};
 
 }  // namespace said
 }  // namespace tsaa

@@ -32,6 +32,8 @@ class ProgressDisplay {
   // The window's Cancel button calls `handler` on the main thread; the owner of
   // the operation decides what cancelling means. Displays without a button ignore it.
   virtual void setCancelHandler(std::function<void()> handler) { (void)handler; }
+  // `t` in the language of whoever watches the window (as UserInteraction::words).
+  virtual std::string words(const SaidText& t) const { return t.english; }
 };
 
 class UserInteraction {

@@ -107,12 +107,12 @@ int Spectrum(const Args& args) {
     throw Failure(FileErrorText(e.what(), input));
   }
   analysis.sampleRate = float(stream.info().sampleRate);
-  std::string error;
+  SaidLine error;
   CliInteraction ui;
   const std::unique_ptr<ProgressDisplay> progress = ui.openProgress("");
-  progress->setStatus("Spectrum analysis...");
+  progress->setStatus(ui.words(said::kSpectrumAnalysisStatus));
   auto spectrum = StreamSpectrum(stream, analysis, ProgressTo(progress.get()), &error);
-  if (!spectrum) throw Failure(FileErrorText(error, input));
+  if (!spectrum) throw Failure(FileErrorText(English(error), input));
   if (!csv.empty()) {
     const std::optional<CsvTable> table = SpectrumCsv(*spectrum);
     if (!table) throw Failure("Cannot write CSV file. (" + csv + ")");

@@ -3,7 +3,7 @@
 // What drawing or saving a graph came to, gathered for the front end that
 // tells the user; the drawing code itself says nothing.
 
-#include <string>
+#include "app/base/said_texts.h"
 
 namespace tsaa {
 
@@ -17,7 +17,7 @@ enum class GraphWriteFault {
 struct GraphNotes {
   bool antiAliasingFailed = false;  // the curves were drawn without it
   GraphWriteFault fault = GraphWriteFault::None;
-  std::string comparisonError;
+  SaidText comparisonError;
 
   bool empty() const { return !antiAliasingFailed && fault == GraphWriteFault::None; }
 };

@@ -313,17 +313,17 @@ int WritePng(const std::string& fileName, const ColourPlanes& planes, bool optim
 
 ImageSize ExportPng(const SpectrumPlot& plot, const std::string& fileName, bool antiAlias, bool optimise,
                     GraphNotes* notes, ProgressDisplay* progress) {
-  auto status = [&](const char* text) {
-    if (progress) progress->setStatus(text);
+  auto status = [&](const SaidText& text) {
+    if (progress) progress->setStatus(progress->words(text));
   };
-  status("Saving graph: Drawing...");
+  status(said::kSavingDrawing);
   SpectrumPlot p = plot;
   p.partialRedraw = false;
   QImage image = RenderPlot(p, antiAlias, false, notes);
-  status("Saving graph: Reading...");
+  status(said::kSavingReading);
   if (CountColours(image) > 256) image = RenderPlot(p, antiAlias, true, notes);  // a second excess is accepted
   const ColourPlanes planes = PlanesFromImage(image);
-  status("Saving graph: Encoding PNG file...");
+  status(said::kSavingEncoding);
   if (progress) progress->setPercent(40);
   if (WritePng(fileName, planes, optimise, 5, 0) != 0) {
     if (notes) notes->fault = GraphWriteFault::PngNotWritten;

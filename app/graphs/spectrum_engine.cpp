@@ -70,8 +70,8 @@ __attribute__((target_clones("avx2", "default"))) void AddPowers(float* out, con
   for (; i < bins; ++i) out[i] += float(z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1]);
 }
 
-void SetError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
+void SetError(SaidLine* error, const SaidText& text, std::vector<std::string> arguments = {}) {
+  if (error) *error = {text, std::move(arguments)};
 }
 
 }  // namespace
@@ -186,23 +186,22 @@ ProgressCallback ProgressTo(ProgressDisplay* display) {
 
 bool FileSpectrum(const FrameSource& source, int channelCount, int64_t count, int hop,
                   std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
-                  const ProgressCallback& progress, std::string* error) {
+                  const ProgressCallback& progress, SaidLine* error) {
   const long long e = (long long)f * g;
   if (f < 4 || !IsPowerOfTwo(f) || g < 1 || !IsPowerOfTwo(g) || !fft::IsSupportedRealSize(size_t(e)) || hop < 1 ||
       windowType < 0 || windowType > 3 || channelCount < 1 || channelCount > kMaxSourceChannels ||
       outputs.size() < size_t(channelCount) || count < 0 || !source) {
-    SetError(error, "Invalid spectrum analysis settings.");
+    SetError(error, said::kSpectrumSettings);
     return false;
   }
   if (count < f) {
-    SetError(error, "The file is too short for this FFT size: it holds " + std::to_string(count) +
-                        " samples per channel, the FFT needs " + std::to_string(f) + ".");
+    SetError(error, said::kSpectrumTooShort, {std::to_string(count), std::to_string(f)});
     return false;
   }
   const size_t bins = size_t(e / 2 + 1);
   for (int k = 0; k < channelCount; ++k) {
     if (outputs[size_t(k)].size() < bins) {
-      SetError(error, "Invalid spectrum analysis settings.");
+      SetError(error, said::kSpectrumSettings);
       return false;
     }
   }
@@ -272,7 +271,7 @@ bool FileSpectrum(const FrameSource& source, int channelCount, int64_t count, in
       const size_t want = size_t(std::min<int64_t>(int64_t(capacity - keep), count - heldStart - int64_t(keep)));
       heldCount += readInto(keep, want);
       if (heldCount < size_t(f)) {
-        SetError(error, "The file ended before its announced length.");
+        SetError(error, said::kSpectrumEndedEarly);
         return false;
       }
     }
@@ -284,12 +283,7 @@ bool FileSpectrum(const FrameSource& source, int channelCount, int64_t count, in
     }
   }
   if (nonFinite > 0) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "The file contains %lld samples that are not numbers (NaN or infinity).\n"
-                  "Its spectrum cannot be computed.",
-                  static_cast<long long>(nonFinite));
-    SetError(error, text);
+    SetError(error, said::kSpectrumNotNumbers, {std::to_string(nonFinite)});
     return false;
   }
   for (int k = 0; k < C; ++k) {
@@ -304,10 +298,10 @@ bool FileSpectrum(const FrameSource& source, int channelCount, int64_t count, in
 
 bool FileSpectrum(std::span<const std::span<const float>> channels, int count, int hop,
                   std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
-                  const ProgressCallback& progress, std::string* error) {
+                  const ProgressCallback& progress, SaidLine* error) {
   for (const auto& c : channels) {
     if (count < 0 || c.size() < size_t(count)) {
-      SetError(error, "Invalid spectrum analysis settings.");
+      SetError(error, said::kSpectrumSettings);
       return false;
     }
   }
@@ -338,10 +332,10 @@ std::string ResolutionText(float sampleRate, int fftSize) {
 }
 
 std::optional<SpectrumData> StreamSpectrum(AudioFileStream& stream, const SpectrumAnalysisOptions& options,
-                                           const ProgressCallback& progress, std::string* error) {
+                                           const ProgressCallback& progress, SaidLine* error) {
   const int channels = stream.outputChannels();
   if (!options.valid()) {
-    SetError(error, "Invalid spectrum analysis settings.");
+    SetError(error, said::kSpectrumSettings);
     return std::nullopt;
   }
   SpectrumData data(channels, options.transformSize(), float(stream.info().sampleRate));
@@ -359,16 +353,16 @@ std::optional<SpectrumData> StreamSpectrum(AudioFileStream& stream, const Spectr
       return std::nullopt;
     }
   } catch (const WavError& e) {
-    SetError(error, e.what());
+    SetError(error, said::kAsGiven, {e.what()});
     return std::nullopt;
   }
   return data;
 }
 
 std::optional<SpectrumData> WaveformSpectrum(const Waveform& w, int channels, const SpectrumAnalysisOptions& options,
-                                             const ProgressCallback& progress, std::string* error) {
+                                             const ProgressCallback& progress, SaidLine* error) {
   if (!options.valid() || (channels != 1 && channels != 2)) {
-    SetError(error, "Invalid spectrum analysis settings.");
+    SetError(error, said::kSpectrumSettings);
     return std::nullopt;
   }
   SpectrumData data(channels, options.transformSize(), w.sampleRate());

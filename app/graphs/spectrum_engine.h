@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/said_texts.h"
 #include "app/results/spectrum_data.h"
 #include "signal/waveform.h"
 
@@ -71,11 +72,11 @@ inline constexpr size_t kSourceBlockFrames = 65536;
 // an argument is out of range.
 bool FileSpectrum(const FrameSource& source, int channels, int64_t count, int hop,
                   std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
-                  const ProgressCallback& progress = {}, std::string* error = nullptr);
+                  const ProgressCallback& progress = {}, SaidLine* error = nullptr);
 // The same over channels held in memory.
 bool FileSpectrum(std::span<const std::span<const float>> channels, int count, int hop,
                   std::span<const std::span<float>> outputs, int f, int g, int windowType, float beta, bool inDb,
-                  const ProgressCallback& progress = {}, std::string* error = nullptr);
+                  const ProgressCallback& progress = {}, SaidLine* error = nullptr);
 
 // The options of one spectrum analysis of a file, with the defaults every
 // analysis starts from.
@@ -103,11 +104,11 @@ std::string ResolutionText(float sampleRate, int fftSize);
 // The analysis of an open audio file read block by block, in dB: one row for
 // a mono file, else two. Empty with a reason in `error` on failure.
 std::optional<SpectrumData> StreamSpectrum(AudioFileStream& stream, const SpectrumAnalysisOptions& options,
-                                           const ProgressCallback& progress = {}, std::string* error = nullptr);
+                                           const ProgressCallback& progress = {}, SaidLine* error = nullptr);
 
 // The file analysis as the spectrum command runs it: `channels` (1 or 2) rows
 // of the waveform, in dB. Empty with a reason in `error` on failure.
 std::optional<SpectrumData> WaveformSpectrum(const Waveform& w, int channels, const SpectrumAnalysisOptions& options,
-                                             const ProgressCallback& progress = {}, std::string* error = nullptr);
+                                             const ProgressCallback& progress = {}, SaidLine* error = nullptr);
 
 }  // namespace tsaa

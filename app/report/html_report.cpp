@@ -116,9 +116,10 @@ std::string ImgTag(const std::string& folderName, const char* image, ImageSize s
 
 std::string ImagePath(const std::string& folderPath, const char* image) { return folderPath + "/" + image; }
 
-void Progress(ProgressDisplay* p, const char* status, int percent = -1) {
+// The status is said in the language of whoever watches the window.
+void Progress(ProgressDisplay* p, const SaidText* status, int percent = -1) {
   if (!p) return;
-  if (status) p->setStatus(status);
+  if (status) p->setStatus(p->words(*status));
   if (percent >= 0) p->setPercent(percent);
 }
 
@@ -296,17 +297,14 @@ namespace {
 struct SectionInfo {
   int title;
   const char* image;
-  const char* progress;
+  const SaidText& progress;
   int percent;
 };
 constexpr SectionInfo kSections[7] = {
-    {33, "fr.png", "Generating HTML file (frequency response test)...", 5},
-    {36, "noise.png", "Generating HTML file (noise level test)...", 15},
-    {43, "dynamics.png", "Generating HTML file (dynamic range test)...", 25},
-    {47, "thd.png", "Generating HTML file (THD test)...", 35},
-    {51, "imd.png", "Generating HTML file (IMD test)...", 45},
-    {54, "cross.png", "Generating HTML file (stereo crosstalk test)...", 55},
-    {58, "imdswept.png", "Generating HTML file (swept IMD test)...", 65},
+    {33, "fr.png", said::kReportResponse, 5},  {36, "noise.png", said::kReportNoise, 15},
+    {43, "dynamics.png", said::kReportRange, 25}, {47, "thd.png", said::kReportThd, 35},
+    {51, "imd.png", said::kReportImd, 45},     {54, "cross.png", said::kReportCrosstalk, 55},
+    {58, "imdswept.png", said::kReportSweptImd, 65},
 };
 
 void SetPair(ReportTable& t, int row, const std::string& label, const std::string& left, const std::string& right) {
@@ -461,7 +459,7 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
   }
   SetRowColours(t, false);
   out += HtmlHeading(L(15), 4);
-  Progress(progress, "Generating HTML file (summary report)...");
+  Progress(progress, &said::kReportSummary);
   auto ratingText = [&](int rating) {
     return rating == kNoRating ? std::string(kNoMeasurementText) : L(18 + std::clamp(rating, 0, kRatingCount - 1));
   };
@@ -504,7 +502,7 @@ std::string BuildSlotReport(const ReportSlot& slot, const ReportOptions& report,
     TestData* r = results.get(position);
     if (!r) continue;
     const SectionInfo& s = kSections[position];
-    Progress(progress, s.progress, s.percent);
+    Progress(progress, &s.progress, s.percent);
     out += HtmlHeading(L(s.title), 4);
     GraphNotes notes;
     const ImageSize size = ExportGraph(*r, ImagePath(images.folder, s.image), o, &notes);
@@ -545,7 +543,7 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
   out += "</h2><br>\r\n<h4 align=\"center\">";
   out += c.chain + EscapeHtml(report.conditions) + "<br>\r\n" + c.mode + EscapeHtml(report.samplingMode) + "<br><br>\r\n";
   if (!report.comments.empty()) out += EscapeHtmlLines(report.comments);
-  Progress(progress, "Generating HTML file (summary report)...");
+  Progress(progress, &said::kReportSummary);
   out += "</h4><br><br><br>\r\n<h3 align=\"center\">";
   out += c.summary;
   out += coloured ? "</h3>\r\n<table align=\"center\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">\r\n<tr "
@@ -569,10 +567,9 @@ std::string BuildComparisonReport(std::span<const ReportSlot> slotList, const Re
   out += "</td></tr>\r\n</table>\r\n<br><br><br><h3 align=\"center\">";
 
   static constexpr const char* kImages[6] = {"fr.png", "ns.png", "dr.png", "thd.png", "imd.png", "ct.png"};
-  static constexpr const char* kProgress[6] = {
-      "Generating HTML file (frequency response test)...", "Generating HTML file (noise level test)...",
-      "Generating HTML file (dynamic range test)...",      "Generating HTML file (THD test)...",
-      "Generating HTML file (IMD test)...",                "Generating HTML file (stereo crosstalk test)..."};
+  static constexpr const SaidText* kProgress[6] = {&said::kReportResponse, &said::kReportNoise,
+                                                   &said::kReportRange,    &said::kReportThd,
+                                                   &said::kReportImd,      &said::kReportCrosstalk};
   static constexpr int kPercent[6] = {5, 15, 25, 35, 45, 55};
   const std::string& folderName = images.linkName;
   for (int position = 0; position < 6; ++position) {

@@ -56,37 +56,37 @@ void FillAxes(GraphSetup& g, const GraphClassSettings& s, const GlobalOptions& o
   }
 }
 
-bool Fail(std::string* error, const char* text) {
-  if (error) *error = text;
+bool Fail(SaidText* refusal, const SaidText& why) {
+  if (refusal) *refusal = why;
   return false;
 }
 
 // True when every result can be read for `points` values of the rows used.
-bool CurvesFit(std::span<TestData* const> results, std::string* error) {
+bool CurvesFit(std::span<TestData* const> results, SaidText* error) {
   const FRData* first = results[0]->curveData();
   for (TestData* r : results) {
     const FRData* c = r->curveData();
-    if (!c || c->points <= 0 || c->channels < 1) return Fail(error, "A result to compare holds no curve.");
+    if (!c || c->points <= 0 || c->channels < 1) return Fail(error, said::kCompareNoCurve);
     if (c->points != first->points)
-      return Fail(error, "Results cannot be compared: they hold different numbers of points.");
+      return Fail(error, said::kComparePoints);
     const int row = ComparisonRow(*r);
     if (row >= c->channels || c->frequencies.size() < size_t(c->points) ||
         c->levels[size_t(row)].size() < size_t(c->points))
-      return Fail(error, "A result to compare holds no curve.");
+      return Fail(error, said::kCompareNoCurve);
   }
   return true;
 }
 
-bool SpectraFit(std::span<TestData* const> results, std::string* error) {
+bool SpectraFit(std::span<TestData* const> results, SaidText* error) {
   const SpectrumData* first = results[0]->spectrumData();
   for (TestData* r : results) {
     const SpectrumData* s = r->spectrumData();
-    if (!s || s->bins <= 0 || s->channels < 1) return Fail(error, "A result to compare holds no spectrum.");
+    if (!s || s->bins <= 0 || s->channels < 1) return Fail(error, said::kCompareNoSpectrum);
     if (s->bins != first->bins || s->fftSize != first->fftSize)
-      return Fail(error, "Results cannot be compared: their spectra have different transform lengths.");
+      return Fail(error, said::kCompareLengths);
     const int row = ComparisonRow(*r);
     if (row >= s->channels || s->spectra[size_t(row)].size() < size_t(s->bins))
-      return Fail(error, "A result to compare holds no spectrum.");
+      return Fail(error, said::kCompareNoSpectrum);
   }
   return true;
 }
@@ -168,20 +168,20 @@ int ComparisonRow(const TestData& r) {
 }
 
 std::optional<GraphSetup> MakeComparisonGraph(std::span<TestData* const> results, const GlobalOptions& options,
-                                              std::string* error) {
+                                              SaidText* error) {
   if (results.empty() || std::any_of(results.begin(), results.end(), [](TestData* r) { return !r; })) {
-    Fail(error, "No results to compare.");
+    Fail(error, said::kNoResultsToCompare);
     return std::nullopt;
   }
   const ResultKind kind = results[0]->kind();
   const auto settings = GraphSettingsFor(kind);
   if (!settings) {
-    Fail(error, "No results to compare.");
+    Fail(error, said::kNoResultsToCompare);
     return std::nullopt;
   }
   for (TestData* r : results)
     if (r->kind() != kind) {
-      Fail(error, "Results of different tests cannot be compared.");
+      Fail(error, said::kCompareKinds);
       return std::nullopt;
     }
   GraphSetup g;
@@ -234,7 +234,7 @@ ImageSize ExportGraph(TestData& result, const std::string& fileName, const Globa
 
 ImageSize ExportComparisonGraph(std::span<TestData* const> results, const std::string& fileName,
                                 const GlobalOptions& options, GraphNotes* notes, ProgressDisplay* progress) {
-  std::string error;
+  SaidText error;
   const auto g = MakeComparisonGraph(results, options, &error);
   if (!g) {
     if (notes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/said_texts.h"
 #include "app/graphs/graph_setup.h"
 #include "app/results/test_data.h"
 
@@ -43,11 +44,11 @@ int ComparisonRow(const TestData& result);
 
 // The comparison graph of several results of one class (what ShowComparison
 // draws): one curve per result labelled with its name. Empty, with the reason
-// in `error`, when there is nothing to draw or the results cannot be drawn
+// in `refusal`, when there is nothing to draw or the results cannot be drawn
 // together (different classes, a missing container, or different point
 // counts or transform lengths: no result is ever read beyond its own length).
 std::optional<GraphSetup> MakeComparisonGraph(std::span<TestData* const> results, const GlobalOptions& options,
-                                              std::string* error = nullptr);
+                                              SaidText* refusal = nullptr);
 
 // Writes the graph of one result as an anti-aliased, optimised PNG file and
 // returns the image size; (0, 0) when the result has no container or the file

@@ -19,7 +19,7 @@ void TellGraphNotes(UserInteraction& ui, const GraphNotes& notes) {
       ui.message(ui.words(said::kGraphNotWritten), ui.words(said::kError), MessageIcon::Warning);
       break;
     case GraphWriteFault::NoComparison:
-      ui.message(notes.comparisonError, ui.words(said::kCompareCaption), MessageIcon::Warning);
+      ui.message(ui.words(notes.comparisonError), ui.words(said::kCompareCaption), MessageIcon::Warning);
       break;
   }
 }

@@ -8,20 +8,20 @@ namespace tsaa {
 namespace {
 
 // As the load warning names the results, in file order.
-const char* EntryName(ResultKind kind) {
+const SaidText& EntryName(ResultKind kind) {
   switch (kind) {
-    case ResultKind::FR: return "frequency response";
-    case ResultKind::Noise: return "noise level";
-    case ResultKind::DR: return "dynamic range";
-    case ResultKind::THD: return "THD";
-    case ResultKind::IMD: return "IMD + noise";
-    case ResultKind::CT: return "stereo crosstalk";
-    case ResultKind::ImdSwept: return "swept IMD";
-    case ResultKind::FRS: return "swept-sine response";
-    case ResultKind::ThdAc: return "THD at a set of tones";
+    case ResultKind::FR: return said::kEntryNames[0];
+    case ResultKind::Noise: return said::kEntryNames[1];
+    case ResultKind::DR: return said::kEntryNames[2];
+    case ResultKind::THD: return said::kEntryNames[3];
+    case ResultKind::IMD: return said::kEntryNames[4];
+    case ResultKind::CT: return said::kEntryNames[5];
+    case ResultKind::ImdSwept: return said::kEntryNames[6];
+    case ResultKind::FRS: return said::kEntryNames[7];
+    case ResultKind::ThdAc: return said::kEntryNames[8];
     case ResultKind::Calibrat: break;
   }
-  return "calibration";
+  return said::kEntryNames[9];
 }
 
 const SaidText* ResultFileFailureText(ResultFileStatus status) {
@@ -47,7 +47,7 @@ void TellResultFileOutcome(UserInteraction& ui, const ResultFileOutcome& outcome
   }
   if (!outcome.ok() || outcome.dropped.empty()) return;
   std::string names;
-  for (const ResultKind kind : outcome.dropped) names += (names.empty() ? "" : ", ") + std::string(EntryName(kind));
+  for (const ResultKind kind : outcome.dropped) names += (names.empty() ? "" : ", ") + ui.words(EntryName(kind));
   ui.message(WithArgument(ui.words(said::kSomeNotLoaded), names), ui.words(said::kWarning), MessageIcon::Warning);
 }
 

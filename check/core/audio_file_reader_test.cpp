@@ -295,11 +295,11 @@ TEST(AudioFileReader, SpectrumRefusesSamplesThatAreNotNumbers) {
   ASSERT_TRUE(WriteWavFile(dir + "/nan.wav", w, kFormatFloat));
   AudioFileStream stream;
   stream.Open(dir + "/nan.wav");
-  std::string error;
+  SaidLine error;
   SpectrumAnalysisOptions o;
   o.fftSizeIndex = 3;
   EXPECT_FALSE(StreamSpectrum(stream, o, {}, &error));
-  EXPECT_EQ(error,
+  EXPECT_EQ(English(error),
             "The file contains 2 samples that are not numbers (NaN or infinity).\nIts spectrum cannot be computed.");
 }
 

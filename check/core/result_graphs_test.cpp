@@ -181,9 +181,10 @@ TEST(ResultGraphs, DifferentLengthsAreRefusedNotRead) {
       {twenty.get(), ten.get()}, {ten.get(), twenty.get()}, {small.get(), large.get()},
       {slot.get(ResultKind::FR), slot.get(ResultKind::FRS)}};
   for (const auto& list : refused) {
-    std::string error;
+    SaidText error;
     EXPECT_FALSE(MakeComparisonGraph(list, GlobalOptions{}, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_GE(error.slot, 0);
+    EXPECT_STRNE(error.english, "");
     check::RecordingInteraction ui;
     const std::string png = dir + "/refused.png";
     GraphNotes notes;
@@ -193,11 +194,11 @@ TEST(ResultGraphs, DifferentLengthsAreRefusedNotRead) {
     TellGraphNotes(ui, notes);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].caption, "Cannot compare results");
-    EXPECT_EQ(ui.messages[0].text, error);
+    EXPECT_EQ(ui.messages[0].text, error.english);
   }
-  std::string error;
+  SaidText error;
   MakeComparisonGraph(std::vector<TestData*>{twenty.get(), ten.get()}, GlobalOptions{}, &error);
-  EXPECT_EQ(error, "Results cannot be compared: they hold different numbers of points.");
+  EXPECT_STREQ(error.english, "Results cannot be compared: they hold different numbers of points.");
 }
 
 TEST(ResultGraphs, ExportWritesTheWindowSizedImage) {

@@ -7,12 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+#include <span>
 #include <vector>
 
+#include "app/base/global_options.h"
 #include "app/base/language.h"
+#include "app/report/html_report.h"
+#include "app/report/result_graphs.h"
+#include "app/results/result_file.h"
 #include "app/words/graph_words.h"
 #include "app/words/report_words.h"
 #include "app/words/results_words.h"
+#include "core/result_fixture.h"
 #include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
@@ -62,7 +70,36 @@ const std::vector<SaidText> kAll = {said::kError,
                                     said::kSelectTestsFirst,
                                     said::kAnalyzeWavTitle,
                                     said::kCompareCaption,
-                                    said::kGeneratingHtml};
+                                    said::kGeneratingHtml,
+                                    said::kSavingGraph,
+                                    said::kSavingDrawing,
+                                    said::kSavingReading,
+                                    said::kSavingEncoding,
+                                    said::kSpectrumAnalysis,
+                                    said::kSpectrumAnalysisStatus,
+                                    said::kReportSummary,
+                                    said::kReportResponse,
+                                    said::kReportNoise,
+                                    said::kReportRange,
+                                    said::kReportThd,
+                                    said::kReportImd,
+                                    said::kReportCrosstalk,
+                                    said::kReportSweptImd,
+                                    said::kSensitivity,
+                                    said::kNoResultsToCompare,
+                                    said::kCompareNoCurve,
+                                    said::kComparePoints,
+                                    said::kCompareNoSpectrum,
+                                    said::kCompareLengths,
+                                    said::kCompareKinds,
+                                    said::kNoTestsLibrary};
+
+// Every constant above and every result name, once.
+std::vector<SaidText> AllTexts() {
+  std::vector<SaidText> all = kAll;
+  all.insert(all.end(), std::begin(said::kEntryNames), std::end(said::kEntryNames));
+  return all;
+}
 
 class SaidTexts : public ::testing::Test {
  protected:
@@ -72,10 +109,14 @@ class SaidTexts : public ::testing::Test {
 };
 
 TEST_F(SaidTexts, EnglishIsTheEnglishFilesAndRussianHasItsOwn) {
+  const std::vector<SaidText> all = AllTexts();
+  // No two texts share a slot.
+  std::set<int> taken;
+  for (const SaidText& t : all) EXPECT_TRUE(taken.insert(t.slot).second) << "slot " << t.slot;
   Load("English");
-  for (const SaidText& t : kAll) EXPECT_EQ(Lng(t.slot), t.english) << "slot " << t.slot;
+  for (const SaidText& t : all) EXPECT_EQ(Lng(t.slot), t.english) << "slot " << t.slot;
   Load("Russian");
-  for (const SaidText& t : kAll) {
+  for (const SaidText& t : all) {
     EXPECT_FALSE(Lng(t.slot).empty()) << "slot " << t.slot;
     EXPECT_NE(Lng(t.slot), t.english) << "slot " << t.slot;
   }
@@ -86,7 +127,8 @@ TEST_F(SaidTexts, EnglishIsTheEnglishFilesAndRussianHasItsOwn) {
     EXPECT_NE(Lng(t.slot).find(patterns), std::string::npos) << Lng(t.slot);
   }
   // Texts with an argument keep its mark.
-  EXPECT_NE(Lng(said::kSomeNotLoaded.slot).find("%1"), std::string::npos);
+  for (const SaidText& t : {said::kSomeNotLoaded, said::kSensitivity})
+    EXPECT_NE(Lng(t.slot).find("%1"), std::string::npos) << Lng(t.slot);
 }
 
 TEST(WithArgument, FillsTheMarkOrAppends) {
@@ -134,7 +176,8 @@ TEST_F(SaidTexts, TheWordsLayerSpeaksTheListenersLanguage) {
   EXPECT_EQ(gui.messages[0].text, ru(said::kNoAntiAliasing));
   EXPECT_EQ(gui.messages[0].caption, ru(said::kError));
   EXPECT_EQ(gui.messages[1].text, ru(said::kPngNotWritten));
-  EXPECT_EQ(gui.messages[2].text, WithArgument(ru(said::kSomeNotLoaded), "noise level"));
+  // The result's name too is the listener's.
+  EXPECT_EQ(gui.messages[2].text, WithArgument(ru(said::kSomeNotLoaded), ru(said::kEntryNames[1])));
   EXPECT_EQ(gui.messages[2].caption, ru(said::kWarning));
   EXPECT_EQ(gui.messages[3].text, ru(said::kSubtractRates));
   EXPECT_EQ(gui.messages[3].caption, ru(said::kInfo));
@@ -145,6 +188,85 @@ TEST_F(SaidTexts, TheWordsLayerSpeaksTheListenersLanguage) {
                                        ru(said::kCommentsLine) + " None");
   EXPECT_EQ(gui.questions[0].caption, ru(said::kLoadQuestion));
   for (const auto& m : gui.messages) EXPECT_EQ(m.text.find("Error"), std::string::npos) << m.text;
+}
+
+// A file cut after its first result: the warning names the other eight in
+// the listener's language, in file order.
+TEST_F(SaidTexts, ACutFileNamesTheLostResultsInTheListenersLanguage) {
+  Load("Russian");
+  const std::vector<uint8_t> valid =
+      EncodeResultFile(ResultFileHeader{kResultFileVersion, "Card", "Loop", "None"}, fixture::FullSlot("Card"), {});
+  int32_t first = 0;
+  std::memcpy(&first, valid.data() + kResultFileHeaderSize, 4);
+  const auto cut = std::span(valid).first(kResultFileHeaderSize + 4 + size_t(first));
+  ResultSet back;
+  PolarityFlags flags;
+  const ResultFileOutcome outcome = ReadResultBytes(cut, back, flags, nullptr, nullptr);
+  ASSERT_TRUE(outcome.ok());
+  ASSERT_EQ(outcome.dropped.size(), 8u);
+  check::RecordingInteraction cli, gui;
+  gui.speaksLoadedLanguage = true;
+  TellResultFileOutcome(cli, outcome);
+  TellResultFileOutcome(gui, outcome);
+  std::string english, russian;
+  for (int i = 1; i < 9; ++i) {
+    english += (i > 1 ? ", " : "") + std::string(said::kEntryNames[i].english);
+    russian += (i > 1 ? ", " : "") + Lng(said::kEntryNames[i].slot);
+  }
+  ASSERT_EQ(cli.messages.size(), 1u);
+  EXPECT_EQ(cli.messages[0].text, "Some results could not be loaded: " + english + ".");
+  ASSERT_EQ(gui.messages.size(), 1u);
+  EXPECT_EQ(gui.messages[0].text, WithArgument(Lng(said::kSomeNotLoaded.slot), russian));
+  EXPECT_NE(gui.messages[0].text.find(Lng(said::kEntryNames[5].slot)), std::string::npos);
+}
+
+// A refused comparison, as the report and the windows hand it on.
+TEST_F(SaidTexts, AComparisonRefusalSpeaksTheListenersLanguage) {
+  Load("Russian");
+  ResultSet slot = fixture::FullSlot("Card");
+  TestData* mixed[] = {slot.get(ResultKind::FR), slot.get(ResultKind::Noise)};
+  const std::string png = check::tempDir("said_refusal") + "/refused.png";
+  GraphNotes notes;
+  EXPECT_EQ(ExportComparisonGraph(mixed, png, GlobalOptions{}, &notes), ImageSize{});
+  ASSERT_EQ(notes.fault, GraphWriteFault::NoComparison);
+  check::RecordingInteraction cli, gui;
+  gui.speaksLoadedLanguage = true;
+  TellGraphNotes(cli, notes);
+  TellGraphNotes(gui, notes);
+  ASSERT_EQ(cli.messages.size(), 1u);
+  EXPECT_EQ(cli.messages[0].text, "Results of different tests cannot be compared.");
+  EXPECT_EQ(cli.messages[0].caption, "Cannot compare results");
+  ASSERT_EQ(gui.messages.size(), 1u);
+  EXPECT_EQ(gui.messages[0].text, Lng(said::kCompareKinds.slot));
+  EXPECT_EQ(gui.messages[0].caption, Lng(said::kCompareCaption.slot));
+}
+
+// The report's progress window: each section's status in the watcher's language.
+TEST_F(SaidTexts, ReportProgressSpeaksTheWatchersLanguage) {
+  Load("Russian");
+  const ResultSet slot = fixture::FullSlot("Card");
+  const std::string dir = check::tempDir("said_report_progress");
+  auto statuses = [&](bool speaks) {
+    check::RecordingInteraction ui;
+    ui.speaksLoadedLanguage = speaks;
+    ReportOptions options;
+    options.deviceName = "Card";
+    EXPECT_TRUE(WriteSlotReport(dir + (speaks ? "/ru.htm" : "/en.htm"), {&slot, {}, "Card"}, options,
+                                GlobalOptions{}, ui)
+                    .ok());
+    EXPECT_EQ(ui.progress.size(), 1u);
+    return ui.progress.empty() ? std::vector<std::string>{} : ui.progress[0]->statuses;
+  };
+  const std::vector<SaidText> steps = {said::kGeneratingHtml, said::kReportSummary, said::kReportResponse,
+                                       said::kReportNoise,    said::kReportRange,   said::kReportThd,
+                                       said::kReportImd,      said::kReportCrosstalk, said::kReportSweptImd};
+  std::vector<std::string> english, russian;
+  for (const SaidText& t : steps) {
+    english.push_back(t.english);
+    russian.push_back(Lng(t.slot));
+  }
+  EXPECT_EQ(statuses(false), english);
+  EXPECT_EQ(statuses(true), russian);
 }
 
 }  // namespace

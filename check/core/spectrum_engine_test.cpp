@@ -23,8 +23,8 @@ std::vector<float> Averaged(const std::vector<float>& x, int f, int g, int hop, 
   std::vector<float> out(size_t(f * g / 2 + 1));
   const std::span<const float> in[] = {x};
   const std::span<float> outs[] = {out};
-  std::string error;
-  EXPECT_TRUE(FileSpectrum(in, int(x.size()), hop, outs, f, g, window, beta, false, {}, &error)) << error;
+  SaidLine error;
+  EXPECT_TRUE(FileSpectrum(in, int(x.size()), hop, outs, f, g, window, beta, false, {}, &error)) << English(error);
   return out;
 }
 
@@ -187,9 +187,9 @@ TEST(SpectrumEngine, WaveformSpectrumRowsProgressAndShortFiles) {
   o.windowType = kWindowNone;
   check::RecordingInteraction ui;
   auto display = ui.openProgress("Spectrum");
-  std::string error;
+  SaidLine error;
   const auto two = WaveformSpectrum(w, 2, o, ProgressTo(display.get()), &error);
-  ASSERT_TRUE(two) << error;
+  ASSERT_TRUE(two) << English(error);
   EXPECT_EQ(two->channels, 2);
   EXPECT_EQ(two->fftSize, 4096);
   EXPECT_NEAR(two->spectra[0][256], ToDb(0.5f), 0.01);  // 3 kHz is bin 256
@@ -209,11 +209,14 @@ TEST(SpectrumEngine, WaveformSpectrumRowsProgressAndShortFiles) {
 
   Waveform shortFile(4095, 48000.0f);
   EXPECT_FALSE(WaveformSpectrum(shortFile, 2, o, {}, &error));
-  EXPECT_NE(error.find("too short"), std::string::npos);
+  EXPECT_EQ(English(error),
+            "The file is too short for this FFT size: it holds 4095 samples per channel, the FFT needs 4096.");
   Waveform empty(0, 48000.0f);
   EXPECT_FALSE(WaveformSpectrum(empty, 2, o, {}, &error));
+  EXPECT_EQ(error.text.slot, said::kSpectrumTooShort.slot);
   o.zeroPaddingIndex = 9;
   EXPECT_FALSE(WaveformSpectrum(w, 2, o, {}, &error));
+  EXPECT_EQ(English(error), "Invalid spectrum analysis settings.");
 }
 
 }  // namespace

@@ -18,11 +18,13 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -38,8 +40,10 @@
 #include "app/windows/graphs/spectrum_window.h"
 #include "app/windows/results/detail_dialogs.h"
 #include "app/windows/results/html_options_dialog.h"
+#include "app/windows/results/result_views.h"
 #include "app/windows/results/results_dialog.h"
 #include "app/windows/run/options_tree.h"
+#include "app/windows/run/progress_window.h"
 #include "app/windows/shell/main_window.h"
 #include "core/result_fixture.h"
 #include "gui/gui_app.h"
@@ -229,7 +233,9 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
   const std::unique_ptr<CTsaaDlg> owner = OpenMain("language_live_dialogs", "English");
   CTsaaDlg& main = *owner;
   CResultsDlg* results = OpenResultsWindow(&main, rec, nullptr);
-  results->StoreResults(fixture::FullSlot("Card"), {}, "Card", false);
+  ResultSet damaged = fixture::FullSlot("Card");
+  damaged.get(ResultKind::Noise)->problems = {"Dropouts"};
+  results->StoreResults(damaged, {}, "Card", false);
   QPointer<CStatDlg> noise = ShowDetails(results, *results->slot(0).get(ResultKind::Noise));
   QPointer<CStatDlg> crosstalk = ShowDetails(results, *results->slot(0).get(ResultKind::CT));
   main.OpenLiveAnalyzer();
@@ -308,6 +314,18 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
        texts::kGraphTitles[1]},
       {"response graph's title", [&](const QString& t) { return resultGraphs[2]->windowTitle() == t; },
        texts::kGraphTitles[0]},
+      {"swept-sine graph's legend",
+       [&](const QString& t) { return resultGraphs[1]->plot().labels[0] == t.toStdString(); }, texts::kLegendTexts[2]},
+      {"THD levels graph's legend",
+       [&](const QString& t) {
+         const QString level = QString::number(double(Options().thdAmpThresh1), 'f', 0);
+         return resultGraphs[0]->plot().labels[0] == QString(t).replace("%1", level).toStdString();
+       },
+       texts::kLegendTexts[4]},
+      {"level dialog's hint", [&](const QString& t) { return level->summaryEdit()->toPlainText() == t; },
+       texts::kLevelHint},
+      {"results window's mark of a damaged figure",
+       [&](const QString& t) { return results->cell(1, 0)->toolTip() == t + "\nDropouts"; }, texts::kUntrusted},
   };
   auto check = [&](const char* language, auto expected) {
     for (const auto& row : table)
@@ -384,7 +402,7 @@ TEST_F(LanguageWindowsTest, MessagesAndFileTypesFollowALiveSwitch) {
     ASSERT_EQ(rec.messages.size(), 3u);
     EXPECT_EQ(rec.messages[0].text, text(said::kCannotOpenFile));
     EXPECT_EQ(rec.messages[0].caption, text(said::kError));
-    EXPECT_EQ(rec.messages[1].text, text(SaidText{texts::kNoResultsLoaded.slot, texts::kNoResultsLoaded.english}));
+    EXPECT_EQ(rec.messages[1].text, text(texts::kNoResultsLoaded));
     EXPECT_EQ(rec.messages[1].caption, text(said::kInfo));
     EXPECT_EQ(rec.messages[2].text, text(said::kCsvNotWritten));
     EXPECT_EQ(rec.messages[2].caption, text(said::kError));
@@ -396,7 +414,7 @@ TEST_F(LanguageWindowsTest, MessagesAndFileTypesFollowALiveSwitch) {
     EXPECT_EQ(load[3].label, text(said::kCalibrationFiles));
     EXPECT_EQ(load[3].patterns, "*.txt *.cal *.frd");
     EXPECT_EQ(rec.fileRequests.back().filters.at(0).label,
-              text(SaidText{texts::kCsvFilter.slot, texts::kCsvFilter.english}));
+              text(texts::kCsvFilter));
   };
   auto english = [](const SaidText& t) { return std::string(t.english); };
 
@@ -429,6 +447,52 @@ TEST_F(LanguageWindowsTest, MessagesAndFileTypesFollowALiveSwitch) {
 
   SetGraphWindowInteraction(nullptr);
   delete graph.data();
+}
+
+// Real paths of the desktop program in Russian: saving a graph (its progress
+// window's title and steps), comparing results of unequal lengths (the
+// refusal), and every progress text of the graphs, the spectrum analysis and
+// the report shown whole in the progress window.
+TEST_F(LanguageWindowsTest, SavingAGraphAndARefusedComparisonSpeakRussian) {
+  const std::unique_ptr<CTsaaDlg> owner = OpenMain("language_paths", "Russian");
+  rec.speaksLoadedLanguage = true;  // as the desktop program's interaction does
+  auto ru = [](const SaidText& t) { return Lng(t.slot); };
+  for (const SaidText& t : {said::kSavingGraph, said::kSavingDrawing, said::kComparePoints, said::kCompareCaption})
+    ASSERT_NE(ru(t), t.english);
+
+  QPointer<CSpectrumWindow> graph = OpenSpectrumGraph(nullptr, fixture::FloorSpectrum(4096, -120, 1000, -6), Options());
+  SetGraphWindowInteraction(&rec);
+  const std::string png = check::tempDir("language_paths") + "/graph.png";
+  rec.fileAnswers.push_back(png);
+  graph->SavePng();
+  SetGraphWindowInteraction(nullptr);
+  EXPECT_TRUE(std::filesystem::exists(png));
+  EXPECT_TRUE(rec.messages.empty());
+  ASSERT_EQ(rec.progress.size(), 1u);
+  EXPECT_EQ(rec.progress[0]->title, ru(said::kSavingGraph));
+  EXPECT_EQ(rec.progress[0]->statuses, (std::vector<std::string>{ru(said::kSavingDrawing), ru(said::kSavingReading),
+                                                                  ru(said::kSavingEncoding)}));
+  EXPECT_TRUE(rec.progress[0]->closed);
+  delete graph.data();
+
+  auto tones = [](int n) { return fixture::Curve(ResultKind::ThdAc, {}, fixture::RippleCurve(n, 100, 10000, -60, 4)); };
+  auto twenty = tones(20), ten = tones(10);
+  TestData* unequal[] = {twenty.get(), ten.get()};
+  EXPECT_EQ(ShowComparison(nullptr, unequal, rec), nullptr);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, ru(said::kComparePoints));
+  EXPECT_EQ(rec.messages[0].caption, ru(said::kCompareCaption));
+
+  // The longest steps fit the progress window, which widens for them.
+  for (const SaidText& t : {said::kSavingEncoding, said::kSpectrumAnalysisStatus, said::kReportSummary,
+                            said::kReportRange, said::kReportCrosstalk, said::kReportSweptImd}) {
+    ProgressWindowDisplay display(owner.get());
+    display.setStatus(display.words(t));
+    QApplication::processEvents();
+    ASSERT_TRUE(display.window());
+    EXPECT_EQ(display.window()->statusText().toStdString(), ru(t));
+    EXPECT_EQ(CutTexts(*display.window()), QStringList()) << CutTexts(*display.window()).join(" | ").toStdString();
+  }
 }
 
 // Qt's own texts (file dialog labels, standard buttons) follow the interface

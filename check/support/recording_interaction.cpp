@@ -10,15 +10,19 @@ namespace {
 
 class RecordingProgress : public ProgressDisplay {
  public:
-  explicit RecordingProgress(std::shared_ptr<RecordedProgress> log) : log_(std::move(log)) {}
+  RecordingProgress(std::shared_ptr<RecordedProgress> log, const RecordingInteraction& owner)
+      : log_(std::move(log)), owner_(owner) {}
   ~RecordingProgress() override { log_->closed = true; }
   void setStatus(const std::string& text) override { log_->statuses.push_back(text); }
   void setPercent(int percent) override { log_->percents.push_back(percent); }
   void enableCancel(bool enable) override { log_->cancelStates.push_back(enable); }
   void close() override { log_->closed = true; }
+  // As its interaction speaks (which a test keeps alive while a display lives).
+  std::string words(const SaidText& t) const override { return owner_.words(t); }
 
  private:
   std::shared_ptr<RecordedProgress> log_;
+  const RecordingInteraction& owner_;
 };
 
 template <typename T>
@@ -86,7 +90,7 @@ std::unique_ptr<ProgressDisplay> RecordingInteraction::openProgress(const std::s
   auto log = std::make_shared<RecordedProgress>();
   log->title = title;
   progress.push_back(log);
-  return std::make_unique<RecordingProgress>(log);
+  return std::make_unique<RecordingProgress>(log, *this);
 }
 
 int RecordingInteraction::countMessages(const std::string& text) const {

@@ -95,7 +95,11 @@ CStatCalDlg::CStatCalDlg(QWidget* parent, std::function<void(int button)> onClos
   summaryEdit_->setReadOnly(true);
   summaryEdit_->setFocusPolicy(Qt::NoFocus);
   summaryEdit_->setGeometry(114, 216, 186, 76);
-  summaryEdit_->setPlainText(QString::fromStdString(summaryText));
+  texts_.Add([this] {
+    if (readingShown_) return;
+    summaryText = ui::Std(ui::texts::kLevelHint);
+    summaryEdit_->setPlainText(QString::fromStdString(summaryText));
+  });
 
   start_ = texts_.Text(new QPushButton(this), {95, "Start test"});
   cancel_ = texts_.Text(new QPushButton(this), {96, "Cancel"});
@@ -119,6 +123,7 @@ void CStatCalDlg::ShowReading(const CalibrationReading& r) {
   leftText = r.leftText;
   rightText = r.rightText;
   summaryText = r.summaryText;
+  readingShown_ = true;
   leakLeft = r.leakLeft;
   leakRight = r.leakRight;
   distortionLeft = r.distortionLeft;

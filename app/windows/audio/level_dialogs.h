@@ -40,7 +40,7 @@ class CStatCalDlg : public QDialog {
   float rightLevel = -500.0f;
   std::string leftText;
   std::string rightText;
-  std::string summaryText = "HINT: Adjust your recording/playback levels";
+  std::string summaryText;  // until the first reading: the hint, in the interface language
   int leakLeft = 0;
   int leakRight = 0;
   int distortionLeft = 0;
@@ -77,6 +77,7 @@ class CStatCalDlg : public QDialog {
   QPushButton* start_;
   QPushButton* cancel_;
   bool finished_ = false;
+  bool readingShown_ = false;
   ui::TextBindings texts_;
 };
 

@@ -41,6 +41,12 @@ class ForwardedProgress : public ProgressDisplay {
     if (job_) return;
     RunOnThreadOf(context_, [&] { inner_->setCancelHandler(std::move(handler)); });
   }
+  // Asked on the windows' thread: a language switch never races the lookup.
+  std::string words(const SaidText& t) const override {
+    std::string out;
+    RunOnThreadOf(context_, [&] { out = inner_->words(t); });
+    return out;
+  }
 
  private:
   void Step() const {

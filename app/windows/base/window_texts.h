@@ -10,6 +10,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/base/said_texts.h"
@@ -17,9 +18,8 @@
 
 namespace tsaa::ui {
 
-struct WindowText {
-  int slot = -1;
-  const char* english = "";
+// A said text (slot and built-in English) that a window shows as a QString.
+struct WindowText : SaidText {
   QString text() const { return SlotText(slot, english); }
 };
 
@@ -269,6 +269,15 @@ inline constexpr WindowText kEnterNumberBetween{598, "Please enter a number betw
 inline constexpr int kFirstMessageSlot = 541;
 inline constexpr int kLastMessageSlot = 599;
 
+// The results window's mark of a figure from a damaged recording (its tooltip's first line).
+inline constexpr WindowText kUntrusted{702, "The results of this recording cannot be trusted:"};
+// The level dialog's summary before the first reading.
+inline constexpr WindowText kLevelHint{705, "HINT: Adjust your recording/playback levels"};
+// Legend entries the graphs layer names in English ("%1": the figure the
+// name carries, kept as written).
+inline constexpr WindowText kLegendTexts[] = {
+    kLeftChannel, kRightChannel, {703, "Frequency response"}, kReadoutNames[5], {704, "THD level at %1 dB"}};
+
 }  // namespace texts
 
 // A text the core says, as the windows show it.
@@ -282,6 +291,25 @@ inline QString GraphTitleText(const std::string& english) {
   for (const WindowText& t : texts::kGraphTitles)
     if (english == t.english) return t.text();
   return QString::fromStdString(english);
+}
+
+// The legend entry a window shows for a curve the graphs layer named
+// `english`: the language's when the name is one of kLegendTexts, else empty.
+inline QString LegendText(const std::string& english) {
+  for (const WindowText& t : texts::kLegendTexts) {
+    const std::string_view pattern = t.english;
+    const size_t mark = pattern.find("%1");
+    if (mark == std::string_view::npos) {
+      if (english == pattern) return t.text();
+      continue;
+    }
+    const std::string_view before = pattern.substr(0, mark), after = pattern.substr(mark + 2);
+    if (english.size() > before.size() + after.size() && english.starts_with(before) && english.ends_with(after))
+      return t.text().replace(QStringLiteral("%1"),
+                              QString::fromStdString(english.substr(before.size(), english.size() - before.size() -
+                                                                                       after.size())));
+  }
+  return {};
 }
 
 // The text listed for `key` in `table`; empty when it is not listed.

@@ -155,15 +155,15 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
   const std::optional<SpectrumAnalysisOptions> chosen = ask ? ask(rate) : AskSpectrumOptionsDialog(parent, &ui, rate);
   if (!chosen) return outcome;
 
-  std::string error;
+  SaidLine error;
   std::optional<SpectrumData> spectrum;
   // The file is read and transformed by a worker; Cancel drops the spectrum.
   ThreadBoundInteraction bound(ui);
   try {
     RunInBackground([&] {
-      std::unique_ptr<ProgressDisplay> progress = bound.openProgress("Spectrum analysis");
+      std::unique_ptr<ProgressDisplay> progress = bound.openProgress(bound.words(said::kSpectrumAnalysis));
       if (progress) {
-        progress->setStatus("Spectrum analysis...");
+        progress->setStatus(progress->words(said::kSpectrumAnalysisStatus));
         progress->setPercent(0);
       }
       spectrum = StreamSpectrum(stream, *chosen, ProgressTo(progress.get()), &error);
@@ -174,7 +174,7 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
   }
   if (!spectrum) {
     // A file shorter than one transform has no averaged spectrum.
-    ui.message(error, ui::SaidStd(said::kError), MessageIcon::Warning);
+    ui.message(Filled(ui::SaidStd(error.text), error.arguments), ui::SaidStd(said::kError), MessageIcon::Warning);
     return outcome;
   }
   outcome.window = OpenSpectrumGraph(parent, *spectrum, options, chosen->padding());

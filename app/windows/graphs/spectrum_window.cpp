@@ -175,11 +175,7 @@ void CSpectrumWindow::SetGraph(GraphSetup graph, const GlobalOptions& options) {
   ApplyOptions(options);
   SetPlotSize(p, plot_->width(), plot_->height());
   ApplyGraph(p, graph_);
-  legendChannel_.assign(p.labels.size(), -1);
-  for (size_t i = 0; i < p.labels.size(); ++i)
-    legendChannel_[i] = p.labels[i] == texts::kLeftChannel.english    ? 0
-                        : p.labels[i] == texts::kRightChannel.english ? 1
-                                                                       : -1;
+  legendEnglish_.assign(p.labels.begin(), p.labels.end());
   TranslateLegend();
   SetScale(p, scaleIndex_);
   if (graph_.fitWhenHidden && !ViewShowsEveryCurve(p)) FitPlot(p);
@@ -325,12 +321,12 @@ void CSpectrumWindow::ApplyTexts() {
 }
 
 void CSpectrumWindow::TranslateLegend() {
-  // The channel legend speaks the interface language; other entries (slot
-  // names) are the user's own.
+  // The graphs layer's names speak the interface language; other entries
+  // (slot names) are the user's own.
   SpectrumPlot& p = plot();
-  for (size_t i = 0; i < legendChannel_.size() && i < p.labels.size(); ++i) {
-    if (legendChannel_[i] == 0) p.labels[i] = texts::kLeftChannel.text().toStdString();
-    if (legendChannel_[i] == 1) p.labels[i] = texts::kRightChannel.text().toStdString();
+  for (size_t i = 0; i < legendEnglish_.size() && i < p.labels.size(); ++i) {
+    const QString text = ui::LegendText(legendEnglish_[i]);
+    if (!text.isEmpty()) p.labels[i] = text.toStdString();
   }
 }
 
@@ -606,7 +602,7 @@ void CSpectrumWindow::SavePicture(const std::string& path) {
 
   setEnabled(false);
   std::unique_ptr<ProgressDisplay> progress;
-  if (g_interaction) progress = g_interaction->openProgress("Saving graph");
+  if (g_interaction) progress = g_interaction->openProgress(g_interaction->words(said::kSavingGraph));
   // The picture is a copy of the plot at the asked size: the window keeps its own.
   SpectrumPlot p = plot();
   p.partialRedraw = false;

@@ -128,7 +128,7 @@ class CSpectrumWindow : public QWidget {
 
   int* openerFlag_;
   GraphSetup graph_;
-  std::vector<int> legendChannel_;  // per legend entry: 0 left, 1 right channel, -1 another name
+  std::vector<std::string> legendEnglish_;  // the legend as the graphs layer named it
   CSpectrumPlot* plot_ = nullptr;
   QLineEdit* readout_ = nullptr;
   struct Cursor {

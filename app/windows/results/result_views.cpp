@@ -27,10 +27,10 @@ ShownResult Show(QWidget* parent, TestData& result, bool withDetails, bool withG
 CSpectrumWindow* ShowComparison(QWidget* parent, std::span<TestData* const> results, UserInteraction& ui) {
   if (results.empty()) return nullptr;
   if (results.size() == 1) return Show(parent, *results.front(), false, true).graph;
-  std::string error;
-  std::optional<GraphSetup> graph = MakeComparisonGraph(results, Options(), &error);
+  SaidText refusal;
+  std::optional<GraphSetup> graph = MakeComparisonGraph(results, Options(), &refusal);
   if (!graph) {
-    ui.message(error, SaidStd(said::kCompareCaption), MessageIcon::Warning);
+    ui.message(SaidStd(refusal), SaidStd(said::kCompareCaption), MessageIcon::Warning);
     return nullptr;
   }
   return OpenGraphWindow(parent, std::move(*graph), Options());

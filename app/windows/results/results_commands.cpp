@@ -90,8 +90,8 @@ void CResultsDlg::LoadMicrophoneFile(const std::string& path) {
   TellMicrophoneLoadOutcome(ui_, outcome);
   if (!outcome) return;
   if (!sensitivity.empty()) {
-    ui_.message("Sensitivity: " + sensitivity + "\nThe sensitivity is not applied to the response.",
-                SaidStd(said::kInfo), MessageIcon::Information);
+    ui_.message(WithArgument(SaidStd(said::kSensitivity), sensitivity), SaidStd(said::kInfo),
+                MessageIcon::Information);
   }
   // The correction may replace or join a slot: one step back is kept.
   Snapshot before = TakeSnapshot();

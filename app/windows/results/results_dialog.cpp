@@ -196,7 +196,10 @@ void CResultsDlg::ApplyTexts() {
 }
 
 void CResultsDlg::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) ApplyTexts();
+  if (event->type() == QEvent::LanguageChange) {
+    ApplyTexts();
+    RefreshSlots();  // the cells' ratings and marks
+  }
   QDialog::changeEvent(event);
 }
 
@@ -266,7 +269,7 @@ void CResultsDlg::RefreshSlots() {
       const bool marked = result && !result->problems.empty();
       QString tip;
       if (marked) {
-        tip = QString::fromUtf8(kUntrustedText);
+        tip = texts::kUntrusted.text();
         for (const std::string& line : result->problems) tip += QLatin1Char('\n') + QString::fromStdString(line);
       }
       cell->setToolTip(tip);

@@ -133,6 +133,8 @@ void ProgressWindowDisplay::setStatus(const std::string& text) {
   if (window_) window_->SetStatus(QString::fromStdString(text));
 }
 
+std::string ProgressWindowDisplay::words(const SaidText& t) const { return ui::SaidStd(t); }
+
 void ProgressWindowDisplay::setPercent(int percent) {
   if (window_) window_->SetPercent(percent);
 }

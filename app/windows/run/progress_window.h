@@ -68,6 +68,7 @@ class ProgressWindowDisplay : public ProgressDisplay {
   void enableCancel(bool enable) override;
   void close() override;
   void setCancelHandler(std::function<void()> handler) override;
+  std::string words(const SaidText& t) const override;
 
   CTransformDialog* window() const { return window_.data(); }
 

@@ -74,8 +74,7 @@ bool CTsaaDlg::Initialize() {
   const bool loaded = config_.libraryPath.empty() ? library_.Load() : library_.LoadFrom(config_.libraryPath);
   if (!loaded) {
     if (splash_) splash_->close();
-    ui().message("Cannot load TESTS.DLL library.\nTests will be disabled.", SaidStd(said::kWarning),
-                 MessageIcon::Warning);
+    ui().message(SaidStd(said::kNoTestsLibrary), SaidStd(said::kWarning), MessageIcon::Warning);
     return false;
   }
 
