@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/audio/modes_test.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "app/audio/device_manager.h"
 #include "app/base/progress_reporter.h"
@@ -133,12 +133,19 @@ PingResult Ping(AudioDeviceManager& manager, UserInteraction& ui) {
   return r;
 }
 
-std::string PingText(const PingResult& result) {
-  auto word = [](bool ok) { return ok ? "OK" : "FAILED"; };
-  char text[128];
-  std::snprintf(text, sizeof text, "Playback:     %s\nRecording:    %s\nPlay+rec:     %s", word(result.playback),
-                word(result.recording), word(result.duplex));
-  return text;
+std::string PingText(const PingResult& result, const UserInteraction* ui) {
+  auto say = [ui](const SaidText& t) { return ui ? ui->words(t) : std::string(t.english); };
+  // Each answer starts in the 15th column, or one space after a longer label.
+  auto line = [&](const SaidText& label, bool ok) {
+    std::string text = say(label);
+    const size_t letters = size_t(std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // UTF-8 lead bytes
+    }));
+    text.append(letters < 14 ? 14 - letters : 1, ' ');
+    return text + say(ok ? said::kPingOk : said::kPingFailed);
+  };
+  return line(said::kPingPlayback, result.playback) + "\n" + line(said::kPingRecording, result.recording) + "\n" +
+         line(said::kPingDuplex, result.duplex);
 }
 
 }  // namespace tsaa

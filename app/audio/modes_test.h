@@ -58,11 +58,10 @@ struct PingResult {
   bool duplex = false;
 };
 
-inline constexpr const char* kPingCaption = "Sound card ping results";
-
 // CheckMode for playback, recording and full duplex in that order.
 PingResult Ping(AudioDeviceManager& manager, UserInteraction& ui);
-// "Playback:     OK\nRecording:    FAILED\nPlay+rec:     FAILED".
-std::string PingText(const PingResult& result);
+// "Playback:     OK\nRecording:    FAILED\nPlay+rec:     FAILED" (caption
+// said::kPingCaption), in the language `ui` speaks; English without one.
+std::string PingText(const PingResult& result, const UserInteraction* ui = nullptr);
 
 }  // namespace tsaa

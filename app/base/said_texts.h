@@ -158,6 +158,14 @@ inline constexpr SaidText kSpectrumNotNumbers{
 // Words that have no slot (a file reader's own), passed on as they are.
 inline constexpr SaidText kAsGiven{-1, "%1"};
 
+// The sound card's ping: the caption, the three lines and the two answers.
+inline constexpr SaidText kPingCaption{710, "Sound card ping results"};
+inline constexpr SaidText kPingPlayback{711, "Playback:"};
+inline constexpr SaidText kPingRecording{712, "Recording:"};
+inline constexpr SaidText kPingDuplex{713, "Play+rec:"};
+inline constexpr SaidText kPingOk{714, "OK"};
+inline constexpr SaidText kPingFailed{715, "FAILED"};
+
 // Starting the program.
 inline constexpr SaidText kNoTestsLibrary{693, "Cannot load TESTS.DLL library.\nTests will be disabled."};
 

@@ -25,7 +25,7 @@ int PingCommand(const Args& args) {
   ApplyAudio(rig.manager, settings, audio);
   CliInteraction ui;
   const PingResult result = Ping(rig.manager, ui);
-  std::printf("%s\n%s\n", kPingCaption, PingText(result).c_str());
+  std::printf("%s\n%s\n", said::kPingCaption.english, PingText(result).c_str());
   return result.playback || result.recording ? kExitOk : kExitFailure;
 }
 

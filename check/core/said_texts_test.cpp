@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/base/global_options.h"
+#include "app/audio/modes_test.h"
 #include "app/base/language.h"
 #include "app/report/html_report.h"
 #include "app/report/result_graphs.h"
@@ -92,7 +93,17 @@ const std::vector<SaidText> kAll = {said::kError,
                                     said::kCompareNoSpectrum,
                                     said::kCompareLengths,
                                     said::kCompareKinds,
-                                    said::kNoTestsLibrary};
+                                    said::kNoTestsLibrary,
+                                    said::kSpectrumSettings,
+                                    said::kSpectrumTooShort,
+                                    said::kSpectrumEndedEarly,
+                                    said::kSpectrumNotNumbers,
+                                    said::kPingCaption,
+                                    said::kPingPlayback,
+                                    said::kPingRecording,
+                                    said::kPingDuplex,
+                                    said::kPingOk,
+                                    said::kPingFailed};
 
 // Every constant above and every result name, once.
 std::vector<SaidText> AllTexts() {
@@ -127,14 +138,36 @@ TEST_F(SaidTexts, EnglishIsTheEnglishFilesAndRussianHasItsOwn) {
     EXPECT_NE(Lng(t.slot).find(patterns), std::string::npos) << Lng(t.slot);
   }
   // Texts with an argument keep its mark.
-  for (const SaidText& t : {said::kSomeNotLoaded, said::kSensitivity})
+  for (const SaidText& t : {said::kSomeNotLoaded, said::kSensitivity, said::kSpectrumTooShort, said::kSpectrumNotNumbers})
     EXPECT_NE(Lng(t.slot).find("%1"), std::string::npos) << Lng(t.slot);
+  EXPECT_NE(Lng(said::kSpectrumTooShort.slot).find("%2"), std::string::npos);
 }
 
 TEST(WithArgument, FillsTheMarkOrAppends) {
   EXPECT_EQ(WithArgument("Lost: %1.", "noise level"), "Lost: noise level.");
   EXPECT_EQ(WithArgument("%1 and %1", "a"), "a and %1");
   EXPECT_EQ(WithArgument("Lost.", "noise level"), "Lost. noise level");
+  // Several figures, in their marks' order whatever the text's order.
+  EXPECT_EQ(Filled("needs %2, holds %1.", {"10", "16"}), "needs 16, holds 10.");
+  EXPECT_EQ(Filled("holds %1.", {"10", "16"}), "holds 10. 16");
+  EXPECT_EQ(English(SaidLine{said::kAsGiven, {"Unknown format"}}), "Unknown format");
+  EXPECT_EQ(English(SaidLine{said::kSpectrumTooShort, {"100", "4096"}}),
+            "The file is too short for this FFT size: it holds 100 samples per channel, the FFT needs 4096.");
+}
+
+// The ping's lines keep their columns in English and say the listener's words.
+TEST_F(SaidTexts, PingLinesSpeakTheListenersLanguage) {
+  Load("Russian");
+  const PingResult mixed{true, false, false};
+  EXPECT_EQ(PingText(mixed), "Playback:     OK\nRecording:    FAILED\nPlay+rec:     FAILED");
+  check::RecordingInteraction cli, gui;
+  gui.speaksLoadedLanguage = true;
+  EXPECT_EQ(PingText(mixed, &cli), PingText(mixed));
+  auto ru = [](const SaidText& t) { return Lng(t.slot); };
+  // "Воспроизведение:" is longer than the column: one space after it.
+  EXPECT_EQ(PingText(mixed, &gui), ru(said::kPingPlayback) + " " + ru(said::kPingOk) + "\n" + ru(said::kPingRecording) +
+                                       "       " + ru(said::kPingFailed) + "\n" + ru(said::kPingDuplex) + " " +
+                                       ru(said::kPingFailed));
 }
 
 TEST_F(SaidTexts, TheWordsLayerSpeaksTheListenersLanguage) {

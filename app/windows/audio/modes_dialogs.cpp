@@ -104,7 +104,7 @@ bool RunModesDialog(QWidget* parent, AudioDeviceManager& manager, UserInteractio
 
 PingResult ShowPing(AudioDeviceManager& manager, UserInteraction& ui) {
   const PingResult result = Ping(manager, ui);
-  ui.message(PingText(result), kPingCaption, MessageIcon::Information);
+  ui.message(PingText(result, &ui), ui.words(said::kPingCaption), MessageIcon::Information);
   return result;
 }
 
