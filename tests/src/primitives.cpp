@@ -469,9 +469,49 @@ float SpectrumAt(const float* s, double frequency) {
 
 namespace {
 
+typedef float v4f __attribute__((vector_size(16)));
+typedef int32_t v4si __attribute__((vector_size(16)));
+
+// SpectrumOnGrid at m frequencies, four at a time where all four fall between
+// the edge bins: each lane runs the scalar's operations in its order (no fused
+// multiply-add), so every value equals SpectrumOnGrid's bit for bit.
+__attribute__((target_clones("avx", "default"))) void SpectrumOnGridMany(const float* s, const float* f,
+                                                                         int32_t m, int32_t n, float sampleRate,
+                                                                         float* out) {
+  const int32_t h = n / 2;
+  const float bw = sampleRate / float(n);
+  const v4d bwd = {double(bw), double(bw), double(bw), double(bw)};
+  int32_t i = 0;
+  for (; h >= 4 && i + 4 <= m; i += 4) {
+    const v4d fd = {double(f[i]), double(f[i + 1]), double(f[i + 2]), double(f[i + 3])};
+    const v4f p = __builtin_convertvector(fd / bwd, v4f);
+    bool inside = true;
+    for (int l = 0; l < 4; ++l) inside = inside && p[l] >= 0.0f && p[l] < float(h + 1);
+    if (!inside) break;
+    const v4si k = __builtin_convertvector(p, v4si);
+    for (int l = 0; l < 4; ++l) inside = inside && k[l] > 1 && k[l] < h - 1;
+    if (!inside) break;
+    v4d sm, s0, s1, s2;
+    for (int l = 0; l < 4; ++l) {
+      sm[l] = double(s[k[l] - 1]);
+      s0[l] = double(s[k[l]]);
+      s1[l] = double(s[k[l] + 1]);
+      s2[l] = double(s[k[l] + 2]);
+    }
+    const v4d pd = __builtin_convertvector(p, v4d);
+    const v4d kd = __builtin_convertvector(k, v4d);
+    const v4d one = {1.0, 1.0, 1.0, 1.0}, two = one + one;
+    const v4d d0 = pd - (kd - one), d1 = pd - kd, d2 = pd - (kd + one), d3 = pd - (kd + two);
+    const v4d v = s0 * d0 * d2 * d3 / 2.0 - sm * d1 * d2 * d3 / 6.0 - s1 * d0 * d1 * d3 / 2.0 + s2 * d0 * d1 * d2 / 6.0;
+    for (int l = 0; l < 4; ++l) out[i + l] = float(v[l]);
+  }
+  for (; i < m; ++i) out[i] = SpectrumOnGrid(s, f[i], n, sampleRate);
+}
+
 // The walk of PeakLevelNear/PeakFrequencyNear: f from f0(1-span) while below
 // f0(1+span), multiplied by (1+step) and rounded each time. Calls visit(f, v)
-// for f0 first, then for every step.
+// for f0 first, then for every step. The steps are taken a run at a time and
+// the run's values read together.
 template <typename Visit>
 void PeakWalk(const float* s, float f0, float span, float step, Visit visit) {
   const int32_t n = g_grid.fftSize;
@@ -480,11 +520,20 @@ void PeakWalk(const float* s, float f0, float span, float step, Visit visit) {
   const double limit = double(f0) * (1.0 + double(span));
   const double factor = 1.0 + double(step);
   float f = float(double(f0) * (1.0 - double(span)));
-  while (double(f) < limit) {
-    visit(f, SpectrumOnGrid(s, f, n, rate));
-    const float next = float(double(f) * factor);
-    if (!(next > f)) break;  // a step too small to move f would never end
-    f = next;
+  constexpr int32_t kRun = 64;
+  float fs[kRun], vs[kRun];
+  bool more = double(f) < limit;
+  while (more) {
+    int32_t m = 0;
+    while (more && m < kRun) {
+      fs[m++] = f;
+      const float next = float(double(f) * factor);
+      more = next > f;  // a step too small to move f would never end
+      f = next;
+      more = more && double(f) < limit;
+    }
+    SpectrumOnGridMany(s, fs, m, n, rate, vs);
+    for (int32_t i = 0; i < m; ++i) visit(fs[i], vs[i]);
   }
 }
 
