@@ -61,6 +61,8 @@ void SetPendingWindows(std::vector<tsaa::SampleWindow> windows, bool near) {
   g_pendingNear = near && !g_pendingWindows.empty();
 }
 
+bool OutputWindowsPending() { return !g_pendingWindows.empty(); }
+
 void OutputWindows::Set(std::vector<tsaa::SampleWindow> windows) { g_windows = tsaa::MergedWindows(std::move(windows)); }
 
 OutputWindows::OutputWindows(bool honoured) {

@@ -62,6 +62,8 @@ class OutputWindows {
 // The windows the next generator call takes, made ascending and merged;
 // empty ones dropped (none left: the whole stretch).
 void SetPendingWindows(std::vector<tsaa::SampleWindow> windows, bool near = false);
+// Whether windows wait for the next generator call.
+bool OutputWindowsPending();
 // Calls step(n, write) for n = 0, 1, ... up to the end of the last window
 // (or `count` for the whole stretch), write telling whether sample n lies
 // inside a window: for generators that run one recurrence through all samples.
