@@ -315,17 +315,21 @@ bool IsTransformSize(int32_t n) { return n >= 8 && tsaa::fft::IsSupportedRealSiz
 // Amplitudes from the real transform held in place in `x` (n + 2 doubles).
 // Without errno the square roots vectorise; each is still the correctly
 // rounded root of a non-negative sum (or NaN), so the values are unchanged.
+// Only bins 0 ... last are written (all of them for last >= n / 2).
 __attribute__((target_clones("avx2", "default"), optimize("no-math-errno"))) void AmplitudesFromTransform(
-    const double* x, int32_t n, float* out) {
+    const double* x, int32_t n, float* out, int32_t last) {
   const int32_t h = n / 2;
   const double dn = double(n);
   out[0] = float(x[0] / dn);
-  for (int32_t k = 1; k < h; ++k) {
+  const int32_t end = std::min(h, last + 1);
+  for (int32_t k = 1; k < end; ++k) {
     const float p = float(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
     out[k] = float((2.0 / dn) * std::sqrt(double(p)));
   }
-  out[h] = float(x[2 * h] / dn);
+  if (last >= h) out[h] = float(x[2 * h] / dn);
 }
+
+void AmplitudesFromTransform(const double* x, int32_t n, float* out) { AmplitudesFromTransform(x, n, out, n / 2); }
 
 // Transforms the n doubles at the front of `work` (n + 2 doubles) in place.
 void TransformInPlace(double* work, int32_t n) {
@@ -356,11 +360,13 @@ void KaiserWindowMean(float* weights, int32_t n, double beta) {
   std::copy_n(window->meanWeights.data(), n, weights);
 }
 
-void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out) {
+void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out, int32_t last) {
   if (!IsTransformSize(n)) return;
   TransformInPlace(work, n);
-  AmplitudesFromTransform(work, n, out);
+  AmplitudesFromTransform(work, n, out, last);
 }
+
+void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out) { AmplitudeSpectrumInPlace(work, n, out, n / 2); }
 
 namespace {
 

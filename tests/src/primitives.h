@@ -115,6 +115,8 @@ void AmplitudeSpectrum(const double* block, int32_t n, float* out);
 void AmplitudeSpectrum(const float* block, int32_t n, float* out);
 // The same from `work`, which holds n + 2 doubles and is overwritten (no copy).
 void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out);
+// The same with only bins 0 ... last written (the rest left as they were).
+void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out, int32_t last);
 // Sets g_grid.fftSize = n; out holds n/2 + 1 values.
 void BlockSpectrum(int32_t n, const float* samples, double beta, bool inDb, float* out);
 void AveragedSpectrum(const float* left, const float* right, int32_t n, int32_t step, int32_t fftSize,

@@ -81,6 +81,15 @@ float DistortionAmplitude(const float* s, int32_t l, double fp, double b5, doubl
   }
 }
 
+// The highest bin of an l-point spectrum that the peak walk near f (at most
+// 3 % up, reading two bins above) and the bands read, with room to spare:
+// the distortion band ends at 3 fp + b5 (mode 1 reads to the top).
+int32_t LastBinRead(float f, int32_t l, double fs, float b5, int32_t mode) {
+  const double top = 3.0 * 1.04 * double(f) + double(b5);
+  const double bin = top * l / fs + 3.0;
+  return mode == 1 || !(bin < double(l / 2)) ? l / 2 : int32_t(bin);
+}
+
 // Distortion in percent at reference amplitude t, read from the 80 blocks.
 float ReadAt(const std::vector<float>& r, const std::vector<float>& d, float t) {
   int32_t i = -1;
@@ -306,13 +315,14 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
     }
     const float b5 = float(5.0 * fs / l);
     const float b35 = 0.7f * b5;
+    const int32_t last = LastBinRead(f, l, fs, b5, distortionMode);
     for (int32_t k = 0; k < kBlocksPerTone; ++k) {
       const int32_t start = BlockStart(pos, l, k);
       // Samples beyond the recording read as silence.
       const int32_t avail = std::clamp(count - start, 0, l);
       for (int32_t i = 0; i < avail; ++i) block[size_t(i)] = double(left[start + i]) * window[size_t(i)];
       std::fill(block.begin() + avail, block.begin() + l, 0.0);
-      AmplitudeSpectrumInPlace(block.data(), l, spectrum.data());
+      AmplitudeSpectrumInPlace(block.data(), l, spectrum.data(), last);
 
       const float fp = PeakFrequencyNear(spectrum.data(), f, 0.03f, 0.0001f);
       const float fund = std::sqrt(Power(spectrum.data(), l, double(fp) - b35, double(fp) + b35, fs));
