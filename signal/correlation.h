@@ -32,6 +32,12 @@ class SlidingCorrelator {
   mutable std::vector<std::complex<double>> bins_;
 };
 
+// a[k] *= b[k] and sum[k] += a[k] * b[k] for k < n, for finite values.
+void MultiplyBins(std::complex<double>* a, const std::complex<double>* b, size_t n);
+void MultiplyAddBins(std::complex<double>* sum, const std::complex<double>* a, const std::complex<double>* b, size_t n);
+// out[i] = x[i] for i < n.
+void WidenSamples(const float* x, size_t n, double* out);
+
 // Sum of squares of x[first .. first + n), samples outside x counting as zero.
 double WindowEnergy(std::span<const float> x, int64_t first, int64_t n);
 

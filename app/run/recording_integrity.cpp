@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "app/run/recording_analysis.h"
 #include "app/run/test_catalogue.h"
@@ -84,6 +85,20 @@ void Need(const Signals& s, int64_t from, int64_t to) {
 SampleWindow EdgeReach(int32_t edge) { return {edge - kEdgeWindow / 2 - 1, edge + kEdgeWindow / 2 + 1}; }
 
 float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
+
+// out[i] = At(x, count, from + i) for i < n.
+template <typename T>
+void ReadAt(const float* x, int32_t count, int64_t from, int32_t n, T* out) {
+  const int64_t head = std::clamp<int64_t>(-from, 0, n);
+  const int64_t body = std::clamp<int64_t>(int64_t(count) - (from + head), 0, n - head);
+  std::fill_n(out, head, T(0));
+  if constexpr (std::is_same_v<T, double>) {
+    if (body > 0) WidenSamples(x + from + head, size_t(body), out + head);
+  } else {
+    if (body > 0) std::copy_n(x + from + head, body, out + head);
+  }
+  std::fill(out + head + body, out + n, T(0));
+}
 
 // The path's response, power by frequency, learnt from the stretches whose
 // start the recording was found to hold: what the recording keeps of the
@@ -199,7 +214,7 @@ LagScores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t
     }
     // The recording's window energies at each lag, as it is and differenced.
     std::vector<float> r(size_t(w + span + 1));
-    for (int32_t m = 0; m <= w + span; ++m) r[size_t(m)] = At(s.rec[k], s.recCount, recFrom - 1 + m);
+    ReadAt(s.rec[k], s.recCount, recFrom - 1, w + span + 1, r.data());
     for (int d = 0; d < 2; ++d) {
       const auto x = [&](int32_t m) { return d ? r[size_t(m + 1)] - r[size_t(m)] : r[size_t(m + 1)]; };
       double sum = 0.0;
@@ -214,10 +229,9 @@ LagScores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t
   for (int32_t done = 0; done < outputs; done += useful) {
     for (auto& b : bins) std::fill(b.begin(), b.end(), std::complex<double>());
     for (int k : channels) {
-      for (int32_t j = 0; j < n; ++j) work[size_t(j)] = At(s.rec[k], s.recCount, recFrom - 1 + done + j);
+      ReadAt(s.rec[k], s.recCount, recFrom - 1 + done, n, work.data());
       fft::RealForward(work, block);
-      for (int d = 0; d < 2; ++d)
-        for (size_t b = 0; b < block.size(); ++b) bins[d][b] += block[b] * patterns[k][d][b];
+      for (int d = 0; d < 2; ++d) MultiplyAddBins(bins[d].data(), block.data(), patterns[k][d].data(), block.size());
     }
     const int32_t count = std::min(useful, outputs - done);
     fft::RealInverse(bins[0], work);
