@@ -54,14 +54,27 @@ struct Search {
 // from `first` (the same running sum, summed in the same order, everywhere).
 void RunningEnergies(std::span<const float> x, int64_t first, int64_t m, int64_t n, double* e) {
   const int64_t count = int64_t(x.size());
+  const float* p = x.data();
   double v = WindowEnergy(x, first, m);
-  for (int64_t i = 0; i < n; ++i) {
+  const auto step = [&](int64_t i) {
     e[i] = v;
     const int64_t out = first + i, in = out + m;
-    if (out >= 0 && out < count) v -= double(x[size_t(out)]) * x[size_t(out)];
-    if (in >= 0 && in < count) v += double(x[size_t(in)]) * x[size_t(in)];
+    if (out >= 0 && out < count) v -= double(p[out]) * p[out];
+    if (in >= 0 && in < count) v += double(p[in]) * p[in];
+    if (v < 0.0) v = 0.0;
+  };
+  // Where both ends of the window lie inside x, without the checks.
+  const int64_t from = std::clamp<int64_t>(-first, 0, n), to = std::clamp<int64_t>(count - m - first, from, n);
+  int64_t i = 0;
+  for (; i < from; ++i) step(i);
+  for (; i < to; ++i) {
+    e[i] = v;
+    const int64_t out = first + i, in = out + m;
+    v -= double(p[out]) * p[out];
+    v += double(p[in]) * p[in];
     if (v < 0.0) v = 0.0;
   }
+  for (; i < n; ++i) step(i);
 }
 
 // score[i] = sqrt(c0^2 + c1^2) / (norm * sqrt(e0 + e1)) where the window's
@@ -115,9 +128,17 @@ ToneMatch Everywhere(Search& s) {
   return best;
 }
 
+// Four sums at a time, each still taken in order: they only run side by side.
 template <int D>
 void BoxSumsOf(const float* x, size_t n, float* y) {
-  for (size_t q = 0; q < n; ++q, x += D) {
+  size_t q = 0;
+  for (; q + 4 <= n; q += 4, x += 4 * D) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+#pragma GCC unroll 16
+    for (int i = 0; i < D; ++i) s0 += x[i], s1 += x[D + i], s2 += x[2 * D + i], s3 += x[3 * D + i];
+    y[q] = float(s0), y[q + 1] = float(s1), y[q + 2] = float(s2), y[q + 3] = float(s3);
+  }
+  for (; q < n; ++q, x += D) {
     double sum = 0.0;
     for (int i = 0; i < D; ++i) sum += x[i];
     y[q] = float(sum);
