@@ -486,8 +486,9 @@ std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStre
         for (int32_t i = 0; i < w; ++i) es[k] += double(x[i]) * x[i];
         loud[k] = es[k] >= kQuietEnergy * w;
         if (!loud[k]) continue;
-        for (int32_t j = 0; j < lags; ++j)
-          for (int32_t i = 0; i < w; ++i) {
+        // All lags side by side, each sum still taken in order of i.
+        for (int32_t i = 0; i < w; ++i)
+          for (int32_t j = 0; j < lags; ++j) {
             c[k][j] += double(x[i]) * y[i + j];
             e[k][j] += double(y[i + j]) * y[i + j];
           }
