@@ -5,8 +5,10 @@
 // the language (UserInteraction::words): the desktop program shows the loaded
 // language, tsaa-cli keeps the English, which scripts parse.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tsaa {
 
@@ -15,12 +17,28 @@ struct SaidText {
   const char* english = "";
 };
 
-// `text` with its first "%1" replaced by `argument`; a translation without
-// the mark gets the argument after it, so the detail is never lost.
-inline std::string WithArgument(std::string text, std::string_view argument) {
-  const size_t at = text.find("%1");
-  if (at == std::string::npos) return text + " " + std::string(argument);
-  return text.replace(at, 2, argument);
+// `text` with the first "%1", "%2", ... replaced by the arguments in order,
+// in one pass (an argument's own marks stay as they are); a translation
+// without a mark gets that argument after it, so the detail is never lost.
+inline std::string WithArguments(std::string_view text, std::initializer_list<std::string_view> arguments) {
+  std::string out;
+  std::vector<bool> used(arguments.size(), false);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t n = i + 1 < text.size() ? size_t(text[i + 1] - '1') : arguments.size();
+    if (text[i] == '%' && n < arguments.size() && !used[n]) {
+      out += arguments.begin()[n];
+      used[n] = true;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  for (size_t n = 0; n < arguments.size(); ++n)
+    if (!used[n]) (out += " ") += arguments.begin()[n];
+  return out;
+}
+inline std::string WithArgument(std::string_view text, std::string_view argument) {
+  return WithArguments(text, {argument});
 }
 
 namespace said {

@@ -638,27 +638,17 @@ const char* Key(int32_t test) { return test >= 1 && test <= 9 ? kEnabledTestKeys
 
 }  // namespace
 
-std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing) {
+std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing,
+                                      const SayWords& words) {
   std::vector<std::string> lines;
-  char line[200];
-  for (int32_t k : report.emptyChannels) {
-    std::snprintf(line, sizeof line, "The %s channel of the recording holds no test signal (silent or not connected).",
-                  k == 0 ? "left" : "right");
-    lines.emplace_back(line);
-  }
+  for (int32_t k : report.emptyChannels) lines.push_back(words(k == 0 ? said::kLeftChannelEmpty : said::kRightChannelEmpty));
   for (const Dropout& d : report.dropouts) {
-    std::snprintf(line, sizeof line, "Dropout in the recording of %s at %.3f s: %d samples.", Key(d.test), d.time,
-                  d.samples);
-    lines.emplace_back(line);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", d.time);
+    lines.push_back(WithArguments(words(said::kDropout), {Key(d.test), time, std::to_string(d.samples)}));
   }
-  for (int32_t k : report.clipped) {
-    std::snprintf(line, sizeof line, "The recording of %s is clipped.", Key(k));
-    lines.emplace_back(line);
-  }
-  for (int32_t k : missing) {
-    std::snprintf(line, sizeof line, "%s has no result.", Key(k));
-    lines.emplace_back(line);
-  }
+  for (int32_t k : report.clipped) lines.push_back(WithArgument(words(said::kTestClipped), Key(k)));
+  for (int32_t k : missing) lines.push_back(WithArgument(words(said::kNoResult), Key(k)));
   return lines;
 }
 
