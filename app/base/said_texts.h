@@ -5,6 +5,7 @@
 // the language (UserInteraction::words): the desktop program shows the loaded
 // language, tsaa-cli keeps the English, which scripts parse.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,30 +18,46 @@ struct SaidText {
   const char* english = "";
 };
 
-// A text that names figures or words of its own: "%1" the first argument,
-// "%2" the second. A text with no slot (-1) and "%1" as English passes words
-// that have no translation (a file reader's own) on as they are.
+// `text` with the first "%1", "%2", ... replaced by the `count` arguments in
+// order, in one pass (an argument's own marks stay as they are); a translation
+// without a mark gets that argument after it, so the detail is never lost.
+inline std::string WithArgumentsOf(std::string_view text, const std::string_view* arguments, size_t count) {
+  std::string out;
+  std::vector<bool> used(count, false);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t n = i + 1 < text.size() ? size_t(text[i + 1] - '1') : count;
+    if (text[i] == '%' && n < count && !used[n]) {
+      out += arguments[n];
+      used[n] = true;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  for (size_t n = 0; n < count; ++n)
+    if (!used[n]) (out += " ") += arguments[n];
+  return out;
+}
+inline std::string WithArguments(std::string_view text, std::initializer_list<std::string_view> arguments) {
+  return WithArgumentsOf(text, arguments.begin(), arguments.size());
+}
+inline std::string WithArgument(std::string_view text, std::string_view argument) {
+  return WithArguments(text, {argument});
+}
+
+// A text that names figures or words of its own ("%1" the first argument,
+// "%2" the second), carried to whoever says it. A text with no slot (-1) and
+// "%1" as English passes words that have no translation (a file reader's own)
+// on as they are.
 struct SaidLine {
   SaidText text;
   std::vector<std::string> arguments;
 };
 
-// `text` with the first "%1", "%2", ... replaced by the arguments in order; a
-// translation without a mark gets that argument after it, so no detail is lost.
-inline std::string Filled(std::string text, const std::vector<std::string>& arguments) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string mark = "%" + std::to_string(i + 1);
-    const size_t at = text.find(mark);
-    if (at == std::string::npos)
-      text += " " + arguments[i];
-    else
-      text.replace(at, mark.size(), arguments[i]);
-  }
-  return text;
-}
-
-inline std::string WithArgument(std::string text, std::string_view argument) {
-  return Filled(std::move(text), {std::string(argument)});
+// `text` filled with a said line's arguments.
+inline std::string Filled(std::string_view text, const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  return WithArgumentsOf(text, views.data(), views.size());
 }
 
 inline std::string English(const SaidLine& line) { return Filled(line.text.english, line.arguments); }

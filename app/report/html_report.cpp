@@ -625,7 +625,7 @@ void RestoreFolder(const std::string& staged, const std::string& folder, bool sw
 // older report back as it was.
 template <class Build>
 ReportOutcome WriteReport(const std::string& path, ReportLanguage language, UserInteraction& ui, Build build) {
-  const ReportOutcome refused{ReportStatus::CannotCreate, 0};
+  const ReportOutcome refused{ReportStatus::CannotCreate, 0, {}};
   AtomicFile page(path);
   if (!page.Open()) return refused;
   const std::string folder = ImageFolderPath(path);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/base/global_options.h"
+#include "app/base/user_interaction.h"
 #include "app/results/test_data.h"
 #include "app/run/run_failure.h"
 #include "signal/buffer_ops.h"
@@ -28,6 +29,10 @@ constexpr double kFoundScore = 0.6;
 constexpr double kChannelScore = 0.3;
 // Below this peak the recording counts as silent.
 constexpr float kSilentPeak = 1e-6f;
+
+__attribute__((target_clones("avx2", "default"))) void Scale(float* x, int32_t n, float factor) {
+  for (int32_t i = 0; i < n; ++i) x[i] *= factor;
+}
 
 float Peak(const Waveform& w) {
   return std::max(PeakAbsOf(w.left(), w.count()), PeakAbsOf(w.right(), w.count()));
@@ -81,12 +86,8 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
     double f = tone > 0.0 ? 1.0 / tone : 1.0;
     if (f * all > 1.0) f = 1.0 / all;
     factor = float(f);
-    float* l = rec.left();
-    float* r = rec.right();
-    for (int32_t i = 0; i < count; ++i) {
-      l[i] *= factor;
-      r[i] *= factor;
-    }
+    Scale(rec.left(), count, factor);
+    Scale(rec.right(), count, factor);
   }
 
   // 5. The block follows the tone as it did in the frame.
@@ -109,13 +110,8 @@ int64_t CountNonFiniteSamples(const Waveform& recording) {
          CountNonFiniteOf(recording.right(), recording.count());
 }
 
-std::string NonFiniteText(int64_t bad) {
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "The recorded test signal contains %lld samples that are not numbers (NaN or infinity).\n"
-                "The recording cannot be analyzed.",
-                static_cast<long long>(bad));
-  return text;
+std::string NonFiniteText(int64_t bad, const SayWords& words) {
+  return WithArgument(words(said::kNonFinite), std::to_string(bad));
 }
 
 int32_t CountClippedSamples(const Waveform& block, int32_t first, int32_t count, float limit) {
@@ -124,13 +120,10 @@ int32_t CountClippedSamples(const Waveform& block, int32_t first, int32_t count,
   return CountFramesBeyond(block.left() + first, block.right() + first, count, limit);
 }
 
-std::string ClippingText(int32_t clipped, int32_t total) {
-  char text[320];
-  std::snprintf(text, sizeof text,
-                "The CLIPPING has occurred in the recorded test signal.\n%1.3f%% of the samples are clipped.\n"
-                "The test results can be inaccurate.\nIt is recommended to run the test again with lower levels.",
-                total > 0 ? double(clipped) / double(total) * 100.0 : 0.0);
-  return text;
+std::string ClippingText(int32_t clipped, int32_t total, const SayWords& words) {
+  char share[32];
+  std::snprintf(share, sizeof share, "%1.3f", total > 0 ? double(clipped) / double(total) * 100.0 : 0.0);
+  return WithArgument(words(said::kClipping), share);
 }
 
 IntegrityReport RunTests::CheckRecording(const ExtractedBlock& found) const {
@@ -159,7 +152,7 @@ IntegrityReport RunTests::CheckRecording(const ExtractedBlock& found) const {
 
 bool RunTests::AnalyzeRecording(Waveform recording) {
   integrity = {};
-  ProgressText("Analyzing recorded test data...");
+  ProgressText(said::kAnalyzingRecording);
   ProgressPercent(90);
   const float recordingRate = recording.sampleRate();
   // A recording cut short still yields the tests it holds; it must hold at least the first.
@@ -171,7 +164,7 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     notice.count = bad;
     Notify(notice);
     CloseProgress();
-    throw RunFailure(NonFiniteText(bad));
+    throw RunFailure(NonFiniteText(bad, [this](const SaidText& t) { return ui_.words(t); }));
   }
 
   std::optional<ExtractedBlock> found;
@@ -241,12 +234,10 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
     results[size_t(k)]->problems = ProblemTexts(own, {});
   }
   // Figures of a damaged recording stand, but not without a word.
-  const std::vector<std::string> problems = ProblemTexts(integrity, MissingResults());
-  if (!problems.empty()) {
-    RunNotice notice{RunNoticeKind::Untrusted};
-    notice.problems = problems;
-    Notify(notice);
-  }
+  RunNotice notice{RunNoticeKind::Untrusted};
+  notice.integrity = integrity;
+  notice.missing = MissingResults();
+  if (!ProblemTexts(notice.integrity, notice.missing).empty()) Notify(notice);
   return true;
 }
 

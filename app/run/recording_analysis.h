@@ -9,19 +9,17 @@
 #include <string>
 
 #include "app/run/run_tests.h"
+#include "app/run/run_texts.h"
 #include "signal/waveform.h"
 
 namespace tsaa {
 
-inline constexpr const char* kNotRecordedText = "Test waveform was not recorded properly.";
-inline constexpr const char* kNotRecordedCaption = "Audio device error";
+inline constexpr const char* kNotRecordedText = said::kNotRecorded.english;
 inline constexpr const char* kNoSignalText =
     "Cannot detect test signal in the recorded waveform.\nProbably the input level is too low. Try to check I/O "
     "levels.\nNo hardware error occured.";
-inline constexpr const char* kNoSyncText =
-    "Cannot find sync signal at the recorded waveform.\nTry to adjust playback/recording levels.";
-inline constexpr const char* kTooShortText =
-    "The input wave is too short.\nNot all of the tests were successfully analyzed.";
+inline constexpr const char* kNoSyncText = said::kNoSync.english;
+inline constexpr const char* kTooShortText = said::kTooShort.english;
 
 // The test block cut from a recording. When the recording ends early the
 // block is still `length` samples long, silent past `available`.
@@ -63,13 +61,13 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& recording, int32_t length
 // normalisation and every figure into nonsense.
 int64_t CountNonFiniteSamples(const Waveform& recording);
 // The error shown for `bad` such samples.
-std::string NonFiniteText(int64_t bad);
+std::string NonFiniteText(int64_t bad, const SayWords& words = EnglishWords);
 
 // Sample indices of [first, first + count) where either channel exceeds
 // `limit` (0.99 of full scale, times the normalisation factor for a block).
 int32_t CountClippedSamples(const Waveform& block, int32_t first, int32_t count, float limit = 0.99f);
 inline int32_t CountClippedSamples(const Waveform& block, int32_t count) { return CountClippedSamples(block, 0, count); }
 // The clipping warning for `clipped` of `total` samples.
-std::string ClippingText(int32_t clipped, int32_t total);
+std::string ClippingText(int32_t clipped, int32_t total, const SayWords& words = EnglishWords);
 
 }  // namespace tsaa

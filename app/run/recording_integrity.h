@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "app/results/test_data.h"
+#include "app/run/run_texts.h"
 #include "signal/buffer_ops.h"
 #include "signal/waveform.h"
 
 namespace tsaa {
 
-inline constexpr const char* kWrongSignalText = "The recording does not hold the test signal of the selected tests.";
+inline constexpr const char* kWrongSignalText = said::kWrongSignal.english;
 
 // One test's stretch in the test block.
 struct TestStretch {
@@ -67,7 +68,8 @@ namespace tsaa {
 
 // One line per problem: each empty channel, each dropout (test, time, length),
 // each clipped test, each test of `missing` (catalogue indices of selected
-// tests without result).
-std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing);
+// tests without result), in `words` (the numbers read the same in every language).
+std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing,
+                                      const SayWords& words = EnglishWords);
 
 }  // namespace tsaa

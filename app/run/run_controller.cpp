@@ -129,7 +129,7 @@ void RunController::OnWatchdog() {
   if (!playbackPending_ && !recordingPending_) return;
   std::string text = playbackPending_ ? devices_.StreamFault(false) : std::string();
   if (text.empty() && recordingPending_) text = devices_.StreamFault(true);
-  if (text.empty()) text = kStalledText;
+  if (text.empty()) text = ui_.words(said::kStalled);
   if (onStall)
     onStall(text);
   else
@@ -173,10 +173,14 @@ RunController::AbortGuard::~AbortGuard() {
   if (std::uncaught_exceptions() > exceptions_) controller_.Abort();
 }
 
-void RunController::ThrowOnStreamFault(bool input, const char* sentence) {
+RunFailure RunController::Failure(const SaidText& sentence, const std::string& detail) const {
+  return RunFailure(WithArgument(ui_.words(sentence), detail));
+}
+
+void RunController::ThrowOnStreamFault(bool input, const SaidText& sentence) {
   const std::string fault = devices_.StreamFault(input);
   // What was played or recorded is incomplete: nothing of it is used.
-  if (!fault.empty()) throw RunFailure(sentence + fault);
+  if (!fault.empty()) throw Failure(sentence, fault);
 }
 
 // ---------------------------------------------------------------- Start
@@ -200,7 +204,7 @@ void RunController::Start(const std::vector<int32_t>& selection, const std::opti
     Enter(RunPhase::Calibrating);
   } else if (mode != kModeRecordingOnly) {
     ComposeSignal();
-    run_.ProgressText("Starting playback/recording...");
+    run_.ProgressText(said::kStartingDuplex);
     run_.ProgressPercent(4);
   }
 
@@ -216,7 +220,7 @@ void RunController::Prepare(const std::vector<int32_t>& selection, int32_t mode)
   end_ = RunEnd::Open;
   run_.mode = mode;
   run_.Select(selection);
-  std::string why = run_.selected.empty() ? std::string("No test selected")
+  std::string why = run_.selected.empty() ? ui_.words(said::kNoTestSelected)
                                           : CheckTestOptions(run_.options(), devices_.output.sampleRate, run_.selected);
   if (why.empty()) return;
   end_ = RunEnd::Failed;
@@ -232,7 +236,7 @@ void RunController::PrepareTests() {
 
 void RunController::ComposeSignal() {
   run_.OpenProgress();
-  run_.ProgressText("Generating test signals...");
+  run_.ProgressText(said::kGeneratingSignals);
   run_.ProgressPercent(0);
   run_.ComposeTestSignal();
 }
@@ -248,12 +252,12 @@ void RunController::StartCalibrationRecording() {
 void RunController::StartRecordingOnly(bool calibrating) {
   run_.OpenProgress();
   if (!calibrating) {
-    run_.ProgressText("Prepare to feed the test signal...");
+    run_.ProgressText(said::kPrepareToFeed);
     run_.ProgressPercent(0);
     run_.PrepareForAnalysis(devices_.input);
     run_.ProgressPercent(5);
   }
-  run_.ProgressText("Starting recording...");
+  run_.ProgressText(said::kStartingRecording);
   try {
     devices_.OpenInput();
   } catch (const DeviceError& e) {
@@ -261,20 +265,20 @@ void RunController::StartRecordingOnly(bool calibrating) {
   }
   try {
     if (calibrating) {
-      run_.ProgressText("Recording...");
+      run_.ProgressText(said::kRecording);
       run_.ProgressPercent(5);
       StartCalibrationRecording();
-      run_.ProgressText("Adjusting levels...");
+      run_.ProgressText(said::kAdjustingLevels);
       run_.ProgressPercent(10);
       return;
     }
-    run_.ProgressText("Recording...  Feed the test signal now (start before 40%)");
+    run_.ProgressText(said::kFeedNow);
     lastRecordingFrames_ = 2 * run_.testsLength;
     devices_.StartRecording(lastRecordingFrames_);
     recordingPending_ = true;
     ArmWatchdog(Seconds(lastRecordingFrames_, devices_.input.sampleRate));
   } catch (const DeviceError& e) {
-    throw RunFailure(std::string(kRecordingStartFailed) + e.what());
+    throw Failure(said::kRecordingStartFailed, e.what());
   }
   progress_.AnimateTo(85, 2.0f * float(run_.testsLength) / float(devices_.input.sampleRate));
   Enter(RunPhase::Measuring);
@@ -291,17 +295,17 @@ void RunController::StartPlaybackOnly(bool calibrating) {
     playbackPending_ = true;
     ArmWatchdog(Seconds(run_.signal->count(), devices_.output.sampleRate));
   } catch (const DeviceError& e) {
-    throw RunFailure(std::string(kPlaybackStartFailed) + e.what());
+    throw Failure(said::kPlaybackStartFailed, e.what());
   }
   if (calibrating) {
     run_.OpenProgress();
-    run_.ProgressText("Playing calibration signal...");
+    run_.ProgressText(said::kPlayingCalibration);
     run_.ProgressPercent(5);
     OpenPlaybackLevelWindow();
     return;
   }
   run_.signal.reset();  // the device plays its own copy
-  run_.ProgressText("Playback of the test signal...");
+  run_.ProgressText(said::kPlayingTestSignal);
   run_.ProgressPercent(5);
   progress_.AnimateTo(85, float(run_.testsLength) / float(devices_.input.sampleRate));
   Enter(RunPhase::Measuring);
@@ -316,16 +320,16 @@ void RunController::StartLoopback(bool calibrating) {
   try {
     OpenDuplex();
   } catch (const RunFailure& e) {
-    throw RunFailure(std::string(kDuplexOpenFailed) + e.what());
+    throw Failure(said::kDuplexOpenFailed, e.what());
   }
   try {
     StartDuplex(*run_.signal);
   } catch (const RunFailure& e) {
-    throw RunFailure(std::string(kDuplexStartFailed) + e.what());
+    throw Failure(said::kDuplexStartFailed, e.what());
   }
   if (calibrating) return;  // the signal is played again for every block
   run_.signal.reset();
-  run_.ProgressText("Playback and recording...");
+  run_.ProgressText(said::kPlayingAndRecording);
   run_.ProgressPercent(5);
   progress_.AnimateTo(85, float(run_.testsLength) / float(devices_.input.sampleRate));
   progress_.EnableCancel(true);
@@ -356,7 +360,7 @@ void RunController::StartDuplex(const Waveform& signal) {
   } catch (const DeviceError& e) {
     QuietCloseOutput();
     QuietCloseInput();
-    throw RunFailure(std::string(kDuplexRecordFailed) + e.what());
+    throw Failure(said::kDuplexRecordFailed, e.what());
   }
   try {
     devices_.Play(signal);
@@ -366,7 +370,7 @@ void RunController::StartDuplex(const Waveform& signal) {
     QuietStopRecording();
     QuietCloseOutput();
     QuietCloseInput();
-    throw RunFailure(std::string(kDuplexPlayFailed) + e.what());
+    throw Failure(said::kDuplexPlayFailed, e.what());
   }
 }
 
@@ -379,12 +383,12 @@ void RunController::OnPlaybackFinished() {
   ScopeExit disarm([this] {
     if (!playbackPending_ && !recordingPending_) watchdog_.stop();
   });
-  ThrowOnStreamFault(false, kFinishPlaybackFailed);
+  ThrowOnStreamFault(false, said::kFinishPlaybackFailed);
   const bool calibrating = phase_ == RunPhase::Calibrating;
   if (!calibrating) {
     progress_.EnableCancel(false);
     progress_.StopAnimation();
-    run_.ProgressText("Finishing playback/recording...");
+    run_.ProgressText(said::kFinishingDuplex);
     run_.ProgressPercent(85);
   }
   try {
@@ -392,14 +396,14 @@ void RunController::OnPlaybackFinished() {
     if (!calibrating) devices_.CloseOutput();
   } catch (const DeviceError& e) {
     if (run_.mode == kModeLoopback) QuietStopRecording();
-    throw RunFailure(std::string(kFinishPlaybackFailed) + e.what());
+    throw Failure(said::kFinishPlaybackFailed, e.what());
   }
 
   if (run_.mode == kModeLoopback) {
     try {
       devices_.StopRecording();
     } catch (const DeviceError& e) {
-      throw RunFailure(std::string(kFinishRecordingFailed) + e.what());
+      throw Failure(said::kFinishRecordingFailed, e.what());
     }
     return;
   }
@@ -415,7 +419,7 @@ void RunController::OnPlaybackFinished() {
         ArmWatchdog(Seconds(run_.signal->count(), devices_.output.sampleRate));
         return;
       } catch (const DeviceError& e) {
-        throw RunFailure(std::string(kPlaybackStartFailed) + e.what());
+        throw Failure(said::kPlaybackStartFailed, e.what());
       }
     }
     Finish();
@@ -435,12 +439,12 @@ RecordingOutcome RunController::OnRecordingFinished() {
     try {
       devices_.StopRecording();
     } catch (const DeviceError& e) {
-      throw RunFailure(std::string(kFinishRecordingFailed) + e.what());
+      throw Failure(said::kFinishRecordingFailed, e.what());
     }
   }
-  ThrowOnStreamFault(true, kFinishRecordingFailed);
+  ThrowOnStreamFault(true, said::kFinishRecordingFailed);
   std::unique_ptr<Waveform> recording = devices_.GetRecording();
-  if (!recording) throw RunFailure(std::string(kFinishRecordingFailed) + kNotRecordedText);
+  if (!recording) throw Failure(said::kFinishRecordingFailed, ui_.words(said::kNotRecorded));
 
   if (calibrating) {
     TestCalibrat& cal = calibrationTest();
@@ -451,13 +455,13 @@ RecordingOutcome RunController::OnRecordingFinished() {
         try {
           StartDuplex(*run_.signal);
         } catch (const RunFailure& e) {
-          throw RunFailure(std::string(kDuplexStartFailed) + e.what());
+          throw Failure(said::kDuplexStartFailed, e.what());
         }
       } else {
         try {
           StartCalibrationRecording();
         } catch (const DeviceError& e) {
-          throw RunFailure(std::string(kRecordingStartFailed) + e.what());
+          throw Failure(said::kRecordingStartFailed, e.what());
         }
       }
     } else {
@@ -472,7 +476,7 @@ RecordingOutcome RunController::OnRecordingFinished() {
   try {
     devices_.CloseInput();
   } catch (const DeviceError& e) {
-    throw RunFailure(std::string(kFinishRecordingFailed) + e.what());
+    throw Failure(said::kFinishRecordingFailed, e.what());
   }
   if (cancelled) {
     recording.reset();
@@ -487,7 +491,7 @@ RecordingOutcome RunController::OnRecordingFinished() {
     std::string name = "Result_" + RateText(int32_t(std::lround(recording->sampleRate()))) + ".wav";
     name.erase(name.find(" kHz"), 1);
     if (auto chosen =
-            ui_.chooseSaveFile("Save the recorded signal as", name, {{ui_.words(said::kWavFiles), "*.wav"}})) {
+            ui_.chooseSaveFile(ui_.words(said::kSaveRecordingTitle), name, {{ui_.words(said::kWavFiles), "*.wav"}})) {
       run_.lastFolder = FolderOf(*chosen);
       // The file carries the rate it was recorded at, so it analyses as recorded.
       const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
@@ -522,7 +526,7 @@ void RunController::Cancel() {
   }
   if (!running()) return;
   end_ = RunEnd::Cancelled;
-  run_.ProgressText("Canceling tests...");
+  run_.ProgressText(said::kCancelling);
   Enter(RunPhase::Cancelling);
   try {
     if (run_.mode == kModeRecordingOnly)
@@ -530,7 +534,7 @@ void RunController::Cancel() {
     else
       devices_.StopPlayback();
   } catch (const DeviceError& e) {
-    throw RunFailure(std::string(kCancelFailed) + e.what());
+    throw Failure(said::kCancelFailed, e.what());
   }
 }
 
@@ -554,7 +558,7 @@ bool RunController::WriteTestSignalFile(const std::vector<int32_t>& selection, c
   try {
     RunJob([&] {
       ComposeSignal();
-      run_.ProgressText("Writing WAV file...");
+      run_.ProgressText(said::kWritingWav);
       run_.ProgressPercent(50);
       const std::optional<RiffChunk> description = run_.SignalChunkOfSelection();
       written = WriteWavFile(path, *run_.signal, devices_.output.bits, devices_.output.channels,

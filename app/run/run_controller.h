@@ -18,7 +18,9 @@
 #include "app/base/background_job.h"
 #include "app/base/progress_reporter.h"
 #include "app/run/calibration.h"
+#include "app/run/run_failure.h"
 #include "app/run/run_tests.h"
+#include "app/run/run_texts.h"
 
 namespace tsaa {
 
@@ -35,17 +37,8 @@ enum TestingMode : int32_t {
   kModeAnalyzeWav = 4,
 };
 
-// Failure texts of the run.
-inline constexpr const char* kDuplexOpenFailed = "Cannot open audio devices in a full-duplex mode.\nAUDIO ERROR: ";
-inline constexpr const char* kDuplexStartFailed = "Cannot start a full-duplex operation.\n";
-inline constexpr const char* kDuplexRecordFailed = "Cannot start recording.\nAUDIO ERROR: ";
-inline constexpr const char* kDuplexPlayFailed = "Cannot start playback (recording started OK).\nAUDIO ERROR: ";
-inline constexpr const char* kPlaybackStartFailed = "Cannot start playback.\n";
-inline constexpr const char* kRecordingStartFailed = "Cannot start recording.\n";
-inline constexpr const char* kFinishPlaybackFailed = "Cannot finish playback.\nAUDIO ERROR: ";
-inline constexpr const char* kFinishRecordingFailed = "Cannot finish recording.\nAUDIO ERROR: ";
-inline constexpr const char* kCancelFailed = "Cannot cancel tests.\n";
-inline constexpr const char* kStalledText = "The audio devices have delivered no data for 5 s beyond the expected end.";
+// What the watchdog says when the devices' own fault is empty (in English).
+inline constexpr const char* kStalledText = said::kStalled.english;
 
 // How long the devices may stay silent beyond the expected end of a buffer.
 inline constexpr double kStallSeconds = 5.0;
@@ -197,7 +190,9 @@ class RunController {
   void ArmWatchdog(double seconds);
   // The playback's or recording's stream fault as a RunFailure after
   // `sentence`; nothing when there is none.
-  void ThrowOnStreamFault(bool input, const char* sentence);
+  void ThrowOnStreamFault(bool input, const SaidText& sentence);
+  // `sentence` in the listener's words, the device's text in its mark.
+  RunFailure Failure(const SaidText& sentence, const std::string& detail) const;
 
   RunTests& run_;
   AudioDeviceManager& devices_;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/run/recording_integrity.h"
+
 namespace tsaa {
 
 enum class RunNoticeKind {
@@ -23,7 +25,7 @@ enum class RunNoticeKind {
   Clipping,            // `count` clipped samples of `total`
   WrongSignal,         // the recording does not hold the selected tests' signal
   TooShort,            // the recording ends before the last tests
-  Untrusted,           // `problems`: why the figures cannot be trusted
+  Untrusted,           // `integrity`, `missing`: why the figures cannot be trusted
   ImpulseWritten,      // Impulse.wav holds the impulse response
   MissingExport,       // the measurement library lacks a test's function
 };
@@ -38,7 +40,9 @@ struct RunNotice {
   std::string path;
   int64_t count = 0;
   int64_t total = 0;
-  std::vector<std::string> problems;
+  // What the check of the recording found, and the selected tests without result.
+  IntegrityReport integrity;
+  std::vector<int32_t> missing;
 };
 
 }  // namespace tsaa

@@ -9,6 +9,7 @@
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
 #include "app/run/run_failure.h"
+#include "app/run/run_texts.h"
 
 namespace tsaa {
 
@@ -31,7 +32,7 @@ RunSession::RunSession(RunController& controller, UserInteraction& ui, RunSessio
   connect(&controller_.progress(), &ProgressReporter::cancelRequested, this, &RunSession::OnCancel);
   controller_.onStall = [this](const std::string& text) {
     controller_.Abort();
-    ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + text);
+    ShowError(WithArgument(ui_.words(said::kFinishTestsFailed), text));
     controller_.setMeasureAfterLevels(false);
     Enable(true);
     emit finished();
@@ -118,7 +119,7 @@ void RunSession::StartCalibration(bool thenMeasure) {
     controller_.setMeasureAfterLevels(thenMeasure);
     Enable(false);
   } catch (const std::exception& e) {
-    ShowError(std::string("Cannot start calibration.") + "\nAUDIO ERROR: " + e.what());
+    ShowError(WithArgument(ui_.words(said::kCalibrationStartFailed), e.what()));
     emit finished();
   }
 }
@@ -136,7 +137,7 @@ void RunSession::RunSelected() {
 
   if (testingMode == kModeGenerateWav) {
     Enable(false);
-    if (auto path = ui_.chooseSaveFile("Save the Levels Calibration signal as (can be skipped)", "Calibration signal",
+    if (auto path = ui_.chooseSaveFile(ui_.words(said::kSaveCalibrationTitle), "Calibration signal",
                                        WavFilter(ui_))) {
       run.lastFolder = FolderOf(*path);
       controller_.SaveCalibrationFile(*path);
@@ -144,7 +145,7 @@ void RunSession::RunSelected() {
     const StreamFormat& out = controller_.devices().output;
     char name[64];
     std::snprintf(name, sizeof name, "Test signal (%d kHz %d-bit)", out.sampleRate / 1000, out.bits > 24 ? 32 : out.bits);
-    if (auto path = ui_.chooseSaveFile("Save the test signal as", name, WavFilter(ui_))) {
+    if (auto path = ui_.chooseSaveFile(ui_.words(said::kSaveTestSignalTitle), name, WavFilter(ui_))) {
       run.lastFolder = FolderOf(*path);
       try {
         if (controller_.WriteTestSignalFile(checked, *path))
@@ -174,7 +175,7 @@ void RunSession::RunSelected() {
     controller_.Start(selection, std::nullopt, testingMode);
     Enable(false);
   } catch (const std::exception& e) {
-    ShowError(std::string("Cannot run tests.") + "\n" + e.what());
+    ShowError(WithArgument(ui_.words(said::kRunTestsFailed), e.what()));
     emit finished();
   }
 }
@@ -184,14 +185,14 @@ void RunSession::OnPlaybackDone() {
   try {
     controller_.OnPlaybackFinished();
   } catch (const std::exception& e) {
-    ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + e.what());
+    ShowError(WithArgument(ui_.words(said::kFinishTestsFailed), e.what()));
     Enable(true);
   }
   if (testingMode == kModePlaybackOnly && !controller_.calibrating()) {
     Enable(true);
     if (controller_.measureAfterLevels()) {
       controller_.setMeasureAfterLevels(false);
-      if (ui_.askOkCancel("Press OK for starting the playback of test signal.", ui_.words(said::kInfo))) RunSelected();
+      if (ui_.askOkCancel(ui_.words(said::kPressOkToPlay), ui_.words(said::kInfo))) RunSelected();
     }
   }
   if (!Active()) emit finished();
@@ -204,7 +205,7 @@ void RunSession::OnRecordingData() {
   try {
     outcome = controller_.OnRecordingFinished();
   } catch (const std::exception& e) {
-    ShowError(std::string("Cannot finish tests.") + "\nAUDIO ERROR: " + e.what());
+    ShowError(WithArgument(ui_.words(said::kFinishTestsFailed), e.what()));
   }
   if (!controller_.calibrating()) Enable(true);
   const bool calibrationEnded = wasCalibrating && !controller_.calibrating();
@@ -212,7 +213,7 @@ void RunSession::OnRecordingData() {
       !controller_.calibrationCancelled() && controller_.measureAfterLevels() && controller_.end() == RunEnd::Open) {
     controller_.setMeasureAfterLevels(false);
     if (testingMode == kModeRecordingOnly &&
-        !ui_.askOkCancel("Press OK to start the recording of test signal.", ui_.words(said::kInfo))) {
+        !ui_.askOkCancel(ui_.words(said::kPressOkToRecord), ui_.words(said::kInfo))) {
       emit finished();
       return;
     }

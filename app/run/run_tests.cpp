@@ -226,10 +226,10 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
     return false;
   }
   OpenProgress();
-  ProgressText("Generating test signals...");
+  ProgressText(said::kGeneratingSignals);
   ProgressPercent(0);
   ComposeTestSignal();
-  ProgressText("Writing WAV file...");
+  ProgressText(said::kWritingWav);
   ProgressPercent(50);
   const std::optional<RiffChunk> description = SignalChunkOfSelection();
   const bool ok =
@@ -264,7 +264,7 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     }
   } restore{*this, adaptToRate};
   OpenProgress();
-  ProgressText("Reading WAV file...");
+  ProgressText(said::kReadingWav);
   WavReader reader;
   std::optional<Waveform> recording;
   try {
@@ -315,7 +315,7 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     Notify({RunNoticeKind::OptionsRefused, why});
     return AnalysisOutcome::OptionsRefused;
   }
-  ProgressText("Preparing to analyze results...");
+  ProgressText(said::kPreparingAnalysis);
   ProgressPercent(50);
   try {
     if (!AnalyzeRecording(std::move(*recording))) return AnalysisOutcome::NotRecorded;
@@ -334,6 +334,8 @@ void RunTests::OpenProgress() {
 void RunTests::ProgressText(const std::string& text) {
   if (progress_) progress_->setStatus(text);
 }
+
+void RunTests::ProgressText(const SaidText& text) { ProgressText(ui_.words(text)); }
 
 void RunTests::ProgressPercent(int percent) {
   if (progress_) progress_->setPercent(percent);

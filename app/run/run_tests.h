@@ -15,6 +15,7 @@
 #include "app/base/audio_file_reader.h"
 #include "app/run/recording_integrity.h"
 #include "app/run/run_notice.h"
+#include "app/run/run_texts.h"
 #include "app/run/signal_description.h"
 #include "app/run/stimulus_on_demand.h"
 #include "app/run/test_catalogue.h"
@@ -63,9 +64,6 @@ enum class AnalysisOutcome {
   SelectionDiffers,  // the file carries another selection than the one given (`fileSignal` holds it)
   Cancelled,     // Cancel stopped the analysis: no results
 };
-
-// The caption of the message that refuses the options.
-inline constexpr const char* kOptionsRefusedCaption = "Invalid option";
 
 class RunTests {
  public:
@@ -155,6 +153,8 @@ class RunTests {
   std::function<std::unique_ptr<ProgressDisplay>()> progressSource;
   void OpenProgress();
   void ProgressText(const std::string& text);
+  // The line in the words of the run's listener.
+  void ProgressText(const SaidText& text);
   void ProgressPercent(int percent);
   void CloseProgress();
 

@@ -6,48 +6,40 @@
 #include "app/results/test_data.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/recording_integrity.h"
-#include "app/run/run_tests.h"
-#include "app/run/signal_description.h"
-#include "app/run/test_catalogue.h"
-#include "app/run/wav_file.h"
+#include "app/run/run_texts.h"
 
 namespace tsaa {
 
 void TellRunNotice(UserInteraction& ui, const RunNotice& n) {
+  const SayWords words = [&ui](const SaidText& t) { return ui.words(t); };
+  const auto warn = [&ui](const std::string& text, const SaidText& caption) {
+    ui.message(text, ui.words(caption), MessageIcon::Warning);
+  };
   switch (n.kind) {
-    case RunNoticeKind::OptionsRefused: ui.message(n.detail, kOptionsRefusedCaption, MessageIcon::Warning); return;
-    case RunNoticeKind::SignalChunkDamaged:
-      ui.message(kSignalChunkDamagedText, ui.words(said::kWarning), MessageIcon::Warning);
-      return;
-    case RunNoticeKind::WavReadFailed:
-      ui.message(FileErrorText(n.detail, n.path), kWavFileErrorCaption, MessageIcon::Warning);
-      return;
-    case RunNoticeKind::WavNotWritten: ui.message(kWavCannotWrite, kWavFileErrorCaption, MessageIcon::Warning); return;
-    case RunNoticeKind::AnalysisFailed:
-      ui.message("Error in analysis", ui.words(said::kError), MessageIcon::Warning);
-      return;
-    case RunNoticeKind::NonFiniteSamples:
-      ui.message(NonFiniteText(n.count), ui.words(said::kError), MessageIcon::Warning);
-      return;
-    case RunNoticeKind::NoSync: ui.message(kNoSyncText, ui.words(said::kError), MessageIcon::Warning); return;
-    case RunNoticeKind::NotRecorded: ui.message(kNotRecordedText, kNotRecordedCaption, MessageIcon::Warning); return;
+    case RunNoticeKind::OptionsRefused: warn(n.detail, said::kOptionsRefusedCaption); return;
+    case RunNoticeKind::SignalChunkDamaged: warn(words(said::kSignalChunkDamaged), said::kWarning); return;
+    case RunNoticeKind::WavReadFailed: warn(FileErrorText(n.detail, n.path), said::kFileErrorCaption); return;
+    case RunNoticeKind::WavNotWritten: warn(words(said::kWavCannotWrite), said::kFileErrorCaption); return;
+    case RunNoticeKind::AnalysisFailed: warn(words(said::kAnalysisError), said::kError); return;
+    case RunNoticeKind::NonFiniteSamples: warn(NonFiniteText(n.count, words), said::kError); return;
+    case RunNoticeKind::NoSync: warn(words(said::kNoSync), said::kError); return;
+    case RunNoticeKind::NotRecorded: warn(words(said::kNotRecorded), said::kNotRecordedCaption); return;
     case RunNoticeKind::Clipping:
-      ui.message(ClippingText(int32_t(n.count), int32_t(n.total)), ui.words(said::kWarning), MessageIcon::Warning);
+      warn(ClippingText(int32_t(n.count), int32_t(n.total), words), said::kWarning);
       return;
-    case RunNoticeKind::WrongSignal: ui.message(kWrongSignalText, ui.words(said::kError), MessageIcon::Warning); return;
-    case RunNoticeKind::TooShort: ui.message(kTooShortText, ui.words(said::kError), MessageIcon::Warning); return;
+    case RunNoticeKind::WrongSignal: warn(words(said::kWrongSignal), said::kError); return;
+    case RunNoticeKind::TooShort: warn(words(said::kTooShort), said::kError); return;
     case RunNoticeKind::Untrusted: {
-      std::string text = kUntrustedText;
-      for (const std::string& p : n.problems) text += "\n" + p;
-      ui.message(text, ui.words(said::kWarning), MessageIcon::Warning);
+      std::string text = words(said::kUntrusted);
+      for (const std::string& p : ProblemTexts(n.integrity, n.missing, words)) text += "\n" + p;
+      warn(text, said::kWarning);
       return;
     }
     case RunNoticeKind::ImpulseWritten:
-      ui.message("Impulse.wav file with impulse response has been created.\nSee left channel of the WAV file.",
-                 "Test result", MessageIcon::Information);
+      ui.message(words(said::kImpulseWritten), words(said::kTestResultCaption), MessageIcon::Information);
       return;
     case RunNoticeKind::MissingExport:
-      ui.message(kMissingExportText, ui.words(said::kError), MessageIcon::Error);
+      ui.message(words(said::kMissingExport), words(said::kError), MessageIcon::Error);
       return;
   }
 }

@@ -18,8 +18,6 @@ namespace tsaa {
 
 // The chunk's id.
 inline constexpr const char* kSignalChunkId = "tsig";
-inline constexpr const char* kSignalChunkDamagedText =
-    "The description of the test signal in this file cannot be read; the selected tests are analysed.";
 
 struct SignalDescription {
   std::vector<int32_t> tests;  // catalogue indices 1..9, ascending

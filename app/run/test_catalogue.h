@@ -45,8 +45,6 @@ inline constexpr const char* kEnabledTestKeys[9] = {"FR", "NL", "DR", "THD", "IM
 // Catalogue index of an "EnabledTests" key, or -1.
 int TestIndexFromKey(const std::string& key);
 
-inline constexpr const char* kMissingExportText = "TESTS.DLL library does not contain specified test";
-
 // What every test needs from the program: the loaded library, the way to tell
 // the user, and the options. Not owned. The options are reached through the
 // owner's pointer, which an analysis of a file may turn to the file's own.

@@ -18,10 +18,6 @@
 
 namespace tsaa {
 
-// The words for a WAV file that could not be written, caption "File error".
-inline constexpr const char* kWavCannotWrite = "Cannot write WAV file!";
-inline constexpr const char* kWavFileErrorCaption = "File error";
-
 // Writes into a temporary file beside the target and renames it over the
 // target on Close, so a failed write never leaves a half-written file and
 // never destroys an older one.

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "app/base/global_options.h"
+#include "app/base/language.h"
 #include "app/results/test_data.h"
 #include "app/run/library_binding.h"
 #include "app/run/recording_analysis.h"
@@ -252,6 +254,71 @@ TEST_F(Recordings, ClippedPeaksGiveThePercentageWarning) {
                 "% of the samples are clipped.\nThe test results can be inaccurate.\nIt is recommended to run the test "
                 "again with lower levels."),
             std::string::npos);
+}
+
+// A damaged recording heard by the desktop program's listener in Russian: the
+// same notices, each in the language's words with the same figures in it.
+TEST_F(Recordings, DamageIsToldInTheListenersLanguageWithTheSameFigures) {
+  auto& run = *reference_->run;
+  int32_t thdStart = 33075;
+  for (int k = 1; k < kTestTHD; ++k) thdStart += run.test(k).length + run.gapSamples;
+  const std::string damaged = Altered(signal_, "damaged_ru.wav", [&](Waveform& w) {
+    for (int32_t i = thdStart + 20000; i < thdStart + 30000; ++i) {
+      w.left()[i] = std::clamp(2.0f * w.left()[i], -1.0f, 1.0f);
+      w.right()[i] = std::clamp(2.0f * w.right()[i], -1.0f, 1.0f);
+    }
+    for (int32_t i = thdStart + 60000; i < thdStart + 61024; ++i) w.left()[i] = w.right()[i] = 0.0f;
+    return std::move(w);
+  });
+  auto english = Analyze(damaged);
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  ASSERT_TRUE(LoadLanguage(FindLanguage("Russian")));
+  auto russian = std::make_unique<Analysis>();
+  russian->ui.speaksLoadedLanguage = true;
+  russian->run = std::make_unique<RunTests>(Library(), russian->ui, russian->options);
+  russian->run->onNotice = [&ui = russian->ui](const RunNotice& n) { TellRunNotice(ui, n); };
+  russian->outcome = russian->run->AnalyzeWavFileRun(kAllNine, damaged);
+  auto ru = [](const SaidText& t) { return Lng(t.slot); };
+  const std::string untrusted = ru(said::kUntrusted), clipping = ru(said::kClipping);
+  const std::string dropout = ru(said::kDropout), clipped = ru(said::kTestClipped), reading = ru(said::kReadingWav);
+  ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
+
+  ASSERT_EQ(english->outcome, AnalysisOutcome::Done);
+  ASSERT_EQ(russian->outcome, AnalysisOutcome::Done);
+  ASSERT_EQ(english->ui.messages.size(), 2u);
+  ASSERT_EQ(russian->ui.messages.size(), 2u);
+  // The share of clipped samples, as the English text gives it.
+  const std::string& clipText = english->ui.messages[0].text;
+  const size_t from = clipText.find('\n') + 1;
+  const std::string share = clipText.substr(from, clipText.find('%') - from);
+  EXPECT_EQ(WithArgument(said::kClipping.english, share), clipText);
+  EXPECT_EQ(russian->ui.messages[0].text, WithArgument(clipping, share));
+  // The problems: the clipped test and the dropout, with its time and length.
+  std::vector<std::string> lines;
+  std::stringstream list(english->ui.messages[1].text);
+  for (std::string line; std::getline(list, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << english->ui.messages[1].text;
+  EXPECT_EQ(lines[0], kUntrustedText);
+  char time[32] = {};
+  int samples = 0;
+  ASSERT_EQ(std::sscanf(lines[1].c_str(), "Dropout in the recording of THD at %31s s: %d samples.", time, &samples), 2)
+      << lines[1];
+  EXPECT_NEAR(std::atof(time), (thdStart + 60000) / 44100.0, 0.01);
+  EXPECT_NEAR(samples, 1024, 64);
+  EXPECT_EQ(lines[2], "The recording of THD is clipped.");
+  EXPECT_EQ(russian->ui.messages[1].text, untrusted + "\n" + WithArguments(dropout, {"THD", time, std::to_string(samples)}) +
+                                              "\n" + WithArgument(clipped, "THD"));
+  // The progress window's lines too.
+  ASSERT_FALSE(russian->ui.progress.empty());
+  const std::vector<std::string>& statuses = russian->ui.progress.front()->statuses;
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), reading), statuses.end());
+  for (const std::string& status : statuses)  // every line has Cyrillic in it
+    EXPECT_TRUE(std::any_of(status.begin(), status.end(), [](char c) { return (unsigned char)c >= 0x80; })) << status;
+  // The figures do not depend on the language.
+  for (int k : kAllNine) {
+    ASSERT_NE(russian->result(k), nullptr) << k;
+    EXPECT_EQ(russian->result(k)->RecordFigures(), english->result(k)->RecordFigures()) << k;
+  }
 }
 
 TEST(ImpulseResponse, AnalysisWritesImpulseWavIntoTheCurrentFolder) {

@@ -133,7 +133,8 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
                            !(slot == kServerConvertsRateSlot && index == english);
       const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 308) ||
                         (slot >= 350 && slot <= 366) || (slot >= 420 && slot <= 599) ||
-                        (slot >= 670 && slot <= 715) || jobText;
+                        (slot >= 670 && slot <= 701) || (slot >= 703 && slot <= 715) || jobText ||
+                        (slot >= 600 && slot <= 657);  // the run layer's texts
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);

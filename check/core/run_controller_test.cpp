@@ -207,6 +207,55 @@ TEST(RunController, EveryFailureTextClosesTheDevices) {
   }
 }
 
+// The desktop program's listener hears a failed run, its progress and a stall
+// in the loaded language, with the device's own words as the device said them.
+TEST(RunController, FailuresAndProgressSpeakTheListenersLanguage) {
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  ASSERT_TRUE(LoadLanguage(FindLanguage("Russian")));
+  auto ru = [](const SaidText& t) { return Lng(t.slot); };
+  const std::string d = kDeviceText;
+  {
+    Rig rig;
+    rig.ui.speaksLoadedLanguage = true;
+    rig.Select({4});
+    rig.device->failures["OpenOutput"] = "OpenOutput";
+    rig.session.RunLoopback();
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.LastMessage(),
+              WithArgument(ru(said::kRunTestsFailed), WithArgument(ru(said::kDuplexOpenFailed), "OpenOutput" + d)));
+    EXPECT_EQ(rig.ui.messages.back().caption, ru(said::kError));
+    EXPECT_NE(rig.LastMessage().find("OpenOutput" + d), std::string::npos);
+    EXPECT_EQ(rig.LastMessage().find("Cannot"), std::string::npos);
+    EXPECT_TRUE(rig.Closed());
+  }
+  {
+    Rig rig;
+    rig.ui.speaksLoadedLanguage = true;
+    rig.Select({4});
+    rig.session.RunLoopback();
+    ASSERT_TRUE(rig.controller.Active());
+    ASSERT_FALSE(rig.ui.progress.empty());
+    const std::vector<std::string>& lines = rig.ui.progress.front()->statuses;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], ru(said::kGeneratingSignals));
+    EXPECT_EQ(lines[1], ru(said::kStartingDuplex));
+    EXPECT_EQ(lines[2], ru(said::kPlayingAndRecording));
+    rig.session.OnPlaybackDone();
+    rig.controller.OnWatchdog();
+    EXPECT_EQ(rig.LastMessage(), WithArgument(ru(said::kFinishTestsFailed), ru(said::kStalled)));
+  }
+  {
+    // tsaa-cli's listener keeps English whatever is loaded.
+    Rig rig;
+    rig.Select({4});
+    rig.device->failures["OpenOutput"] = "OpenOutput";
+    rig.session.RunLoopback();
+    EXPECT_EQ(rig.LastMessage(),
+              "Cannot run tests.\nCannot open audio devices in a full-duplex mode.\nAUDIO ERROR: OpenOutput" + d);
+  }
+  ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
+}
+
 // The watchdog waits for the longest buffer of each step plus five seconds,
 // and is off whenever no completion is owed.
 TEST(RunController, WatchdogCoversEveryStartedBuffer) {

@@ -18,6 +18,9 @@
 #include "app/report/html_report.h"
 #include "app/report/result_graphs.h"
 #include "app/results/result_file.h"
+#include "app/run/run_texts.h"
+#include "app/run/run_words.h"
+#include "app/run/test_catalogue.h"
 #include "app/words/graph_words.h"
 #include "app/words/report_words.h"
 #include "app/words/results_words.h"
@@ -103,7 +106,64 @@ const std::vector<SaidText> kAll = {said::kError,
                                     said::kPingRecording,
                                     said::kPingDuplex,
                                     said::kPingOk,
-                                    said::kPingFailed};
+                                    said::kPingFailed,
+                                    said::kDuplexOpenFailed,
+                                    said::kDuplexStartFailed,
+                                    said::kDuplexRecordFailed,
+                                    said::kDuplexPlayFailed,
+                                    said::kPlaybackStartFailed,
+                                    said::kRecordingStartFailed,
+                                    said::kFinishPlaybackFailed,
+                                    said::kFinishRecordingFailed,
+                                    said::kCancelFailed,
+                                    said::kStalled,
+                                    said::kNoTestSelected,
+                                    said::kFinishTestsFailed,
+                                    said::kCalibrationStartFailed,
+                                    said::kRunTestsFailed,
+                                    said::kPressOkToPlay,
+                                    said::kPressOkToRecord,
+                                    said::kSaveCalibrationTitle,
+                                    said::kSaveTestSignalTitle,
+                                    said::kSaveRecordingTitle,
+                                    said::kNotRecorded,
+                                    said::kNotRecordedCaption,
+                                    said::kNoSync,
+                                    said::kTooShort,
+                                    said::kWrongSignal,
+                                    said::kUntrusted,
+                                    said::kSignalChunkDamaged,
+                                    said::kWavCannotWrite,
+                                    said::kFileErrorCaption,
+                                    said::kOptionsRefusedCaption,
+                                    said::kAnalysisError,
+                                    said::kNonFinite,
+                                    said::kClipping,
+                                    said::kImpulseWritten,
+                                    said::kTestResultCaption,
+                                    said::kMissingExport,
+                                    said::kLeftChannelEmpty,
+                                    said::kRightChannelEmpty,
+                                    said::kDropout,
+                                    said::kTestClipped,
+                                    said::kNoResult,
+                                    said::kGeneratingSignals,
+                                    said::kStartingDuplex,
+                                    said::kPrepareToFeed,
+                                    said::kStartingRecording,
+                                    said::kRecording,
+                                    said::kAdjustingLevels,
+                                    said::kFeedNow,
+                                    said::kPlayingCalibration,
+                                    said::kPlayingTestSignal,
+                                    said::kPlayingAndRecording,
+                                    said::kFinishingDuplex,
+                                    said::kCancelling,
+                                    said::kWritingWav,
+                                    said::kAnalyzingRecording,
+                                    said::kReadingWav,
+                                    said::kPreparingAnalysis};
+
 
 // Every constant above and every result name, once.
 std::vector<SaidText> AllTexts() {
@@ -137,10 +197,15 @@ TEST_F(SaidTexts, EnglishIsTheEnglishFilesAndRussianHasItsOwn) {
     const std::string patterns = english.substr(english.find('('));
     EXPECT_NE(Lng(t.slot).find(patterns), std::string::npos) << Lng(t.slot);
   }
-  // Texts with an argument keep its mark.
-  for (const SaidText& t : {said::kSomeNotLoaded, said::kSensitivity, said::kSpectrumTooShort, said::kSpectrumNotNumbers})
-    EXPECT_NE(Lng(t.slot).find("%1"), std::string::npos) << Lng(t.slot);
-  EXPECT_NE(Lng(said::kSpectrumTooShort.slot).find("%2"), std::string::npos);
+  // Texts with arguments keep their marks, each once.
+  for (const SaidText& t : all)
+    for (const char* mark : {"%1", "%2", "%3"}) {
+      const bool inEnglish = std::string(t.english).find(mark) != std::string::npos;
+      const std::string russian = Lng(t.slot);
+      const size_t at = russian.find(mark);
+      EXPECT_EQ(at != std::string::npos, inEnglish) << "slot " << t.slot << " " << mark;
+      if (inEnglish) EXPECT_EQ(russian.find(mark, at + 1), std::string::npos) << "slot " << t.slot << " " << mark;
+    }
 }
 
 TEST(WithArgument, FillsTheMarkOrAppends) {
@@ -153,6 +218,9 @@ TEST(WithArgument, FillsTheMarkOrAppends) {
   EXPECT_EQ(English(SaidLine{said::kAsGiven, {"Unknown format"}}), "Unknown format");
   EXPECT_EQ(English(SaidLine{said::kSpectrumTooShort, {"100", "4096"}}),
             "The file is too short for this FFT size: it holds 100 samples per channel, the FFT needs 4096.");
+  EXPECT_EQ(WithArguments("%3 at %1: %2%", {"a", "b%1", "c"}), "c at a: b%1%");
+  EXPECT_EQ(WithArguments("%2 only", {"a", "b"}), "b only a");
+  EXPECT_EQ(WithArguments("50% of %1", {"x"}), "50% of x");
 }
 
 // The ping's lines keep their columns in English and say the listener's words.
@@ -300,6 +368,96 @@ TEST_F(SaidTexts, ReportProgressSpeaksTheWatchersLanguage) {
   }
   EXPECT_EQ(statuses(false), english);
   EXPECT_EQ(statuses(true), russian);
+}
+
+// Every notice of a run: tsaa-cli's listener hears today's English, the
+// desktop program's the loaded language with the same numbers in it.
+TEST_F(SaidTexts, TheRunLayerSpeaksTheListenersLanguage) {
+  Load("Russian");
+  std::vector<RunNotice> notices;
+  for (RunNoticeKind k : {RunNoticeKind::SignalChunkDamaged, RunNoticeKind::WavNotWritten, RunNoticeKind::AnalysisFailed,
+                          RunNoticeKind::NoSync, RunNoticeKind::NotRecorded, RunNoticeKind::WrongSignal,
+                          RunNoticeKind::TooShort, RunNoticeKind::ImpulseWritten, RunNoticeKind::MissingExport})
+    notices.emplace_back(k);
+  RunNotice nan{RunNoticeKind::NonFiniteSamples};
+  nan.count = 1234567;
+  RunNotice clip{RunNoticeKind::Clipping};
+  clip.count = 2;
+  clip.total = 3000;
+  RunNotice untrusted{RunNoticeKind::Untrusted};
+  untrusted.integrity.emptyChannels = {1};
+  untrusted.integrity.dropouts = {{kTestTHD, 12.34567, 1024}};
+  untrusted.integrity.clipped = {kTestFR};
+  untrusted.missing = {kTestThdAc};
+  RunNotice refused{RunNoticeKind::OptionsRefused, "too high"};
+  for (const RunNotice& n : {nan, clip, untrusted, refused}) notices.push_back(n);
+
+  check::RecordingInteraction cli;
+  check::RecordingInteraction gui;
+  gui.speaksLoadedLanguage = true;
+  for (const RunNotice& n : notices) {
+    TellRunNotice(cli, n);
+    TellRunNotice(gui, n);
+  }
+  ASSERT_EQ(cli.messages.size(), notices.size());
+  ASSERT_EQ(gui.messages.size(), notices.size());
+  const std::vector<std::pair<std::string, std::string>> english = {
+      {"The description of the test signal in this file cannot be read; the selected tests are analysed.", "Warning"},
+      {"Cannot write WAV file!", "File error"},
+      {"Error in analysis", "Error"},
+      {"Cannot find sync signal at the recorded waveform.\nTry to adjust playback/recording levels.", "Error"},
+      {"Test waveform was not recorded properly.", "Audio device error"},
+      {"The recording does not hold the test signal of the selected tests.", "Error"},
+      {"The input wave is too short.\nNot all of the tests were successfully analyzed.", "Error"},
+      {"Impulse.wav file with impulse response has been created.\nSee left channel of the WAV file.", "Test result"},
+      {"TESTS.DLL library does not contain specified test", "Error"},
+      {"The recorded test signal contains 1234567 samples that are not numbers (NaN or infinity).\n"
+       "The recording cannot be analyzed.",
+       "Error"},
+      {"The CLIPPING has occurred in the recorded test signal.\n0.067% of the samples are clipped.\nThe test results "
+       "can be inaccurate.\nIt is recommended to run the test again with lower levels.",
+       "Warning"},
+      {"The results of this recording cannot be trusted:\nThe right channel of the recording holds no test signal "
+       "(silent or not connected).\nDropout in the recording of THD at 12.346 s: 1024 samples.\nThe recording of FR "
+       "is clipped.\nTHDAC has no result.",
+       "Warning"},
+      {"too high", "Invalid option"},
+  };
+  for (size_t i = 0; i < english.size(); ++i) {
+    EXPECT_EQ(cli.messages[i].text, english[i].first) << i;
+    EXPECT_EQ(cli.messages[i].caption, english[i].second) << i;
+  }
+
+  auto ru = [](const SaidText& t) { return Lng(t.slot); };
+  const std::vector<std::pair<std::string, std::string>> russian = {
+      {ru(said::kSignalChunkDamaged), ru(said::kWarning)},
+      {ru(said::kWavCannotWrite), ru(said::kFileErrorCaption)},
+      {ru(said::kAnalysisError), ru(said::kError)},
+      {ru(said::kNoSync), ru(said::kError)},
+      {ru(said::kNotRecorded), ru(said::kNotRecordedCaption)},
+      {ru(said::kWrongSignal), ru(said::kError)},
+      {ru(said::kTooShort), ru(said::kError)},
+      {ru(said::kImpulseWritten), ru(said::kTestResultCaption)},
+      {ru(said::kMissingExport), ru(said::kError)},
+      {WithArgument(ru(said::kNonFinite), "1234567"), ru(said::kError)},
+      {WithArgument(ru(said::kClipping), "0.067"), ru(said::kWarning)},
+      {ru(said::kUntrusted) + "\n" + ru(said::kRightChannelEmpty) + "\n" +
+           WithArguments(ru(said::kDropout), {"THD", "12.346", "1024"}) + "\n" + WithArgument(ru(said::kTestClipped), "FR") +
+           "\n" + WithArgument(ru(said::kNoResult), "THDAC"),
+       ru(said::kWarning)},
+      {"too high", ru(said::kOptionsRefusedCaption)},
+  };
+  for (size_t i = 0; i < russian.size(); ++i) {
+    EXPECT_EQ(gui.messages[i].text, russian[i].first) << i;
+    EXPECT_EQ(gui.messages[i].caption, russian[i].second) << i;
+    EXPECT_EQ(gui.messages[i].icon, cli.messages[i].icon) << i;
+  }
+  // The numbers sit where the translation's marks were.
+  EXPECT_NE(gui.messages[9].text.find("1234567"), std::string::npos);
+  EXPECT_NE(gui.messages[10].text.find("0.067%"), std::string::npos);
+  for (const char* figure : {"THD", "12.346", "1024", "FR", "THDAC"})
+    EXPECT_NE(gui.messages[11].text.find(figure), std::string::npos) << figure;
+  EXPECT_EQ(gui.messages[11].text.find('%'), std::string::npos);
 }
 
 }  // namespace

@@ -21,17 +21,22 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "app/base/global_options.h"
 #include "app/base/language.h"
 #include "app/graphs/spectrum_plot.h"
+#include "app/run/run_texts.h"
+#include "app/run/wav_file.h"
 #include "app/report/result_graphs.h"
+#include "app/run/run_texts.h"
 #include "app/windows/audio/level_dialogs.h"
 #include "app/windows/audio/live_window.h"
 #include "app/windows/base/qt_translation.h"
@@ -191,6 +196,33 @@ TEST_F(LanguageWindowsTest, NoTextIsCutInEitherLanguageAtTheDefaultSizes) {
   }
 }
 
+// Every line a run shows in the progress window fits it, in either language.
+TEST_F(LanguageWindowsTest, NoProgressLineOfARunIsCut) {
+  const std::vector<SaidText> lines = {
+      said::kGeneratingSignals, said::kStartingDuplex,   said::kPrepareToFeed,       said::kStartingRecording,
+      said::kRecording,         said::kAdjustingLevels,  said::kFeedNow,             said::kPlayingCalibration,
+      said::kPlayingTestSignal, said::kPlayingAndRecording, said::kFinishingDuplex,  said::kCancelling,
+      said::kWritingWav,        said::kAnalyzingRecording, said::kReadingWav,        said::kPreparingAnalysis};
+  for (const char* language : {"English", "Russian"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(LoadLanguage(FindLanguage(language)));
+    ProgressWindowDisplay display(nullptr);
+    ASSERT_TRUE(display.window());
+    for (const SaidText& t : lines) {
+      const std::string line = Lng(t.slot);
+      ASSERT_FALSE(line.empty()) << t.english;
+      display.setStatus(line);
+      display.setPercent(50);
+      QApplication::processEvents();
+      EXPECT_EQ(display.window()->statusText().toStdString(), line);
+      EXPECT_EQ(CutTexts(*display.window()), QStringList()) << CutTexts(*display.window()).join(" | ").toStdString();
+      // The window grows with its line, but stays on the screen.
+      EXPECT_LE(display.window()->frameGeometry().width(), display.window()->screen()->availableGeometry().width())
+          << line;
+    }
+  }
+}
+
 TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenResultsAndGraphWindows) {
   const std::unique_ptr<CTsaaDlg> owner = OpenMain("language_live", "English");
   CTsaaDlg& main = *owner;
@@ -325,7 +357,8 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
       {"level dialog's hint", [&](const QString& t) { return level->summaryEdit()->toPlainText() == t; },
        texts::kLevelHint},
       {"results window's mark of a damaged figure",
-       [&](const QString& t) { return results->cell(1, 0)->toolTip() == t + "\nDropouts"; }, texts::kUntrusted},
+       [&](const QString& t) { return results->cell(1, 0)->toolTip() == t + "\nDropouts"; },
+       WindowText{said::kUntrusted}},
   };
   auto check = [&](const char* language, auto expected) {
     for (const auto& row : table)
@@ -387,6 +420,11 @@ TEST_F(LanguageWindowsTest, MessagesAndFileTypesFollowALiveSwitch) {
   SetGraphWindowInteraction(&rec);
   const std::string missing = check::tempDir("language_messages") + "/none/missing.sav";
   const std::string unwritable = check::tempDir("language_messages") + "/none/table.csv";
+  // A recording with seven samples that are not numbers: the run layer's notices.
+  const std::string broken = check::tempDir("language_messages") + "/broken.wav";
+  Waveform nan(44100, 44100.0f);
+  for (int32_t i = 0; i < 7; ++i) nan.left()[1000 + i] = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(WriteWavFile(broken, nan, kFormatFloat));
 
   // What each language must read: (text slot, caption slot) of the messages,
   // then the file types offered.
@@ -396,16 +434,22 @@ TEST_F(LanguageWindowsTest, MessagesAndFileTypesFollowALiveSwitch) {
     results->LoadResults();  // the words layer: "Cannot open file.", then the window: "No results loaded."
     rec.fileAnswers.push_back(unwritable);
     graph->SaveCsv();  // "Error writing CSV file!"
+    rec.fileAnswers.push_back(broken);
+    main.AnalyzeWavFile();  // the count of bad samples, then "Error in analysis"
   };
   auto expectIn = [&](const char* language, auto text) {
     SCOPED_TRACE(language);
-    ASSERT_EQ(rec.messages.size(), 3u);
+    ASSERT_EQ(rec.messages.size(), 5u);
     EXPECT_EQ(rec.messages[0].text, text(said::kCannotOpenFile));
     EXPECT_EQ(rec.messages[0].caption, text(said::kError));
     EXPECT_EQ(rec.messages[1].text, text(texts::kNoResultsLoaded));
     EXPECT_EQ(rec.messages[1].caption, text(said::kInfo));
     EXPECT_EQ(rec.messages[2].text, text(said::kCsvNotWritten));
     EXPECT_EQ(rec.messages[2].caption, text(said::kError));
+    EXPECT_EQ(rec.messages[3].text, WithArgument(text(said::kNonFinite), "7"));
+    EXPECT_EQ(rec.messages[3].caption, text(said::kError));
+    EXPECT_EQ(rec.messages[4].text, text(said::kAnalysisError));
+    EXPECT_EQ(rec.messages[4].caption, text(said::kError));
     ASSERT_GE(rec.fileRequests.size(), 2u);
     const std::vector<FileFilter>& load = rec.fileRequests[0].filters;
     ASSERT_EQ(load.size(), 4u);
@@ -413,8 +457,11 @@ TEST_F(LanguageWindowsTest, MessagesAndFileTypesFollowALiveSwitch) {
     EXPECT_EQ(load[0].patterns, "*.sav");
     EXPECT_EQ(load[3].label, text(said::kCalibrationFiles));
     EXPECT_EQ(load[3].patterns, "*.txt *.cal *.frd");
-    EXPECT_EQ(rec.fileRequests.back().filters.at(0).label,
+    ASSERT_GE(rec.fileRequests.size(), 3u);
+    EXPECT_EQ(rec.fileRequests.end()[-2].filters.at(0).label,
               text(texts::kCsvFilter));
+    EXPECT_EQ(rec.fileRequests.back().title, text(said::kAnalyzeWavTitle));
+    EXPECT_EQ(rec.fileRequests.back().filters.at(0).label, text(said::kWavFiles));
   };
   auto english = [](const SaidText& t) { return std::string(t.english); };
 
@@ -423,7 +470,8 @@ TEST_F(LanguageWindowsTest, MessagesAndFileTypesFollowALiveSwitch) {
 
   ASSERT_TRUE(main.optionsTree()->setCellText(3, 10, QString::number(FindLanguage("Russian"))));
   const LanguageTable ru = LanguageTexts();
-  for (const SaidText& t : {said::kCannotOpenFile, said::kError, said::kInfo, said::kCsvNotWritten, said::kSavFile})
+  for (const SaidText& t : {said::kCannotOpenFile, said::kError, said::kInfo, said::kCsvNotWritten, said::kSavFile,
+                            said::kNonFinite, said::kAnalysisError})
     ASSERT_NE(ru.text(t.slot), t.english) << t.english;
   run();
   expectIn("Russian", [&ru](const SaidText& t) { return ru.text(t.slot); });

@@ -269,8 +269,6 @@ inline constexpr WindowText kEnterNumberBetween{598, "Please enter a number betw
 inline constexpr int kFirstMessageSlot = 541;
 inline constexpr int kLastMessageSlot = 599;
 
-// The results window's mark of a figure from a damaged recording (its tooltip's first line).
-inline constexpr WindowText kUntrusted{702, "The results of this recording cannot be trusted:"};
 // The level dialog's summary before the first reading.
 inline constexpr WindowText kLevelHint{705, "HINT: Adjust your recording/playback levels"};
 // Legend entries the graphs layer names in English ("%1": the figure the

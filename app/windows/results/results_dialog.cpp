@@ -17,6 +17,7 @@
 #include "app/base/background_job.h"
 #include "app/base/slot_text.h"
 #include "app/base/user_interaction.h"
+#include "app/run/run_texts.h"
 #include "app/results/slot_operations.h"
 #include "app/windows/base/window_texts.h"
 #include "app/windows/results/rating_band.h"
@@ -269,7 +270,7 @@ void CResultsDlg::RefreshSlots() {
       const bool marked = result && !result->problems.empty();
       QString tip;
       if (marked) {
-        tip = texts::kUntrusted.text();
+        tip = Said(said::kUntrusted);
         for (const std::string& line : result->problems) tip += QLatin1Char('\n') + QString::fromStdString(line);
       }
       cell->setToolTip(tip);
