@@ -30,6 +30,10 @@ constexpr double kChannelScore = 0.3;
 // Below this peak the recording counts as silent.
 constexpr float kSilentPeak = 1e-6f;
 
+__attribute__((target_clones("avx2", "default"))) void Scale(float* x, int32_t n, float factor) {
+  for (int32_t i = 0; i < n; ++i) x[i] *= factor;
+}
+
 float Peak(const Waveform& w) {
   return std::max(PeakAbsOf(w.left(), w.count()), PeakAbsOf(w.right(), w.count()));
 }
@@ -82,12 +86,8 @@ std::optional<ExtractedBlock> FindTestSignal(Waveform& rec, int32_t L, uint8_t* 
     double f = tone > 0.0 ? 1.0 / tone : 1.0;
     if (f * all > 1.0) f = 1.0 / all;
     factor = float(f);
-    float* l = rec.left();
-    float* r = rec.right();
-    for (int32_t i = 0; i < count; ++i) {
-      l[i] *= factor;
-      r[i] *= factor;
-    }
+    Scale(rec.left(), count, factor);
+    Scale(rec.right(), count, factor);
   }
 
   // 5. The block follows the tone as it did in the frame.

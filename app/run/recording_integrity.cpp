@@ -85,6 +85,15 @@ SampleWindow EdgeReach(int32_t edge) { return {edge - kEdgeWindow / 2 - 1, edge 
 
 float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
 
+// out[i] = At(x, count, from + i) for i < n.
+void ReadAt(const float* x, int32_t count, int64_t from, int32_t n, float* out) {
+  const int64_t head = std::clamp<int64_t>(-from, 0, n);
+  const int64_t body = std::clamp<int64_t>(int64_t(count) - (from + head), 0, n - head);
+  std::fill_n(out, head, 0.0f);
+  if (body > 0) std::copy_n(x + from + head, body, out + head);
+  std::fill(out + head + body, out + n, 0.0f);
+}
+
 // The path's response, power by frequency, learnt from the stretches whose
 // start the recording was found to hold: what the recording keeps of the
 // stimulus there. Frequencies no such stretch played stay unknown (passed).
@@ -171,60 +180,54 @@ struct LagScores {
 // correlation at lag i is E(i) - E(i - 1), E the correlation of the
 // differenced stimulus with the recording as it is.
 LagScores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t span) {
-  constexpr int32_t w = kEdgeWindow, n = 4 * kEdgeWindow, useful = n - w;
-  using Spectrum = std::vector<std::complex<double>>;
+  constexpr int32_t w = kEdgeWindow, n = 4 * kEdgeWindow;
   const int32_t outputs = span + 1;  // output o is lag o - 1: the recording read from recFrom - 1
   LagScores out;
-  std::vector<double> total(size_t(span), 0.0), e(size_t(outputs), 0.0);
   std::vector<double> energy[2] = {std::vector<double>(size_t(span), 0.0), std::vector<double>(size_t(span), 0.0)};
-  std::vector<double> work(static_cast<size_t>(n));
-  std::vector<int> channels;
-  Spectrum patterns[2][2];  // [channel][as is, differenced], conjugated and scaled
+  std::vector<float> patterns[2][2];  // [as is, differenced][channel], scaled by the gain
+  std::vector<std::span<const float>> recorded;
   for (int k = 0; k < 2; ++k) {
     if (s.gain[k] == 0.0) continue;
-    channels.push_back(k);
+    recorded.emplace_back(s.rec[k], size_t(s.recCount));
     for (int d = 0; d < 2; ++d) {
       double patternEnergy = 0.0;
-      std::fill(work.begin(), work.end(), 0.0);
+      std::vector<float>& t = patterns[d][k];
+      t.resize(size_t(w));
       for (int32_t j = 0; j < w; ++j) {
         const float v = At(s.stim[k], s.stimCount, stimFrom + j) - (d ? At(s.stim[k], s.stimCount, stimFrom + j - 1) : 0.0f);
-        const float t = float(v * s.gain[k]);
-        work[size_t(j)] = t;
-        patternEnergy += double(t) * t;
+        t[size_t(j)] = float(v * s.gain[k]);
+        patternEnergy += double(t[size_t(j)]) * t[size_t(j)];
       }
       (d ? out.differenced : out.raw).stimEnergy += patternEnergy;
-      patterns[k][d].resize(size_t(n / 2 + 1));
-      fft::RealForward(work, patterns[k][d]);
-      for (auto& b : patterns[k][d]) b = std::conj(b) / double(n);
     }
     // The recording's window energies at each lag, as it is and differenced.
     std::vector<float> r(size_t(w + span + 1));
-    for (int32_t m = 0; m <= w + span; ++m) r[size_t(m)] = At(s.rec[k], s.recCount, recFrom - 1 + m);
+    ReadAt(s.rec[k], s.recCount, recFrom - 1, w + span + 1, r.data());
+    std::vector<double> squares(size_t(w + span));
     for (int d = 0; d < 2; ++d) {
-      const auto x = [&](int32_t m) { return d ? r[size_t(m + 1)] - r[size_t(m)] : r[size_t(m + 1)]; };
+      for (int32_t m = 0; m < w + span; ++m) {
+        const float x = d ? r[size_t(m + 1)] - r[size_t(m)] : r[size_t(m + 1)];
+        squares[size_t(m)] = double(x) * x;
+      }
       double sum = 0.0;
-      for (int32_t i = 0; i < w; ++i) sum += double(x(i)) * x(i);
+      for (int32_t i = 0; i < w; ++i) sum += squares[size_t(i)];
       for (int32_t i = 0; i < span; ++i) {
         energy[d][size_t(i)] += std::max(sum, 0.0);
-        if (i + 1 < span) sum += double(x(i + w)) * x(i + w) - double(x(i)) * x(i);
+        if (i + 1 < span) sum += squares[size_t(i + w)] - squares[size_t(i)];
       }
     }
   }
-  Spectrum bins[2] = {Spectrum(size_t(n / 2 + 1)), Spectrum(size_t(n / 2 + 1))}, block(size_t(n / 2 + 1));
-  for (int32_t done = 0; done < outputs; done += useful) {
-    for (auto& b : bins) std::fill(b.begin(), b.end(), std::complex<double>());
-    for (int k : channels) {
-      for (int32_t j = 0; j < n; ++j) work[size_t(j)] = At(s.rec[k], s.recCount, recFrom - 1 + done + j);
-      fft::RealForward(work, block);
-      for (int d = 0; d < 2; ++d)
-        for (size_t b = 0; b < block.size(); ++b) bins[d][b] += block[b] * patterns[k][d][b];
-    }
-    const int32_t count = std::min(useful, outputs - done);
-    fft::RealInverse(bins[0], work);
-    for (int32_t o = std::max(done, 1); o < done + count; ++o) total[size_t(o - 1)] = work[size_t(o - done)];
-    fft::RealInverse(bins[1], work);
-    for (int32_t o = done; o < done + count; ++o) e[size_t(o)] = work[size_t(o - done)];
-  }
+  // Both channels summed before each inverse transform; a window of w + 1
+  // samples, the differenced one reaching one sample further back.
+  std::vector<std::span<const float>> templates;
+  for (int d = 0; d < 2; ++d)
+    for (int k = 0; k < 2; ++k)
+      if (s.gain[k] != 0.0) templates.emplace_back(patterns[d][k]);
+  const SlidingCorrelator correlator(templates, size_t(w + 1), size_t(n));
+  std::vector<double> sums(static_cast<size_t>(outputs)), e(static_cast<size_t>(outputs));
+  const std::span<double> outs[2] = {sums, e};
+  correlator.CorrelateSums(recorded, recFrom - 1, outs);
+  const std::span<const double> total(sums.data() + 1, size_t(span));
   for (int d = 0; d < 2; ++d) {
     Scores& sc = d ? out.differenced : out.raw;
     sc.score.assign(size_t(span), 0.0);
@@ -366,19 +369,25 @@ double LagAt(const std::vector<Point>& points, double slope, double t) {
   return last->lag + slope * (t - last->t);
 }
 
-// Whether any of x[0..8) equals the sample before it (as floats compare).
-bool AnyEqualToTheOneBefore8(const float* x) {
-  using Floats = float __attribute__((vector_size(16)));
-  using Masks = int32_t __attribute__((vector_size(16)));
-  Floats a0, a1, b0, b1;
-  std::memcpy(&a0, x, sizeof a0);
-  std::memcpy(&a1, x + 4, sizeof a1);
-  std::memcpy(&b0, x - 1, sizeof b0);
-  std::memcpy(&b1, x + 3, sizeof b1);
-  const Masks m = (a0 == b0) | (a1 == b1);
-  uint64_t halves[2];
-  std::memcpy(halves, &m, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+// The first i in [from, end) (from >= 1) where x[i] equals x[i - 1] as
+// floats compare, or end: most samples differ from the one before, and
+// eight at a time pass quickly.
+__attribute__((target_clones("avx2", "default"))) int32_t FirstEqualToTheOneBefore(const float* x, int32_t from,
+                                                                                   int32_t end) {
+  using Floats = float __attribute__((vector_size(32)));
+  using Masks = int32_t __attribute__((vector_size(32)));
+  int32_t i = from;
+  for (; i + 8 <= end; i += 8) {
+    Floats a, b;
+    std::memcpy(&a, x + i, sizeof a);
+    std::memcpy(&b, x + i - 1, sizeof b);
+    const Masks m = a == b;
+    uint64_t quarters[4];
+    std::memcpy(quarters, &m, sizeof quarters);
+    if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0) break;
+  }
+  while (i < end && x[i] != x[i - 1]) ++i;
+  return i;
 }
 
 // Calls run(from, to) for each run of at least kMinHeld equal samples of
@@ -388,16 +397,7 @@ void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const Tes
   const int32_t end = std::min(st.at + st.length, in.available);
   const float* r = s.rec[k];
   int32_t i = st.at + 1;
-  while (i < end) {
-    // Most samples differ from the one before: eight at a time pass quickly.
-    if (i + 8 <= end && !AnyEqualToTheOneBefore8(r + i)) {
-      i += 8;
-      continue;
-    }
-    if (r[i] != r[i - 1]) {
-      ++i;
-      continue;
-    }
+  while ((i = FirstEqualToTheOneBefore(r, i, end)) < end) {
     const int32_t from = i - 1;
     while (i < end && r[i] == r[from]) ++i;
     if (i - from >= kMinHeld) run(from, i);
@@ -486,8 +486,9 @@ std::array<double, 2> ChannelScores(const Signals& s, const std::vector<TestStre
         for (int32_t i = 0; i < w; ++i) es[k] += double(x[i]) * x[i];
         loud[k] = es[k] >= kQuietEnergy * w;
         if (!loud[k]) continue;
-        for (int32_t j = 0; j < lags; ++j)
-          for (int32_t i = 0; i < w; ++i) {
+        // All lags side by side, each sum still taken in order of i.
+        for (int32_t i = 0; i < w; ++i)
+          for (int32_t j = 0; j < lags; ++j) {
             c[k][j] += double(x[i]) * y[i + j];
             e[k][j] += double(y[i + j]) * y[i + j];
           }
