@@ -137,14 +137,14 @@ void RunSession::RunSelected() {
 
   if (testingMode == kModeGenerateWav) {
     Enable(false);
-    if (auto path = ui_.chooseSaveFile(ui_.words(said::kSaveCalibrationTitle), "Calibration signal",
+    if (auto path = ui_.chooseSaveFile(ui_.words(said::kSaveCalibrationTitle), ui_.words(said::kCalibrationSignalName),
                                        WavFilter(ui_))) {
       run.lastFolder = FolderOf(*path);
       controller_.SaveCalibrationFile(*path);
     }
     const StreamFormat& out = controller_.devices().output;
-    char name[64];
-    std::snprintf(name, sizeof name, "Test signal (%d kHz %d-bit)", out.sampleRate / 1000, out.bits > 24 ? 32 : out.bits);
+    const std::string name = WithArguments(ui_.words(said::kTestSignalName),
+                                           {std::to_string(out.sampleRate / 1000), std::to_string(out.bits > 24 ? 32 : out.bits)});
     if (auto path = ui_.chooseSaveFile(ui_.words(said::kSaveTestSignalTitle), name, WavFilter(ui_))) {
       run.lastFolder = FolderOf(*path);
       try {

@@ -42,6 +42,9 @@ inline constexpr SaidText kPressOkToRecord{615, "Press OK to start the recording
 inline constexpr SaidText kSaveCalibrationTitle{616, "Save the Levels Calibration signal as (can be skipped)"};
 inline constexpr SaidText kSaveTestSignalTitle{617, "Save the test signal as"};
 inline constexpr SaidText kSaveRecordingTitle{618, "Save the recorded signal as"};
+// The names the save dialogs propose; %1: kHz, %2: bits.
+inline constexpr SaidText kCalibrationSignalName{656, "Calibration signal"};
+inline constexpr SaidText kTestSignalName{657, "Test signal (%1 kHz %2-bit)"};
 
 // Notices of a run or an analysis.
 inline constexpr SaidText kNotRecorded{619, "Test waveform was not recorded properly."};

@@ -97,8 +97,6 @@ class TestThdAc : public Test {
   std::optional<Waveform> Generate() override;
   bool GenerateInto(Waveform& stretch) override;
   bool GenerateWindowsInto(Waveform& stretch, std::span<const SampleWindow> windows) override;
-  // The library's generator makes every tone whole for the level its analyzer reads.
-  bool WritesWindows() const override { return false; }
   bool PrepareAnalyzer() override;
   std::unique_ptr<TestData> Analyze(Waveform& piece) override;
 

@@ -132,7 +132,8 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
       const bool jobText = slot >= kFirstJobTextSlot && slot <= kLastJobTextSlot &&
                            !(slot == kServerConvertsRateSlot && index == english);
       const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 308) ||
-                        (slot >= 350 && slot <= 366) || (slot >= 420 && slot <= 599) || jobText;
+                        (slot >= 350 && slot <= 366) || (slot >= 420 && slot <= 599) || jobText ||
+                        (slot >= 600 && slot <= 657);  // the run layer's texts
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);

@@ -244,6 +244,28 @@ TEST(RunController, FailuresAndProgressSpeakTheListenersLanguage) {
     rig.controller.OnWatchdog();
     EXPECT_EQ(rig.LastMessage(), WithArgument(ru(said::kFinishTestsFailed), ru(said::kStalled)));
   }
+  // The save dialogs of the signal files: titles and proposed names.
+  for (const bool russian : {false, true}) {
+    Rig rig;
+    rig.ui.speaksLoadedLanguage = russian;
+    rig.Select({4});
+    rig.session.GenerateWavFiles();  // both dialogs cancelled
+    ASSERT_EQ(rig.ui.fileRequests.size(), 2u);
+    const StreamFormat& out = rig.manager.output;
+    const std::string kHz = std::to_string(out.sampleRate / 1000), bits = std::to_string(out.bits > 24 ? 32 : out.bits);
+    if (russian) {
+      EXPECT_EQ(rig.ui.fileRequests[0].title, ru(said::kSaveCalibrationTitle));
+      EXPECT_EQ(rig.ui.fileRequests[0].defaultName, ru(said::kCalibrationSignalName));
+      EXPECT_EQ(rig.ui.fileRequests[1].title, ru(said::kSaveTestSignalTitle));
+      EXPECT_EQ(rig.ui.fileRequests[1].defaultName, WithArguments(ru(said::kTestSignalName), {kHz, bits}));
+      EXPECT_EQ(rig.ui.fileRequests[1].filters.at(0).label, ru(said::kWavFiles));
+    } else {
+      EXPECT_EQ(rig.ui.fileRequests[0].title, "Save the Levels Calibration signal as (can be skipped)");
+      EXPECT_EQ(rig.ui.fileRequests[0].defaultName, "Calibration signal");
+      EXPECT_EQ(rig.ui.fileRequests[1].title, "Save the test signal as");
+      EXPECT_EQ(rig.ui.fileRequests[1].defaultName, "Test signal (" + kHz + " kHz " + bits + "-bit)");
+    }
+  }
   {
     // tsaa-cli's listener keeps English whatever is loaded.
     Rig rig;

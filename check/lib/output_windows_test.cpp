@@ -67,6 +67,16 @@ struct Stereo {
       : left(size_t(n), fill), right(size_t(n), fill) {}
 };
 
+// Curve arrays of `count` points and the record pointing at them.
+struct Curves {
+  std::vector<float> freq, a, b;
+  ResponseCurves rc;
+  explicit Curves(int32_t count)
+      : freq(size_t(count)), a(size_t(count)), b(size_t(count)),
+        rc{freq.data(), a.data(), b.data(), count, 0.0f, a.data(), 0} {}
+  Curves(const Curves&) = delete;
+};
+
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(OutputWindows, EveryWindowHoldsTheWholeStretchBitForBit) {
@@ -130,7 +140,7 @@ TEST(OutputWindows, NearWindowsHoldTheWholeStretchWithinRounding) {
         EXPECT_GT(peak, 0.05);
       }
       // Between the windows the tones and sweeps leave the arrays alone.
-      if (k.name != "THDAC" && k.name != "MLS" && k.name != "IR" && k.name != "CT") {
+      if (k.name != "MLS" && k.name != "IR" && k.name != "CT") {
         EXPECT_TRUE(std::isnan(part.left[size_t(n / 3)]));
         EXPECT_TRUE(std::isnan(part.right[size_t(n / 3)]));
       }
@@ -187,14 +197,13 @@ TEST(OutputWindows, LeaveTheWholeCallsStateForTheAnalyzer) {
   Stereo signal(n, 0.0f);
   ImdSweptGenerateOutput(signal.left.data(), signal.right.data(), n, rate, 0, -3.0f);
   auto analyse = [&] {
-    std::vector<float> freq(600), a(600), b(600);
-    ResponseCurves rc{freq.data(), a.data(), b.data(), 600, 0.0f, a.data(), 0};
+    Curves c(600);
     ImdSweptResult r{};
-    r.curves = &rc;
+    r.curves = &c.rc;
     Stereo copy = signal;
     ImdSweptAnalyzeInput(copy.left.data(), copy.right.data(), n, rate, 0, &r, 0, 1000.0f, 5000.0f, 10000.0f);
     std::vector<float> out{r.imdLeftAt1, r.imdRightAt1, r.imdLeftAt2, r.imdRightAt2, r.imdLeftAt3, r.imdRightAt3};
-    out.insert(out.end(), a.begin(), a.end());
+    out.insert(out.end(), c.a.begin(), c.a.end());
     return out;
   };
   const std::vector<float> afterWhole = analyse();
@@ -207,6 +216,45 @@ TEST(OutputWindows, LeaveTheWholeCallsStateForTheAnalyzer) {
   const std::vector<float> afterWindows = analyse();
   ASSERT_EQ(afterWhole.size(), afterWindows.size());
   EXPECT_EQ(std::memcmp(afterWhole.data(), afterWindows.data(), afterWhole.size() * sizeof(float)), 0);
+}
+
+// THD at tones reads the whole signal's level, also after a call that wrote
+// windows only, with or without other parameters' calls in between.
+TEST(OutputWindows, ThdAtTonesLeavesTheWholeSignalsLevelForTheAnalyzer) {
+  const float rate = 48000.0f;
+  const int32_t n = ThdAcTellSize(rate, 200.0f, 5000.0f, 4, -40.0f);
+  Stereo signal(n, 0.0f);
+  ThdAcGenerateOutput(signal.left.data(), signal.right.data(), n, rate, 0, 200.0f, 5000.0f, 4, -40.0f);
+  for (int32_t i = 0; i < n; ++i) signal.left[size_t(i)] *= 0.5f;  // a path 6 dB down
+  auto analyse = [&] {
+    Curves c(4);
+    ThdAcResult r{};
+    r.curves = &c.rc;
+    Stereo copy = signal;
+    ThdAcAnalyzeInput(copy.left.data(), copy.right.data(), n, rate, 0, &r, -30.0f, -10.0f, 0, 0);
+    std::vector<float> out = c.freq;
+    out.insert(out.end(), c.a.begin(), c.a.end());
+    out.insert(out.end(), c.b.begin(), c.b.end());
+    return out;
+  };
+  const std::vector<float> afterWhole = analyse();
+  const std::vector<int32_t> bounds = WindowsOf(n);
+  for (bool near : {false, true})
+    for (bool otherFirst : {true, false}) {
+      SCOPED_TRACE(near);
+      SCOPED_TRACE(otherFirst);
+      if (otherFirst) {
+        Stereo scrap(n / 2, 0.0f);
+        ThdAcGenerateOutput(scrap.left.data(), scrap.right.data(), n / 2, rate, 0, 300.0f, 2000.0f, 3, -20.0f);
+      }
+      (near ? SetOutputWindowsNear : SetOutputWindows)(bounds.data(), int32_t(bounds.size() / 2));
+      Stereo part(n, std::numeric_limits<float>::quiet_NaN());
+      ThdAcGenerateOutput(part.left.data(), part.right.data(), n, rate, 0, 200.0f, 5000.0f, 4, -40.0f);
+      EXPECT_TRUE(std::isnan(part.left[size_t(n / 3)]));
+      const std::vector<float> afterWindows = analyse();
+      ASSERT_EQ(afterWhole.size(), afterWindows.size());
+      EXPECT_EQ(std::memcmp(afterWhole.data(), afterWindows.data(), afterWhole.size() * sizeof(float)), 0);
+    }
 }
 
 }  // namespace

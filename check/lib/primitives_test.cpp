@@ -277,6 +277,48 @@ TEST(Primitives, PeakSearch) {
   EXPECT_EQ(PeakLevelNear(s.data(), 300.0f, 0.05f, 0.0f), 1.0f);  // zero step ends
 }
 
+// The walk, which leaves out steps that cannot win, gives what a plain walk
+// reading SpectrumAt at every step gives, bit for bit, also where it runs
+// over the edge bins.
+TEST(Primitives, PeakSearchEqualsAPlainWalk) {
+  uint32_t x = 12345;
+  auto next = [&] {
+    x = x * 1664525u + 1013904223u;
+    return float(x >> 8) / float(1 << 24);
+  };
+  struct Case { int n; float rate; float f0, span, step; } cases[] = {
+      {8192, 44100.0f, 1000.0f, 0.03f, 0.0001f},   {8192, 44100.0f, 30.0f, 0.5f, 0.002f},
+      {1024, 48000.0f, 23800.0f, 0.03f, 0.0001f},  {1024, 48000.0f, 23000.0f, 0.5f, 0.002f},
+      {4096, 192000.0f, 150.0f, 0.9f, 0.01f},      {65536, 96000.0f, 12345.6f, 0.03f, 0.0001f},
+      {8, 1000.0f, 200.0f, 0.9f, 0.001f},          {16, 1000.0f, 250.0f, 0.9f, 0.0005f}};
+  for (const Case& c : cases)
+    for (int shape = 0; shape < 6; ++shape) {
+    g_grid = {c.n, c.rate};
+    std::vector<float> s(size_t(c.n) / 2 + 1);
+    // Noise; a smooth peak near f0, as a windowed tone gives, also just beside
+    // f0 (a few steps then beat f0 between steps that do not); a flat top.
+    const double offsets[] = {0.0, 0.37, 0.013, 0.029, 0.047, 0.37};
+    const double centre = c.f0 * c.n / c.rate + offsets[shape], width = 2.0 + 40.0 * c.span;
+    for (size_t k = 0; k < s.size(); ++k) {
+      const double z = (double(k) - centre) / width;
+      s[k] = shape == 0 ? next() : float(std::exp(-z * z) + 1e-6 * next());
+      if (shape == 5) s[k] = std::min(s[k], 0.9f);
+    }
+    float best = SpectrumAt(s.data(), c.f0), bestF = c.f0;
+    int steps = 0;
+    const double limit = double(c.f0) * (1.0 + double(c.span));
+    for (float f = float(double(c.f0) * (1.0 - double(c.span))); double(f) < limit;
+         f = float(double(f) * (1.0 + double(c.step)))) {
+      const float v = SpectrumAt(s.data(), f);
+      if (v > best) best = v, bestF = f;
+      ++steps;
+    }
+    ASSERT_GT(steps, 60) << c.n;  // several runs of the walk
+    EXPECT_EQ(PeakFrequencyNear(s.data(), c.f0, c.span, c.step), bestF) << c.n << " " << c.f0;
+    EXPECT_EQ(PeakLevelNear(s.data(), c.f0, c.span, c.step), best) << c.n << " " << c.f0;
+    }
+}
+
 TEST(Primitives, AWeighting) {
   struct Case { double f; float db; } points[] = {
       {850, 0.0f}, {7000, 0.0f}, {20, -50.0f}, {20000, -9.0f}, {0, -80.0f}, {2500, 2.5f}};

@@ -61,6 +61,8 @@ void SetPendingWindows(std::vector<tsaa::SampleWindow> windows, bool near) {
   g_pendingNear = near && !g_pendingWindows.empty();
 }
 
+bool OutputWindowsPending() { return !g_pendingWindows.empty(); }
+
 void OutputWindows::Set(std::vector<tsaa::SampleWindow> windows) { g_windows = tsaa::MergedWindows(std::move(windows)); }
 
 OutputWindows::OutputWindows(bool honoured) {
@@ -313,17 +315,21 @@ bool IsTransformSize(int32_t n) { return n >= 8 && tsaa::fft::IsSupportedRealSiz
 // Amplitudes from the real transform held in place in `x` (n + 2 doubles).
 // Without errno the square roots vectorise; each is still the correctly
 // rounded root of a non-negative sum (or NaN), so the values are unchanged.
+// Only bins 0 ... last are written (all of them for last >= n / 2).
 __attribute__((target_clones("avx2", "default"), optimize("no-math-errno"))) void AmplitudesFromTransform(
-    const double* x, int32_t n, float* out) {
+    const double* x, int32_t n, float* out, int32_t last) {
   const int32_t h = n / 2;
   const double dn = double(n);
   out[0] = float(x[0] / dn);
-  for (int32_t k = 1; k < h; ++k) {
+  const int32_t end = std::min(h, last + 1);
+  for (int32_t k = 1; k < end; ++k) {
     const float p = float(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
     out[k] = float((2.0 / dn) * std::sqrt(double(p)));
   }
-  out[h] = float(x[2 * h] / dn);
+  if (last >= h) out[h] = float(x[2 * h] / dn);
 }
+
+void AmplitudesFromTransform(const double* x, int32_t n, float* out) { AmplitudesFromTransform(x, n, out, n / 2); }
 
 // Transforms the n doubles at the front of `work` (n + 2 doubles) in place.
 void TransformInPlace(double* work, int32_t n) {
@@ -354,11 +360,13 @@ void KaiserWindowMean(float* weights, int32_t n, double beta) {
   std::copy_n(window->meanWeights.data(), n, weights);
 }
 
-void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out) {
+void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out, int32_t last) {
   if (!IsTransformSize(n)) return;
   TransformInPlace(work, n);
-  AmplitudesFromTransform(work, n, out);
+  AmplitudesFromTransform(work, n, out, last);
 }
+
+void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out) { AmplitudeSpectrumInPlace(work, n, out, n / 2); }
 
 namespace {
 
@@ -469,48 +477,154 @@ float SpectrumAt(const float* s, double frequency) {
 
 namespace {
 
-// The walk of PeakLevelNear/PeakFrequencyNear: f from f0(1-span) while below
-// f0(1+span), multiplied by (1+step) and rounded each time. Calls visit(f, v)
-// for f0 first, then for every step.
-template <typename Visit>
-void PeakWalk(const float* s, float f0, float span, float step, Visit visit) {
-  const int32_t n = g_grid.fftSize;
-  const float rate = g_grid.sampleRate;
-  visit(f0, SpectrumOnGrid(s, f0, n, rate));
-  const double limit = double(f0) * (1.0 + double(span));
-  const double factor = 1.0 + double(step);
-  float f = float(double(f0) * (1.0 - double(span)));
-  while (double(f) < limit) {
-    visit(f, SpectrumOnGrid(s, f, n, rate));
-    const float next = float(double(f) * factor);
-    if (!(next > f)) break;  // a step too small to move f would never end
-    f = next;
+// The cubic SpectrumOnGrid reads between bins k and k + 1, as a function of
+// x = p - k (the same polynomial, written once more to bound it).
+struct BinCubic {
+  double sm, s0, s1, s2;
+  double a3, a2, a1;  // its x^3, x^2 and x coefficients
+  double size;        // the sum of the four bins' magnitudes
+
+  BinCubic(const float* s, int32_t k)
+      : sm(s[k - 1]), s0(s[k]), s1(s[k + 1]), s2(s[k + 2]),
+        a3(s0 / 2.0 - sm / 6.0 - s1 / 2.0 + s2 / 6.0), a2(-s0 + sm / 2.0 + s1 / 2.0),
+        a1(-s0 / 2.0 - sm / 3.0 + s1 - s2 / 6.0),
+        size(std::fabs(sm) + std::fabs(s0) + std::fabs(s1) + std::fabs(s2)) {}
+
+  double At(double x) const {
+    const double d0 = x + 1.0, d1 = x, d2 = x - 1.0, d3 = x - 2.0;
+    return s0 * d0 * d2 * d3 / 2.0 - sm * d1 * d2 * d3 / 6.0 - s1 * d0 * d1 * d3 / 2.0 + s2 * d0 * d1 * d2 / 6.0;
   }
-}
+
+  // Above every value SpectrumOnGrid gives for x in [xa, xb]: the cubic's
+  // largest value there (at an end or where its slope is zero) plus far more
+  // than the rounding of either evaluation (NaN when a bin is not finite).
+  double Bound(double xa, double xb) const {
+    double top = std::max(At(xa), At(xb));
+    // The slope 3 a3 x^2 + 2 a2 x + a1, its roots found without cancellation.
+    const double qa = 3.0 * a3, qb = 2.0 * a2, disc = qb * qb - 4.0 * qa * a1;
+    if (disc >= 0.0) {
+      const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+      for (double x : {q / qa, a1 / q})
+        if (x > xa && x < xb) top = std::max(top, At(x));
+    }
+    return top + 1e-6 * (std::fabs(top) + size);
+  }
+};
+
+// Steps of a peak walk taken together.
+constexpr int32_t kWalkRun = 64;
+// Fewest steps bounded together.
+constexpr int32_t kBoundRun = 8;
+
+struct Peak {
+  float frequency;
+  float value;
+};
+
+// The walk of PeakLevelNear/PeakFrequencyNear: f0 first, then f from
+// f0(1-span) while below f0(1+span), multiplied by (1+step) and rounded each
+// time; the first of the largest values wins. Steps that stay below the
+// largest value read so far cannot win and are not read: a run of steps whose
+// bins are all low, or steps between the same two bins whose cubic stays
+// below it (bounded together, halved where the bound does not settle it).
+// The peak found and its value are the full walk's.
+class PeakWalker {
+ public:
+  PeakWalker(const float* s, float f0)
+      : s_(s), n_(g_grid.fftSize), rate_(g_grid.sampleRate), bw_(rate_ / float(n_)),
+        best_{f0, SpectrumOnGrid(s, f0, n_, rate_)} {}
+
+  Peak Walk(float f0, float span, float step) {
+    const int32_t h = n_ / 2;
+    const double limit = double(f0) * (1.0 + double(span));
+    const double factor = 1.0 + double(step);
+    float f = float(double(f0) * (1.0 - double(span)));
+    bool more = double(f) < limit;
+    while (more) {
+      int32_t m = 0;
+      while (more && m < kWalkRun) {
+        fs_[m] = f;
+        // Where SpectrumOnGrid reads the cubic between bins k and k + 1.
+        ps_[m++] = float(double(f) / double(bw_));
+        const float next = float(double(f) * factor);
+        more = next > f && double(next) < limit;  // a step too small to move f would never end
+        f = next;
+      }
+      if (RunCannotWin(m)) continue;
+      int32_t i = 0;
+      while (i < m) {
+        const float p = ps_[i];
+        if (h < 4 || !(p >= 0.0f && p < float(h + 1)) || int32_t(p) < 2 || int32_t(p) >= h - 1) {
+          Read(i++);
+          continue;
+        }
+        // The bin steps rise through (p never falls as f rises).
+        const int32_t k = int32_t(p);
+        int32_t j = m;
+        if (!(ps_[m - 1] < float(k + 1))) {
+          j = i + 1;
+          while (j < m && ps_[j] >= float(k) && ps_[j] < float(k + 1)) ++j;
+        }
+        if (j - i < 2 * kBoundRun)
+          for (; i < j; ++i) Read(i);
+        else
+          Visit(BinCubic(s_, k), k, i, j);
+        i = j;
+      }
+    }
+    return best_;
+  }
+
+ private:
+  void Read(int32_t i) {
+    const float v = SpectrumOnGrid(s_, fs_[i], n_, rate_);
+    if (v > best_.value) best_ = {fs_[i], v};
+  }
+
+  // Whether every step of the run reads below the largest value so far:
+  // between bins 2 and h - 2 the cubic is a sum of four bins weighted by at
+  // most 1.25 in magnitude in all, so it stays within 1.25 times the largest
+  // bin it reads (1.3 leaves room for the rounding).
+  bool RunCannotWin(int32_t m) const {
+    const int32_t h = n_ / 2;
+    const float pa = ps_[0], pb = ps_[m - 1];
+    if (h < 4 || !(pa >= 0.0f && pb < float(h + 1)) || int32_t(pa) < 2 || int32_t(pb) >= h - 1) return false;
+    double most = 0.0, sum = 0.0;
+    for (int32_t k = int32_t(pa) - 1; k <= int32_t(pb) + 2; ++k) {
+      const double a = std::fabs(double(s_[k]));
+      most = std::max(most, a);
+      sum += a;
+    }
+    return std::isfinite(sum) && 1.3 * most < double(best_.value);
+  }
+
+  void Visit(const BinCubic& cubic, int32_t k, int32_t i, int32_t j) {
+    if (cubic.Bound(double(ps_[i]) - k, double(ps_[j - 1]) - k) < double(best_.value)) return;
+    if (j - i <= kBoundRun) {
+      for (; i < j; ++i) Read(i);
+      return;
+    }
+    const int32_t mid = i + (j - i) / 2;
+    Visit(cubic, k, i, mid);
+    Visit(cubic, k, mid, j);
+  }
+
+  const float* s_;
+  int32_t n_;
+  float rate_;
+  float bw_;
+  Peak best_;
+  float fs_[kWalkRun], ps_[kWalkRun];
+};
+
+Peak PeakWalk(const float* s, float f0, float span, float step) { return PeakWalker(s, f0).Walk(f0, span, step); }
 
 }  // namespace
 
-float PeakLevelNear(const float* s, float f0, float span, float step) {
-  float best = 0.0f;
-  bool first = true;
-  PeakWalk(s, f0, span, step, [&](float, float v) {
-    if (first || v > best) best = v;
-    first = false;
-  });
-  return best;
-}
+float PeakLevelNear(const float* s, float f0, float span, float step) { return PeakWalk(s, f0, span, step).value; }
 
 float PeakFrequencyNear(const float* s, float f0, float span, float step) {
-  float best = 0.0f, bestF = f0;
-  bool first = true;
-  PeakWalk(s, f0, span, step, [&](float f, float v) {
-    if (first || v > best) {
-      best = v;
-      bestF = f;
-    }
-    first = false;
-  });
-  return bestF;
+  return PeakWalk(s, f0, span, step).frequency;
 }
 
 namespace {

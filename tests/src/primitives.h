@@ -62,6 +62,8 @@ class OutputWindows {
 // The windows the next generator call takes, made ascending and merged;
 // empty ones dropped (none left: the whole stretch).
 void SetPendingWindows(std::vector<tsaa::SampleWindow> windows, bool near = false);
+// Whether windows wait for the next generator call.
+bool OutputWindowsPending();
 // Calls step(n, write) for n = 0, 1, ... up to the end of the last window
 // (or `count` for the whole stretch), write telling whether sample n lies
 // inside a window: for generators that run one recurrence through all samples.
@@ -113,6 +115,8 @@ void AmplitudeSpectrum(const double* block, int32_t n, float* out);
 void AmplitudeSpectrum(const float* block, int32_t n, float* out);
 // The same from `work`, which holds n + 2 doubles and is overwritten (no copy).
 void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out);
+// The same with only bins 0 ... last written (the rest left as they were).
+void AmplitudeSpectrumInPlace(double* work, int32_t n, float* out, int32_t last);
 // Sets g_grid.fftSize = n; out holds n/2 + 1 values.
 void BlockSpectrum(int32_t n, const float* samples, double beta, bool inDb, float* out);
 void AveragedSpectrum(const float* left, const float* right, int32_t n, int32_t step, int32_t fftSize,

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "primitives.h"
@@ -78,6 +81,15 @@ float DistortionAmplitude(const float* s, int32_t l, double fp, double b5, doubl
   }
 }
 
+// The highest bin of an l-point spectrum that the peak walk near f (at most
+// 3 % up, reading two bins above) and the bands read, with room to spare:
+// the distortion band ends at 3 fp + b5 (mode 1 reads to the top).
+int32_t LastBinRead(float f, int32_t l, double fs, float b5, int32_t mode) {
+  const double top = 3.0 * 1.04 * double(f) + double(b5);
+  const double bin = top * l / fs + 3.0;
+  return mode == 1 || !(bin < double(l / 2)) ? l / 2 : int32_t(bin);
+}
+
 // Distortion in percent at reference amplitude t, read from the 80 blocks.
 float ReadAt(const std::vector<float>& r, const std::vector<float>& d, float t) {
   int32_t i = -1;
@@ -87,6 +99,75 @@ float ReadAt(const std::vector<float>& r, const std::vector<float>& d, float t) 
   if (i < 0) return d[0];
   const double r0 = r[size_t(i)], r1 = r[size_t(i) + 1];
   return float(d[size_t(i)] + (t - r0) * (d[size_t(i) + 1] - d[size_t(i)]) / (r1 - r0));
+}
+
+// The ramp's gains over a tone of n samples, kept for the next tone of the
+// same length (the tones of one block length share them).
+class RampGains {
+ public:
+  const float* Of(int32_t n) {
+    if (n != n_) {
+      gains_.resize(size_t(n));
+      for (int32_t i = 0; i < n; ++i) gains_[size_t(i)] = FromDb(RampLevelDb(g_state.startLevel, n, i));
+      n_ = n;
+    }
+    return gains_.data();
+  }
+
+ private:
+  int32_t n_ = -1;
+  std::vector<float> gains_;
+};
+
+// The whole signal's level for the stored parameters, remembered for the
+// next call with the same ones (the analysis asks for it, then for windows).
+struct LevelKey {
+  std::array<uint32_t, 5> bits{};
+  int32_t steps = 0;
+  int32_t count = 0;
+  bool operator==(const LevelKey&) const = default;
+};
+std::optional<std::pair<LevelKey, float>> g_level;
+
+LevelKey KeyOf(int32_t count, float sampleRate) {
+  LevelKey k;
+  k.bits = {std::bit_cast<uint32_t>(sampleRate), std::bit_cast<uint32_t>(g_state.sampleRate),
+            std::bit_cast<uint32_t>(g_state.fStart), std::bit_cast<uint32_t>(g_state.fEnd),
+            std::bit_cast<uint32_t>(g_state.startLevel)};
+  k.steps = g_state.steps;
+  k.count = count;
+  return k;
+}
+
+void RememberLevel(int32_t count, float sampleRate, float level) { g_level = {KeyOf(count, sampleRate), level}; }
+
+// What RmsLevelDb of the whole call's left channel gives, each tone made in
+// a scratch array. Runs outside any output windows.
+float WholeSignalLevel(int32_t count, float sampleRate) {
+  const LevelKey key = KeyOf(count, sampleRate);
+  if (g_level && g_level->first == key) return g_level->second;
+  std::vector<float> scratch;
+  RampGains gains;
+  float sumSquares = 0.0f;
+  int64_t pos = 0;
+  for (int32_t s = 0; s < g_state.steps; ++s) {
+    const float f = ToneFrequency(g_state.fStart, g_state.fEnd, g_state.steps, s);
+    const int32_t n = kBlocksPerLength * BlockLength(f, g_state.sampleRate);
+    if (pos + n > count) break;
+    scratch.assign(size_t(n), 0.0f);
+    View tone = MakeView(scratch.data(), nullptr, n, sampleRate, 0);
+    AddTone(tone, 0, n, f, 0.0, 0.0);
+    const float* g = gains.Of(n);
+    for (int32_t i = 0; i < n; ++i) scratch[size_t(i)] *= g[i];
+    const int32_t m = 1 + int32_t(0.004 * n);
+    FadeOut(tone, n - m, m);
+    sumSquares = tsaa::SumSquaresF(scratch.data(), n, sumSquares);
+    pos += n;
+  }
+  // The silent rest adds nothing to the sum of squares.
+  const float level = tsaa::RmsDbOfSum(sumSquares, count);
+  RememberLevel(count, sampleRate, level);
+  return level;
 }
 
 }  // namespace
@@ -136,54 +217,53 @@ TSAA_EXPORT int32_t ThdAcTellSize(float sampleRate, float fStart, float fEnd, in
 
 TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
                                      float fStart, float fEnd, int32_t steps, float startLevel) {
-  // The level the analyzer reads is that of the whole signal: always written whole.
-  const OutputWindows whole(false);
   StoreParameters(sampleRate, fStart, fEnd, steps, startLevel);
-  if (count <= 0 || (left == nullptr) != (right == nullptr)) return;
-  // Without arrays nothing is written: each tone is made in a scratch array
-  // only to leave the table and the signal's level the analyzer reads.
-  const bool writing = left != nullptr;
-  View v = MakeView(left, right, count, sampleRate, reserved);
-  if (writing) ClearChannels(v, count);
-  std::vector<float> scratch;
-  float sumSquares = 0.0f;
+  const bool given = count > 0 && (left == nullptr) == (right == nullptr);
+  // The level the analyzer reads is that of the whole signal, whatever part of
+  // it this call writes; it is made before the windows are taken, so whole.
+  const bool writing = given && left != nullptr;
+  if (given && (!writing || OutputWindowsPending())) g_state.generatedRms = WholeSignalLevel(count, sampleRate);
+  const OutputWindows windows;
+  if (!given) return;
+  for (int32_t s = 0; s < g_state.steps; ++s) g_state.table[size_t(s)] = ToneFrequency(fStart, fEnd, g_state.steps, s);
+  g_state.tableFilled = g_state.steps;
+  if (!writing) return;
 
+  View v = MakeView(left, right, count, sampleRate, reserved);
+  ClearChannels(v, count);
+  RampGains gains;
   int64_t pos = 0;
-  g_state.tableFilled = 0;
   for (int32_t s = 0; s < g_state.steps; ++s) {
-    const float f = ToneFrequency(fStart, fEnd, g_state.steps, s);
-    g_state.table[size_t(s)] = f;
-    g_state.tableFilled = s + 1;
-    const int32_t l = BlockLength(f, g_state.sampleRate);
-    const int32_t n = kBlocksPerLength * l;
+    const float f = g_state.table[size_t(s)];
+    const int32_t n = kBlocksPerLength * BlockLength(f, g_state.sampleRate);
     // A tone that does not fit into the caller's arrays is left silent.
     if (pos + n > count) break;
-    int32_t p = int32_t(pos);
-    View tone = v;
-    if (!writing) {
-      scratch.assign(size_t(n), 0.0f);
-      tone = MakeView(scratch.data(), nullptr, n, sampleRate, reserved);
-      p = 0;
-    }
-    AddTone(tone, p, n, f, 0.0, 0.0);
-    for (int32_t i = 0; i < n; ++i) {
-      const float gain = FromDb(RampLevelDb(g_state.startLevel, n, i));
-      tone.left[p + i] *= gain;
-      if (writing) tone.right[p + i] *= gain;
+    const int32_t p = int32_t(pos);
+    pos += n;
+    if (!windows.Meets(p, p + n)) continue;
+    AddTone(v, p, n, f, 0.0, 0.0);
+    if (windows.Whole()) {
+      const float* g = gains.Of(n);
+      for (int32_t i = 0; i < n; ++i) {
+        v.left[p + i] *= g[i];
+        v.right[p + i] *= g[i];
+      }
+    } else {
+      for (const tsaa::SampleWindow& w : windows.windows())
+        for (int32_t i = std::max(w.from, p); i < std::min(w.to, p + n); ++i) {
+          const float g = FromDb(RampLevelDb(g_state.startLevel, n, i - p));
+          v.left[i] *= g;
+          v.right[i] *= g;
+        }
     }
     const int32_t m = 1 + int32_t(0.004 * n);
-    FadeOut(tone, p + n - m, m);
-    if (!writing) sumSquares = tsaa::SumSquaresF(scratch.data(), n, sumSquares);
-    pos += n;
+    FadeOut(v, p + n - m, m);
   }
-  // The remaining table rows follow the parameters, so an analysis of a longer
-  // recording still has a frequency for every tone.
-  for (int32_t s = g_state.tableFilled; s < g_state.steps; ++s) {
-    g_state.table[size_t(s)] = ToneFrequency(fStart, fEnd, g_state.steps, s);
-    g_state.tableFilled = s + 1;
+  if (windows.Whole()) {
+    // The silent rest adds nothing to the sum of squares.
+    g_state.generatedRms = RmsLevelDb(v, count);
+    RememberLevel(count, sampleRate, g_state.generatedRms);
   }
-  // The silent rest adds nothing to the sum of squares.
-  g_state.generatedRms = writing ? RmsLevelDb(v, count) : tsaa::RmsDbOfSum(sumSquares, count);
 }
 
 TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, float sampleRate, int32_t reserved,
@@ -235,13 +315,14 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
     }
     const float b5 = float(5.0 * fs / l);
     const float b35 = 0.7f * b5;
+    const int32_t last = LastBinRead(f, l, fs, b5, distortionMode);
     for (int32_t k = 0; k < kBlocksPerTone; ++k) {
       const int32_t start = BlockStart(pos, l, k);
       // Samples beyond the recording read as silence.
       const int32_t avail = std::clamp(count - start, 0, l);
       for (int32_t i = 0; i < avail; ++i) block[size_t(i)] = double(left[start + i]) * window[size_t(i)];
       std::fill(block.begin() + avail, block.begin() + l, 0.0);
-      AmplitudeSpectrumInPlace(block.data(), l, spectrum.data());
+      AmplitudeSpectrumInPlace(block.data(), l, spectrum.data(), last);
 
       const float fp = PeakFrequencyNear(spectrum.data(), f, 0.03f, 0.0001f);
       const float fund = std::sqrt(Power(spectrum.data(), l, double(fp) - b35, double(fp) + b35, fs));
