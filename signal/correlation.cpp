@@ -19,7 +19,7 @@ size_t TransformSize(size_t pattern) {
 
 // The products written out as std::complex's multiplication computes them
 // for finite values (the same roundings), without its check for NaN.
-__attribute__((target_clones("avx2", "default"))) void MultiplyBins(std::complex<double>* a,
+__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void MultiplyBins(std::complex<double>* a,
                                                                      const std::complex<double>* b, size_t n) {
   double* x = reinterpret_cast<double*>(a);
   const double* y = reinterpret_cast<const double*>(b);
@@ -30,7 +30,7 @@ __attribute__((target_clones("avx2", "default"))) void MultiplyBins(std::complex
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void MultiplyAddBins(std::complex<double>* sum,
+__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void MultiplyAddBins(std::complex<double>* sum,
                                                                         const std::complex<double>* a,
                                                                         const std::complex<double>* b, size_t n) {
   double* z = reinterpret_cast<double*>(sum);
@@ -42,7 +42,7 @@ __attribute__((target_clones("avx2", "default"))) void MultiplyAddBins(std::comp
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void WidenSamples(const float* x, size_t n, double* out) {
+__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void WidenSamples(const float* x, size_t n, double* out) {
   for (size_t i = 0; i < n; ++i) out[i] = x[i];
 }
 

@@ -80,7 +80,7 @@ void RunningEnergies(std::span<const float> x, int64_t first, int64_t m, int64_t
 // score[i] = sqrt(c0^2 + c1^2) / (norm * sqrt(e0 + e1)) where the window's
 // energy exceeds `silent`, else 0. Without errno the roots vectorise; each is
 // still the correctly rounded root, so the scores are those of a plain loop.
-__attribute__((target_clones("avx2", "default"), optimize("no-math-errno"))) void Scores(
+__attribute__((target_clones("avx2", "default"), optimize("no-math-errno", "vect-cost-model=dynamic"))) void Scores(
     const double* c0, const double* c1, const double* e0, const double* e1, int64_t n, double norm, double silent,
     double* score) {
   for (int64_t i = 0; i < n; ++i) {

@@ -30,7 +30,7 @@ constexpr double kChannelScore = 0.3;
 // Below this peak the recording counts as silent.
 constexpr float kSilentPeak = 1e-6f;
 
-__attribute__((target_clones("avx2", "default"))) void Scale(float* x, int32_t n, float factor) {
+__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void Scale(float* x, int32_t n, float factor) {
   for (int32_t i = 0; i < n; ++i) x[i] *= factor;
 }
 
