@@ -190,15 +190,9 @@ std::vector<uint8_t> PlainHeader(const RiffScan& scan) {
   return b;
 }
 
-std::string TooLongText(int64_t frames, int64_t maxFrames, int32_t rate) {
-  const double r = rate > 0 ? double(rate) : 1.0;
-  char text[200];
-  if (maxFrames > 0) {
-    std::snprintf(text, sizeof text, "The file is too long to analyze: %.1f s, at most %.1f s", double(frames) / r,
-                  double(maxFrames) / r);
-  } else {
-    std::snprintf(text, sizeof text, "The file is too long to load: %.1f s", double(frames) / r);
-  }
+std::string Seconds(int64_t frames, int32_t rate) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.1f", double(frames) / (rate > 0 ? double(rate) : 1.0));
   return text;
 }
 
@@ -434,9 +428,9 @@ Waveform WavReader::Read(const std::string& path, ChannelChoice choice, int64_t 
   stream.Open(path, choice);
   const AudioFileInfo& info = stream.info();
   if (maxFrames > 0 && info.frames > maxFrames) {
-    throw WavError(TooLongText(info.frames, maxFrames, info.sampleRate));
+    throw WavError(kWavTooLongToAnalyze, {Seconds(info.frames, info.sampleRate), Seconds(maxFrames, info.sampleRate)});
   }
-  if (info.frames > std::numeric_limits<int32_t>::max()) throw WavError(TooLongText(info.frames, 0, info.sampleRate));
+  if (info.frames > std::numeric_limits<int32_t>::max()) throw WavError(kWavTooLongToLoad, {Seconds(info.frames, info.sampleRate)});
   const int32_t frameCount = int32_t(info.frames);
   std::optional<Waveform> w;
   if (info.container == "FLAC") {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/said_texts.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 
@@ -20,26 +21,35 @@ namespace tsaa {
 
 class UserInteraction;
 
-// The reader's failure; what() is the text shown with the caption "File error".
+// The reader's failure; what() is the English text shown with the caption
+// "File error", reason() the same in any listener's language.
 class WavError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  WavError(const SaidText& reason, std::vector<std::string> arguments = {})  // NOLINT: a reader text is an error
+      : std::runtime_error(Filled(reason.english, arguments)), reason_{reason, std::move(arguments)} {}
+  const SaidLine& reason() const { return reason_; }
+
+ private:
+  SaidLine reason_;
 };
 
 // Reader texts.
-inline constexpr const char* kWavCannotOpen = "Cannot open the file";
-inline constexpr const char* kWavNotRegular = "Cannot open the file: not a regular file";
-inline constexpr const char* kWavCannotRead = "Cannot read the file or not a WAV file";
-inline constexpr const char* kWavNotRiff = "Invalid WAV format: not a RIFF file";
-inline constexpr const char* kWavUnknownFormat = "Unsupported file format: not a WAV, RF64, W64, FLAC or AIFF file";
-inline constexpr const char* kWavNotPcm = "Unsupported WAV format: not a PCM coding";
-inline constexpr const char* kWavChannels = "Unsupported WAV format: not a STEREO or MONO file";
-inline constexpr const char* kWavRate = "Unsupported sampling rate";
-inline constexpr const char* kWavBits = "Unsupported WAV format: not a 16-bit or 32-bit file";
-inline constexpr const char* kWavNoFormat = "Invalid WAV format: no format chunk";
-inline constexpr const char* kWavNoData = "Invalid WAV format: no data chunk";
-inline constexpr const char* kWavDamaged = "Cannot read the file: it is damaged or cut short";
-inline constexpr const char* kWavNoSuchChannel = "The file has no such channel";
+inline constexpr SaidText kWavCannotOpen{720, "Cannot open the file"};
+inline constexpr SaidText kWavNotRegular{721, "Cannot open the file: not a regular file"};
+inline constexpr SaidText kWavCannotRead{722, "Cannot read the file or not a WAV file"};
+inline constexpr SaidText kWavNotRiff{723, "Invalid WAV format: not a RIFF file"};
+inline constexpr SaidText kWavUnknownFormat{724, "Unsupported file format: not a WAV, RF64, W64, FLAC or AIFF file"};
+inline constexpr SaidText kWavNotPcm{725, "Unsupported WAV format: not a PCM coding"};
+inline constexpr SaidText kWavChannels{726, "Unsupported WAV format: not a STEREO or MONO file"};
+inline constexpr SaidText kWavRate{727, "Unsupported sampling rate"};
+inline constexpr SaidText kWavBits{728, "Unsupported WAV format: not a 16-bit or 32-bit file"};
+inline constexpr SaidText kWavNoFormat{729, "Invalid WAV format: no format chunk"};
+inline constexpr SaidText kWavNoData{730, "Invalid WAV format: no data chunk"};
+inline constexpr SaidText kWavDamaged{731, "Cannot read the file: it is damaged or cut short"};
+inline constexpr SaidText kWavNoSuchChannel{732, "The file has no such channel"};
+// %1, %2: seconds.
+inline constexpr SaidText kWavTooLongToAnalyze{733, "The file is too long to analyze: %1 s, at most %2 s"};
+inline constexpr SaidText kWavTooLongToLoad{734, "The file is too long to load: %1 s"};
 
 // The open dialogs' filter for every readable kind (its label: said::kAudioFiles).
 inline constexpr const char* kAudioFilesPatterns = "*.wav *.rf64 *.w64 *.flac *.aif *.aiff";

@@ -46,9 +46,7 @@ inline std::string WithArgument(std::string_view text, std::string_view argument
 }
 
 // A text that names figures or words of its own ("%1" the first argument,
-// "%2" the second), carried to whoever says it. A text with no slot (-1) and
-// "%1" as English passes words that have no translation (a file reader's own)
-// on as they are.
+// "%2" the second), carried to whoever says it.
 struct SaidLine {
   SaidText text;
   std::vector<std::string> arguments;
@@ -172,8 +170,6 @@ inline constexpr SaidText kSpectrumTooShort{
 inline constexpr SaidText kSpectrumEndedEarly{708, "The file ended before its announced length."};
 inline constexpr SaidText kSpectrumNotNumbers{
     709, "The file contains %1 samples that are not numbers (NaN or infinity).\nIts spectrum cannot be computed."};
-// Words that have no slot (a file reader's own), passed on as they are.
-inline constexpr SaidText kAsGiven{-1, "%1"};
 
 // The sound card's ping: the caption, the three lines and the two answers.
 inline constexpr SaidText kPingCaption{710, "Sound card ping results"};

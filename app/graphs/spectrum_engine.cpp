@@ -353,7 +353,7 @@ std::optional<SpectrumData> StreamSpectrum(AudioFileStream& stream, const Spectr
       return std::nullopt;
     }
   } catch (const WavError& e) {
-    SetError(error, said::kAsGiven, {e.what()});
+    SetError(error, e.reason().text, e.reason().arguments);
     return std::nullopt;
   }
   return data;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/said_texts.h"
 #include "app/run/recording_integrity.h"
 
 namespace tsaa {
@@ -16,7 +17,7 @@ namespace tsaa {
 enum class RunNoticeKind {
   OptionsRefused,      // `detail`: why the options cannot serve the rate
   SignalChunkDamaged,  // the file's description chunk is unreadable
-  WavReadFailed,       // `detail`: the reader's reason, `path`: the file
+  WavReadFailed,       // `reason`: the reader's, `path`: the file
   WavNotWritten,       // a WAV file could not be written
   AnalysisFailed,      // an analysis ended in an error
   NonFiniteSamples,    // `count`: samples that are NaN or infinite
@@ -43,6 +44,8 @@ struct RunNotice {
   // What the check of the recording found, and the selected tests without result.
   IntegrityReport integrity;
   std::vector<int32_t> missing;
+  // Why a file could not be read, for the listener to word.
+  SaidLine reason;
 };
 
 }  // namespace tsaa

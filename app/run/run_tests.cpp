@@ -307,7 +307,9 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     recording = reader.Read(path, *channels, limit);
   } catch (const WavError& e) {
     CloseProgress();
-    Notify({RunNoticeKind::WavReadFailed, e.what(), path});
+    RunNotice notice(RunNoticeKind::WavReadFailed, {}, path);
+    notice.reason = e.reason();
+    Notify(notice);
     return AnalysisOutcome::ReadFailed;
   }
   if (const std::string why = CheckTestOptions(*active_, reader.sampleRate, selected); !why.empty()) {

@@ -172,7 +172,7 @@ TEST(AudioFileReader, MoreThanTwoChannelsTakeTheFirstTwoOrTheChosenOnes) {
   const Waveform first = reader.Read(dir + "/four.wav");
   EXPECT_EQ(std::memcmp(first.left(), expected.left(), 1500 * sizeof(float)), 0);
   EXPECT_NE(std::memcmp(first.right(), expected.right(), 1500 * sizeof(float)), 0);
-  EXPECT_EQ(ReadError(dir + "/four.wav", ChannelChoice{0, 4}), kWavNoSuchChannel);
+  EXPECT_EQ(ReadError(dir + "/four.wav", ChannelChoice{0, 4}), kWavNoSuchChannel.english);
 
   ChannelChoice c;
   EXPECT_TRUE(ParseChannelChoice("1,3", c));
@@ -197,13 +197,13 @@ TEST(AudioFileReader, BrokenAndOddFilesAreRefusedClearly) {
   Convert(dir + "/s.wav", dir + "/ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW);
   ASSERT_EQ(::mkfifo((dir + "/fifo.wav").c_str(), 0600), 0);
 
-  EXPECT_EQ(ReadError(dir + "/cut.flac"), kWavDamaged);
-  EXPECT_EQ(ReadError(dir + "/text.wav"), kWavUnknownFormat);
-  EXPECT_EQ(ReadError(dir + "/ulaw.wav"), kWavNotPcm);
-  EXPECT_EQ(ReadError(dir + "/fifo.wav"), kWavNotRegular);  // refused at once, not waited on
-  EXPECT_EQ(ReadError(dir), kWavNotRegular);
-  EXPECT_EQ(ReadError(dir + "/none.wav"), kWavCannotOpen);
-  EXPECT_EQ(FileErrorText(kWavDamaged, "/x/cut.flac"), std::string(kWavDamaged) + " (/x/cut.flac)");
+  EXPECT_EQ(ReadError(dir + "/cut.flac"), kWavDamaged.english);
+  EXPECT_EQ(ReadError(dir + "/text.wav"), kWavUnknownFormat.english);
+  EXPECT_EQ(ReadError(dir + "/ulaw.wav"), kWavNotPcm.english);
+  EXPECT_EQ(ReadError(dir + "/fifo.wav"), kWavNotRegular.english);  // refused at once, not waited on
+  EXPECT_EQ(ReadError(dir), kWavNotRegular.english);
+  EXPECT_EQ(ReadError(dir + "/none.wav"), kWavCannotOpen.english);
+  EXPECT_EQ(FileErrorText(kWavDamaged.english, "/x/cut.flac"), std::string(kWavDamaged.english) + " (/x/cut.flac)");
 
   // Only the program's five rates, whatever the container.
   SF_INFO info{};
@@ -215,7 +215,7 @@ TEST(AudioFileReader, BrokenAndOddFilesAreRefusedClearly) {
   short frame[2] = {1, 2};
   sf_writef_short(f, frame, 1);
   sf_close(f);
-  EXPECT_EQ(ReadError(dir + "/slow.aiff"), kWavRate);
+  EXPECT_EQ(ReadError(dir + "/slow.aiff"), kWavRate.english);
 
   // A refused length is said in seconds before anything is read.
   WavReader reader;

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/base/audio_file_reader.h"
 #include "app/base/global_options.h"
 #include "app/base/language.h"
 #include "app/results/test_data.h"
@@ -318,6 +319,46 @@ TEST_F(Recordings, DamageIsToldInTheListenersLanguageWithTheSameFigures) {
   for (int k : kAllNine) {
     ASSERT_NE(russian->result(k), nullptr) << k;
     EXPECT_EQ(russian->result(k)->RecordFigures(), english->result(k)->RecordFigures()) << k;
+  }
+}
+
+// A file the reader refuses: the reason and the caption in the listener's
+// language, the path as it is; English for tsaa-cli.
+TEST(UnreadableRecordings, AreToldInTheListenersLanguage) {
+  ASSERT_TRUE(Library().loaded()) << Library().error();
+  const std::string dir = check::tempDir("unreadable_ru");
+  const std::string text = dir + "/notes.wav";
+  {
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a recording at all, only words", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  struct Case {
+    std::string path;
+    SaidText reason;
+  };
+  for (const Case& c : {Case{text, kWavUnknownFormat}, Case{dir + "/missing.wav", kWavCannotOpen}}) {
+    SCOPED_TRACE(c.path);
+    auto english = Analyze(c.path);
+    ASSERT_TRUE(LoadLanguage(FindLanguage("Russian")));
+    auto russian = std::make_unique<Analysis>();
+    russian->ui.speaksLoadedLanguage = true;
+    russian->run = std::make_unique<RunTests>(Library(), russian->ui, russian->options);
+    russian->run->onNotice = [&ui = russian->ui](const RunNotice& n) { TellRunNotice(ui, n); };
+    russian->outcome = russian->run->AnalyzeWavFileRun(kAllNine, c.path);
+    const std::string reason = Lng(c.reason.slot), caption = Lng(said::kFileErrorCaption.slot);
+    ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
+    EXPECT_EQ(english->outcome, AnalysisOutcome::ReadFailed);
+    EXPECT_EQ(russian->outcome, AnalysisOutcome::ReadFailed);
+    ASSERT_EQ(english->ui.messages.size(), 1u);
+    ASSERT_EQ(russian->ui.messages.size(), 1u);
+    EXPECT_EQ(english->ui.messages[0].text, c.reason.english + std::string(" (") + c.path + ")");
+    EXPECT_EQ(english->ui.messages[0].caption, "File error");
+    EXPECT_NE(reason, c.reason.english);
+    EXPECT_EQ(russian->ui.messages[0].text, FileErrorText(reason, c.path));
+    EXPECT_EQ(russian->ui.messages[0].caption, caption);
   }
 }
 

@@ -52,13 +52,13 @@ TEST(LanguageScanner, MoreStringsThanSlotsFillAllSlotsAndStop) {
   std::string bytes;
   for (int i = 0; i < 800; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
   const LanguageTable t = LanguageTable::Parse(bytes);
-  EXPECT_EQ(LanguageTable::kSlots, 720);
-  EXPECT_EQ(t.filledCount(), 720);
+  EXPECT_EQ(LanguageTable::kSlots, 760);
+  EXPECT_EQ(t.filledCount(), 760);
   EXPECT_EQ(t.text(0), "s0");
-  EXPECT_EQ(t.text(719), "s719");
-  EXPECT_EQ(t.text(720), "");  // out of range reads as empty
+  EXPECT_EQ(t.text(759), "s759");
+  EXPECT_EQ(t.text(760), "");  // out of range reads as empty
   EXPECT_EQ(t.text(-1), "");
-  EXPECT_TRUE(t.isEmpty(720));
+  EXPECT_TRUE(t.isEmpty(760));
 }
 
 TEST(LanguageFiles, ListingNamesAndLoading) {
@@ -134,7 +134,8 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
       const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 308) ||
                         (slot >= 350 && slot <= 366) || (slot >= 420 && slot <= 599) ||
                         (slot >= 670 && slot <= 701) || (slot >= 703 && slot <= 715) || jobText ||
-                        (slot >= 600 && slot <= 657);  // the run layer's texts
+                        (slot >= 600 && slot <= 657) ||  // the run layer's texts
+                        (slot >= 720 && slot <= 734);  // the file reader's reasons
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);

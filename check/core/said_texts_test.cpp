@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "app/base/audio_file_reader.h"
 #include "app/base/global_options.h"
 #include "app/audio/modes_test.h"
 #include "app/base/language.h"
@@ -171,6 +172,11 @@ const std::vector<SaidText> kAll = {said::kError,
 std::vector<SaidText> AllTexts() {
   std::vector<SaidText> all = kAll;
   all.insert(all.end(), std::begin(said::kEntryNames), std::end(said::kEntryNames));
+  // The file reader's reasons.
+  for (const SaidText& t : {kWavCannotOpen, kWavNotRegular, kWavCannotRead, kWavNotRiff, kWavUnknownFormat, kWavNotPcm,
+                            kWavChannels, kWavRate, kWavBits, kWavNoFormat, kWavNoData, kWavDamaged, kWavNoSuchChannel,
+                            kWavTooLongToAnalyze, kWavTooLongToLoad})
+    all.push_back(t);
   return all;
 }
 
@@ -217,7 +223,7 @@ TEST(WithArgument, FillsTheMarkOrAppends) {
   // Several figures, in their marks' order whatever the text's order.
   EXPECT_EQ(Filled("needs %2, holds %1.", {"10", "16"}), "needs 16, holds 10.");
   EXPECT_EQ(Filled("holds %1.", {"10", "16"}), "holds 10. 16");
-  EXPECT_EQ(English(SaidLine{said::kAsGiven, {"Unknown format"}}), "Unknown format");
+  EXPECT_EQ(English(SaidLine{kWavTooLongToLoad, {"3600.0"}}), "The file is too long to load: 3600.0 s");
   EXPECT_EQ(English(SaidLine{said::kSpectrumTooShort, {"100", "4096"}}),
             "The file is too short for this FFT size: it holds 100 samples per channel, the FFT needs 4096.");
   EXPECT_EQ(WithArguments("%3 at %1: %2%", {"a", "b%1", "c"}), "c at a: b%1%");

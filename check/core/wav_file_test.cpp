@@ -206,20 +206,20 @@ TEST(WavFile, RefusalsCarryTheirTexts) {
   std::memcpy(&notRiff[8], "AVI ", 4);
   Bytes shortFmt = Riff({Chunk("fmt ", Bytes(8, 1), 8, false), Chunk("data", data, 16, false)});
   const std::vector<Case> cases = {
-      {"empty", {}, kWavCannotRead},
-      {"short", {'R', 'I', 'F', 'F', 0}, kWavCannotRead},
-      {"notriff", notRiff, kWavNotRiff},
-      {"adpcm", Riff({FmtChunk(2, 2, 44100, 16), Chunk("data", data, 16, false)}), kWavNotPcm},
+      {"empty", {}, kWavCannotRead.english},
+      {"short", {'R', 'I', 'F', 'F', 0}, kWavCannotRead.english},
+      {"notriff", notRiff, kWavNotRiff.english},
+      {"adpcm", Riff({FmtChunk(2, 2, 44100, 16), Chunk("data", data, 16, false)}), kWavNotPcm.english},
       // An extensible record too short to name its coding.
-      {"extensible", Riff({FmtChunk(0xFFFE, 2, 44100, 16), Chunk("data", data, 16, false)}), kWavNotPcm},
-      {"nochannels", Riff({FmtChunk(1, 0, 44100, 16), Chunk("data", data, 16, false)}), kWavChannels},
-      {"rate32", Riff({FmtChunk(1, 2, 32000, 16), Chunk("data", data, 16, false)}), kWavRate},
-      {"rate22", Riff({FmtChunk(1, 2, 22050, 16), Chunk("data", data, 16, false)}), kWavRate},
-      {"bits12", Riff({FmtChunk(1, 2, 44100, 12), Chunk("data", data, 16, false)}), kWavBits},
-      {"float16", Riff({FmtChunk(3, 2, 44100, 16), Chunk("data", data, 16, false)}), kWavBits},
-      {"nofmt", Riff({Chunk("data", data, 16, false)}), kWavNoFormat},
-      {"shortfmt", shortFmt, kWavCannotRead},
-      {"nodata", Riff({FmtChunk(1, 2, 44100, 16)}), kWavNoData},
+      {"extensible", Riff({FmtChunk(0xFFFE, 2, 44100, 16), Chunk("data", data, 16, false)}), kWavNotPcm.english},
+      {"nochannels", Riff({FmtChunk(1, 0, 44100, 16), Chunk("data", data, 16, false)}), kWavChannels.english},
+      {"rate32", Riff({FmtChunk(1, 2, 32000, 16), Chunk("data", data, 16, false)}), kWavRate.english},
+      {"rate22", Riff({FmtChunk(1, 2, 22050, 16), Chunk("data", data, 16, false)}), kWavRate.english},
+      {"bits12", Riff({FmtChunk(1, 2, 44100, 12), Chunk("data", data, 16, false)}), kWavBits.english},
+      {"float16", Riff({FmtChunk(3, 2, 44100, 16), Chunk("data", data, 16, false)}), kWavBits.english},
+      {"nofmt", Riff({Chunk("data", data, 16, false)}), kWavNoFormat.english},
+      {"shortfmt", shortFmt, kWavCannotRead.english},
+      {"nodata", Riff({FmtChunk(1, 2, 44100, 16)}), kWavNoData.english},
   };
   for (const Case& c : cases) {
     const std::string path = WriteBytes(c.name, c.bytes);
@@ -231,7 +231,7 @@ TEST(WavFile, RefusalsCarryTheirTexts) {
       EXPECT_STREQ(e.what(), c.text) << c.name;
     }
   }
-  EXPECT_STREQ(kWavRate, "Unsupported sampling rate");
+  EXPECT_STREQ(kWavRate.english, "Unsupported sampling rate");
   WavReader reader;
   try {
     reader.Read(check::tempDir("wav_missing") + "/none.wav");

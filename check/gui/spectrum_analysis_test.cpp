@@ -185,7 +185,7 @@ TEST(AnalyzeWavSpectrum, ReportsUnreadableAndTooShortFilesAndStopsOnCancel) {
   EXPECT_EQ(out.window, nullptr);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Cannot load WAV file!");
-  EXPECT_EQ(ui.messages[0].text, FileErrorText(kWavCannotOpen, dir + "/missing.wav"));
+  EXPECT_EQ(ui.messages[0].text, FileErrorText(kWavCannotOpen.english, dir + "/missing.wav"));
 
   // Shorter than one 16384-point segment: told, no window.
   ui.clear();

@@ -147,7 +147,8 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
     if (!channels) return outcome;
     stream.Open(*outcome.path, *channels);
   } catch (const WavError& e) {
-    ui.message(FileErrorText(e.what(), *outcome.path), ui::Std(texts::kCannotLoadWav), MessageIcon::Warning);
+    ui.message(FileErrorText(Filled(ui::SaidStd(e.reason().text), e.reason().arguments), *outcome.path),
+               ui::Std(texts::kCannotLoadWav), MessageIcon::Warning);
     return outcome;
   }
 
