@@ -79,4 +79,9 @@ class UserInteraction {
   }
 };
 
+// `line` in the language `ui` speaks, its figures filled in.
+inline std::string Words(const UserInteraction& ui, const SaidLine& line) {
+  return Filled(ui.words(line.text), line.arguments);
+}
+
 }  // namespace tsaa

@@ -18,9 +18,7 @@ void TellRunNotice(UserInteraction& ui, const RunNotice& n) {
   switch (n.kind) {
     case RunNoticeKind::OptionsRefused: warn(n.detail, said::kOptionsRefusedCaption); return;
     case RunNoticeKind::SignalChunkDamaged: warn(words(said::kSignalChunkDamaged), said::kWarning); return;
-    case RunNoticeKind::WavReadFailed:
-      warn(FileErrorText(Filled(words(n.reason.text), n.reason.arguments), n.path), said::kFileErrorCaption);
-      return;
+    case RunNoticeKind::WavReadFailed: warn(FileErrorText(Words(ui, n.reason), n.path), said::kFileErrorCaption); return;
     case RunNoticeKind::WavNotWritten: warn(words(said::kWavCannotWrite), said::kFileErrorCaption); return;
     case RunNoticeKind::AnalysisFailed: warn(words(said::kAnalysisError), said::kError); return;
     case RunNoticeKind::NonFiniteSamples: warn(NonFiniteText(n.count, words), said::kError); return;

@@ -147,8 +147,7 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
     if (!channels) return outcome;
     stream.Open(*outcome.path, *channels);
   } catch (const WavError& e) {
-    ui.message(FileErrorText(Filled(ui::SaidStd(e.reason().text), e.reason().arguments), *outcome.path),
-               ui::Std(texts::kCannotLoadWav), MessageIcon::Warning);
+    ui.message(FileErrorText(Words(ui, e.reason()), *outcome.path), ui::Std(texts::kCannotLoadWav), MessageIcon::Warning);
     return outcome;
   }
 
@@ -175,7 +174,7 @@ WavSpectrumOutcome AnalyzeWavSpectrum(QWidget* parent, UserInteraction& ui, cons
   }
   if (!spectrum) {
     // A file shorter than one transform has no averaged spectrum.
-    ui.message(Filled(ui::SaidStd(error.text), error.arguments), ui::SaidStd(said::kError), MessageIcon::Warning);
+    ui.message(Words(ui, error), ui::SaidStd(said::kError), MessageIcon::Warning);
     return outcome;
   }
   outcome.window = OpenSpectrumGraph(parent, *spectrum, options, chosen->padding());
