@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Language files: "*.lng" files in a folder "Language", each a sequence of
-// quoted strings that fill 760 numbered text slots. Texts are taken as bytes
+// quoted strings that fill 860 numbered text slots. Texts are taken as bytes
 // (the shipped files are UTF-8); a slot without text shows as "".
 
 #include <array>
@@ -14,7 +14,7 @@ namespace tsaa {
 
 class LanguageTable {
  public:
-  static constexpr int kSlots = 760;
+  static constexpr int kSlots = 860;
 
   // Scans a whole file's bytes: strings fill slots from 0, "" leaves a slot
   // empty, "//" comments run to the next CR LF, "/*" comments to the next "*/",

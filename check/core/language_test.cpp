@@ -50,15 +50,15 @@ TEST(LanguageScanner, CommentsStringsAndEmptySlots) {
 
 TEST(LanguageScanner, MoreStringsThanSlotsFillAllSlotsAndStop) {
   std::string bytes;
-  for (int i = 0; i < 800; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
+  for (int i = 0; i < 900; ++i) bytes += "\"s" + std::to_string(i) + "\",\r\n";
   const LanguageTable t = LanguageTable::Parse(bytes);
-  EXPECT_EQ(LanguageTable::kSlots, 760);
-  EXPECT_EQ(t.filledCount(), 760);
+  EXPECT_EQ(LanguageTable::kSlots, 860);
+  EXPECT_EQ(t.filledCount(), 860);
   EXPECT_EQ(t.text(0), "s0");
-  EXPECT_EQ(t.text(759), "s759");
-  EXPECT_EQ(t.text(760), "");  // out of range reads as empty
+  EXPECT_EQ(t.text(859), "s859");
+  EXPECT_EQ(t.text(860), "");  // out of range reads as empty
   EXPECT_EQ(t.text(-1), "");
-  EXPECT_TRUE(t.isEmpty(760));
+  EXPECT_TRUE(t.isEmpty(860));
 }
 
 TEST(LanguageFiles, ListingNamesAndLoading) {
