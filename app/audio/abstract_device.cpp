@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace tsaa {
 
@@ -80,30 +81,20 @@ void FillDeviceInfo(DeviceInfo& entry, const std::string& prefix, const std::str
   entry.isAsio = 0;
 }
 
-void CAbstractDevice::SetError(const char* sentence, const char* driverText) {
-  std::snprintf(lastError, sizeof(lastError), "%s \nDRIVER REPORTED: %s", sentence, driverText ? driverText : "");
-}
-
-std::string CAbstractDevice::FaultText(const char* sentence, const char* driverText) {
-  return std::string(sentence) + " \nDRIVER REPORTED: " + (driverText ? driverText : "");
-}
-
-std::string CAbstractDevice::StreamFault(bool input) const {
+DeviceFault CAbstractDevice::StreamFault(bool input) const {
   std::lock_guard<std::mutex> hold(faultLock_);
   return faults_[input ? 1 : 0];
 }
 
-void CAbstractDevice::RecordStreamFault(bool input, const std::string& text) {
+void CAbstractDevice::RecordStreamFault(bool input, DeviceFault fault) {
   std::lock_guard<std::mutex> hold(faultLock_);
-  std::string& fault = faults_[input ? 1 : 0];
-  if (fault.empty()) fault = text;  // the first cause is the one to tell
+  DeviceFault& kept = faults_[input ? 1 : 0];
+  if (kept.empty()) kept = std::move(fault);  // the first cause is the one to tell
 }
 
 void CAbstractDevice::ClearStreamFault(bool input) {
   std::lock_guard<std::mutex> hold(faultLock_);
-  faults_[input ? 1 : 0].clear();
+  faults_[input ? 1 : 0] = DeviceFault{};
 }
-
-void CAbstractDevice::SetError(const char* sentence) { std::snprintf(lastError, sizeof(lastError), "%s", sentence); }
 
 }  // namespace tsaa

@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
+#include "app/audio/device_fault.h"
 #include "signal/stream_format.h"
 #include "signal/waveform.h"
 
@@ -76,7 +78,7 @@ struct DeviceInfo {
 void FillDeviceInfo(DeviceInfo& entry, const std::string& prefix, const std::string& deviceName);
 
 // Every int operation returns nonzero for success and 0 for failure; a failure
-// leaves its text in lastError. All calls come from the main thread; completion
+// leaves its fault in LastFault(). All calls come from the main thread; completion
 // events go to notifyWindow, which delivers them on the main thread.
 class CAbstractDevice {
  public:
@@ -119,34 +121,45 @@ class CAbstractDevice {
     return 0;
   }
 
-  const char* LastError() const { return lastError; }
+  const DeviceFault& LastFault() const { return lastFault_; }
+  // The last failure in English.
+  const char* LastError() const { return lastError_.c_str(); }
 
-  // Why the running stream of a direction failed (the driver's text), or ""
-  // while it did not.
+  // Why the running stream of a direction failed (empty while it did not).
   // A failure on the device's own threads is kept here until the next open
   // or start of that direction; the buffer's completion event still follows,
   // and the run asks this before it trusts what was played or recorded.
-  virtual std::string StreamFault(bool input) const;
+  virtual DeviceFault StreamFault(bool input) const;
 
  protected:
-  // "<sentence> \nDRIVER REPORTED: <driverText>", the form of lastError.
-  static std::string FaultText(const char* sentence, const char* driverText);
   // Per direction; thread-safe, but not for a real-time thread.
-  void RecordStreamFault(bool input, const std::string& text);
+  void RecordStreamFault(bool input, DeviceFault fault);
   void ClearStreamFault(bool input);
 
-  // lastError = "<sentence> \nDRIVER REPORTED: <driverText>"
-  void SetError(const char* sentence, const char* driverText);
-  // lastError = "<sentence>"
-  void SetError(const char* sentence);
+  void SetError(DeviceFault fault) {
+    lastError_ = English(fault);
+    lastFault_ = std::move(fault);
+  }
+  void SetError(const SaidText& sentence) { SetError(FaultOf(sentence)); }
+  // The driver's report is a library's text, passed on as it is.
+  void SetError(const SaidText& sentence, const char* driverText) { SetError(FaultOf(sentence, driverText)); }
+  void SetError(const SaidText& sentence, SaidLine report, std::string detail = {}) {
+    SetError(FaultOf(sentence, std::move(report), std::move(detail)));
+  }
+  // A sentence no language changes (the fakes of the tests).
+  void SetError(const char* sentence) { SetError(DeviceFault{AsItIs(sentence), false, {}, {}}); }
+  void SetError(const char* sentence, const char* driverText) {
+    SetError(DeviceFault{AsItIs(sentence), true, AsItIs(driverText ? driverText : ""), {}});
+  }
 
   DeviceEvents* notifyWindow;
   StreamFormat inputFormat;
-  char lastError[2048] = {};
 
  private:
+  DeviceFault lastFault_;
+  std::string lastError_;  // lastFault_ in English
   mutable std::mutex faultLock_;
-  std::string faults_[2];  // output, input
+  DeviceFault faults_[2];  // output, input
 };
 
 }  // namespace tsaa

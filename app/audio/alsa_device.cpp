@@ -14,15 +14,16 @@
 #include <utility>
 
 #include "app/audio/device_events.h"
+#include "app/audio/device_texts.h"
 
 namespace tsaa {
 
 namespace {
 
 constexpr const char* kPrefix = "[ALSA] ";
-constexpr const char* kNotOpened = "Audio device has not been opened";
-constexpr const char* kPrepare = "Cannot prepare memory buffer";
-constexpr const char* kUnprepare = "Cannot unprepare memory buffer";
+constexpr const SaidText& kNotOpened = said::kDeviceNotOpened;
+constexpr const SaidText& kPrepare = said::kCannotPrepareBuffer;
+constexpr const SaidText& kUnprepare = said::kCannotUnprepareBuffer;
 
 // Buffer and period of the device: large enough that a busy machine does not
 // underrun, small enough that a stop request is noticed quickly.
@@ -32,9 +33,13 @@ constexpr unsigned kPeriodTimeUs = 50000;
 constexpr int kWaitMs = 50;
 // How long a stop waits for the worker before it leaves the worker behind.
 constexpr auto kStopWait = std::chrono::milliseconds(300);
-constexpr const char* kNoAnswer = "The audio device does not respond";
-constexpr const char* kPlaybackFault = "Playback stopped";
-constexpr const char* kRecordingFault = "Recording stopped";
+constexpr const SaidText& kPlaybackFault = said::kPlaybackStopped;
+constexpr const SaidText& kRecordingFault = said::kRecordingStopped;
+
+// A close that timed out is ours to tell; any other failure is the driver's.
+SaidLine CloseReport(int err) {
+  return err == -ETIMEDOUT ? SaidLine{said::kDeviceNoAnswer, {}} : AsItIs(snd_strerror(err));
+}
 
 snd_pcm_format_t AlsaFormat(int32_t code) {
   switch (code) {
@@ -186,7 +191,7 @@ void CAlsaDevice::Rearm(Transfer& t) {
   t.framesMoved = 0;
   t.positionError = 0;
   t.stopError = 0;
-  t.fault.clear();
+  t.fault = DeviceFault{};
 }
 
 bool CAlsaDevice::Finished(Transfer& t) {
@@ -228,7 +233,7 @@ bool CAlsaDevice::Join(Direction& dir, bool post) {
   dir.t = std::make_shared<Transfer>();
   dir.hasBuffer = false;
   dir.transparent = false;
-  RecordStreamFault(input, FaultText(input ? kRecordingFault : kPlaybackFault, kNoAnswer));
+  RecordStreamFault(input, FaultOf(input ? kRecordingFault : kPlaybackFault, SaidLine{said::kDeviceNoAnswer, {}}));
   if (post) PostEvent(input ? DeviceEvent::MM_WIM_DATA : DeviceEvent::MM_WOM_DONE);
   return false;
 }
@@ -265,8 +270,8 @@ int CAlsaDevice::Close(Direction& dir) {
   return outcome->err;
 }
 
-std::string CAlsaDevice::StreamFault(bool input) const {
-  std::string fault = CAbstractDevice::StreamFault(input);
+DeviceFault CAlsaDevice::StreamFault(bool input) const {
+  DeviceFault fault = CAbstractDevice::StreamFault(input);
   if (fault.empty()) {
     Transfer& t = *(input ? input_ : output_).t;
     std::lock_guard<std::mutex> hold(t.lock);
@@ -276,7 +281,7 @@ std::string CAlsaDevice::StreamFault(bool input) const {
 }
 
 int CAlsaDevice::Open(Direction& dir, bool capture, const WaveFormatEx& plain, const WaveFormatExtensible& extensible,
-                      int useExtensible, int deviceId, const char* failure) {
+                      int useExtensible, int deviceId, const SaidText& failure) {
   // Reopening an open direction replaces it rather than leaking the handle.
   Join(dir, false);
   Close(dir);
@@ -319,15 +324,14 @@ int CAlsaDevice::Open(Direction& dir, bool capture, const WaveFormatEx& plain, c
 
 int CAlsaDevice::OpenOutput(const WaveFormatEx& plain, const WaveFormatExtensible& extensible, int useExtensible,
                             int deviceId) {
-  return Open(output_, false, plain, extensible, useExtensible, deviceId,
-              "Cannot open specified audio device for playback");
+  return Open(output_, false, plain, extensible, useExtensible, deviceId, said::kCannotOpenForPlayback);
 }
 
 int CAlsaDevice::CloseOutput() {
   Join(output_, false);
   const int err = Close(output_);
   if (err < 0) {
-    SetError("Cannot close waveform device", err == -ETIMEDOUT ? kNoAnswer : snd_strerror(err));
+    SetError(said::kCannotCloseDevice, CloseReport(err));
     return 0;
   }
   return 1;
@@ -369,7 +373,7 @@ int CAlsaDevice::Play(const Waveform& waveform, const StreamFormat& format) {
     output_.worker = std::thread(&CAlsaDevice::PlayLoop, output_.t);
   } catch (const std::system_error& e) {
     t.buffer = {};
-    SetError("Cannot play memory buffer", snd_strerror(-e.code().value()));
+    SetError(said::kCannotPlayBuffer, snd_strerror(-e.code().value()));
     return 0;
   }
   output_.hasBuffer = true;
@@ -397,7 +401,7 @@ void CAlsaDevice::PlayLoop(std::shared_ptr<Transfer> shared) {
   {
     std::lock_guard<std::mutex> hold(t.lock);
     t.framesMoved = pos;
-    if (failure < 0) t.fault = FaultText(kPlaybackFault, snd_strerror(failure));
+    if (failure < 0) t.fault = FaultOf(kPlaybackFault, snd_strerror(failure));
   }
   if (!t.stop && failure == 0) {
     // Wait out what is still queued in short steps, so that a stop request is
@@ -421,7 +425,7 @@ void CAlsaDevice::PlayLoop(std::shared_ptr<Transfer> shared) {
 
 int CAlsaDevice::StopPlayback() {
   if (!output_.t->pcm) {
-    SetError("Cannot stop playback", snd_strerror(-EBADFD));
+    SetError(said::kCannotStopPlayback, snd_strerror(-EBADFD));
     return 0;
   }
   // The worker drops what is queued and posts the completion of the buffer.
@@ -445,8 +449,7 @@ int CAlsaDevice::OpenInput(const WaveFormatEx& plain, const WaveFormatExtensible
   inputFormat = format;
   inputFormat.bytesPerSample = plain.wBitsPerSample / 8;
   recordedBytes_ = 0;
-  return Open(input_, true, plain, extensible, useExtensible, deviceId,
-              "Cannot open specified audio device for recording");
+  return Open(input_, true, plain, extensible, useExtensible, deviceId, said::kCannotOpenForRecording);
 }
 
 int CAlsaDevice::CloseInput() {
@@ -454,7 +457,7 @@ int CAlsaDevice::CloseInput() {
   const int err = Close(input_);
   recordedBytes_ = 0;
   if (err < 0) {
-    SetError("Cannot close waveform device", err == -ETIMEDOUT ? kNoAnswer : snd_strerror(err));
+    SetError(said::kCannotCloseDevice, CloseReport(err));
     return 0;
   }
   return 1;
@@ -484,7 +487,7 @@ int CAlsaDevice::StartRecording(int frames) {
   int err = snd_pcm_prepare(t.pcm);
   if (err < 0) {
     t.buffer = {};
-    SetError("Cannot add memory buffer to recording queue", snd_strerror(err));
+    SetError(said::kCannotQueueBuffer, snd_strerror(err));
     return 0;
   }
   recordedBytes_ = 0;
@@ -492,7 +495,7 @@ int CAlsaDevice::StartRecording(int frames) {
   Rearm(t);
   if ((err = snd_pcm_start(t.pcm)) < 0) {
     t.buffer = {};
-    SetError("Cannot start recording", snd_strerror(err));
+    SetError(said::kCannotStartRecording, snd_strerror(err));
     return 0;
   }
   try {
@@ -500,7 +503,7 @@ int CAlsaDevice::StartRecording(int frames) {
   } catch (const std::system_error& e) {
     snd_pcm_drop(t.pcm);
     t.buffer = {};
-    SetError("Cannot start recording", snd_strerror(-e.code().value()));
+    SetError(said::kCannotStartRecording, snd_strerror(-e.code().value()));
     return 0;
   }
   input_.hasBuffer = true;
@@ -541,7 +544,7 @@ void CAlsaDevice::RecordLoop(std::shared_ptr<Transfer> shared) {
     std::lock_guard<std::mutex> hold(t.lock);
     t.framesMoved = pos;
     t.positionError = positionError;
-    if (failure < 0) t.fault = FaultText(kRecordingFault, snd_strerror(failure));
+    if (failure < 0) t.fault = FaultOf(kRecordingFault, snd_strerror(failure));
   }
   const int err = snd_pcm_drop(pcm);
   {
@@ -553,7 +556,7 @@ void CAlsaDevice::RecordLoop(std::shared_ptr<Transfer> shared) {
 
 int CAlsaDevice::StopRecording() {
   if (!input_.t->pcm) {
-    SetError("Cannot get the current recording position", snd_strerror(-EBADFD));
+    SetError(said::kCannotGetPosition, snd_strerror(-EBADFD));
     return 0;
   }
   if (!input_.hasBuffer) {  // nothing was started: the position is 0
@@ -564,11 +567,11 @@ int CAlsaDevice::StopRecording() {
   Transfer& t = *input_.t;
   recordedBytes_ = t.framesMoved * t.frameBytes;
   if (t.positionError < 0) {
-    SetError("Cannot get the current recording position", snd_strerror(t.positionError));
+    SetError(said::kCannotGetPosition, snd_strerror(t.positionError));
     return 0;
   }
   if (t.stopError < 0) {
-    SetError("Cannot stop recording", snd_strerror(t.stopError));
+    SetError(said::kCannotStopRecording, snd_strerror(t.stopError));
     return 0;
   }
   return 1;

@@ -73,7 +73,7 @@ class CAlsaDevice : public CAbstractDevice {
     size_t framesMoved = 0;
     int positionError = 0;
     int stopError = 0;
-    std::string fault;  // the driver's text of a failure while moving the buffer
+    DeviceFault fault;  // a failure while moving the buffer
   };
 
   // One direction: the shared transfer and the thread moving its buffer.
@@ -92,7 +92,7 @@ class CAlsaDevice : public CAbstractDevice {
   };
 
   int Open(Direction& dir, bool capture, const WaveFormatEx& plain, const WaveFormatExtensible& extensible,
-           int useExtensible, int deviceId, const char* failure);
+           int useExtensible, int deviceId, const SaidText& failure);
   // Ends the worker; `post` false keeps it from posting its completion event.
   // False when the worker had to be left behind (the direction is closed then).
   bool Join(Direction& dir, bool post);
@@ -106,7 +106,7 @@ class CAlsaDevice : public CAbstractDevice {
   void PostEvent(DeviceEvent event);
 
  public:
-  std::string StreamFault(bool input) const override;
+  DeviceFault StreamFault(bool input) const override;
 
  private:
 

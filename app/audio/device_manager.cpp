@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/audio/alsa_device.h"
+#include "app/audio/device_texts.h"
 #include "app/audio/jack_device.h"
 #include "app/audio/pulse_device.h"
 
@@ -14,7 +15,7 @@ namespace tsaa {
 namespace {
 // Selecting an entry that does not exist (a stale stored index) is a failure
 // of the operation, not a crash.
-constexpr const char* kNoSuchEntry = "Invalid audio device selected";
+DeviceError NoSuchEntry() { return DeviceError(FaultOf(said::kNoSuchEntry)); }
 }  // namespace
 
 AudioDeviceManager::AudioDeviceManager(DeviceEvents* notifyWindow) : notifyWindow(notifyWindow) {}
@@ -53,17 +54,17 @@ void AudioDeviceManager::BuildDeviceLists(std::vector<std::unique_ptr<CAbstractD
 
 const DeviceInfo& AudioDeviceManager::SelectedOutput() const {
   if (output.deviceIndex < 0 || output.deviceIndex >= int(outputs.size()) || !outputs[output.deviceIndex].device)
-    throw DeviceError(kNoSuchEntry);
+    throw NoSuchEntry();
   return outputs[output.deviceIndex];
 }
 
 const DeviceInfo& AudioDeviceManager::SelectedInput() const {
   if (input.deviceIndex < 0 || input.deviceIndex >= int(inputs.size()) || !inputs[input.deviceIndex].device)
-    throw DeviceError(kNoSuchEntry);
+    throw NoSuchEntry();
   return inputs[input.deviceIndex];
 }
 
-void AudioDeviceManager::Fail(const CAbstractDevice& device) const { throw DeviceError(device.LastError()); }
+void AudioDeviceManager::Fail(const CAbstractDevice& device) const { throw DeviceError(device.LastFault()); }
 
 void AudioDeviceManager::OpenOutput() {
   const DeviceInfo& entry = SelectedOutput();
@@ -124,7 +125,7 @@ std::unique_ptr<Waveform> AudioDeviceManager::GetRecording() {
   return recording;
 }
 
-std::string AudioDeviceManager::StreamFault(bool input) const {
+DeviceFault AudioDeviceManager::StreamFault(bool input) const {
   const std::vector<DeviceInfo>& list = input ? inputs : outputs;
   const int index = (input ? this->input : output).deviceIndex;
   if (index < 0 || index >= int(list.size()) || !list[size_t(index)].device) return {};
@@ -144,17 +145,25 @@ std::string ResamplingText(const std::string& pattern, const std::string& entry,
       .toStdString();
 }
 
-std::vector<std::string> AudioDeviceManager::ResamplingWarnings(const std::string& pattern, bool withOutput,
-                                                                bool withInput) const {
-  std::vector<std::string> warnings;
+std::vector<SaidLine> AudioDeviceManager::ResamplingLines(bool withOutput, bool withInput) const {
+  std::vector<SaidLine> lines;
   for (const bool in : {false, true}) {
     if (!(in ? withInput : withOutput)) continue;
     const int serverRate = ServerRate(in);
     const StreamFormat& format = in ? input : output;
     if (serverRate <= 0 || serverRate == format.sampleRate) continue;
     const DeviceInfo& entry = (in ? inputs : outputs)[size_t(format.deviceIndex)];
-    warnings.push_back(ResamplingText(pattern, entry.name, serverRate, format.sampleRate));
+    lines.push_back({SaidText{kServerConvertsRateSlot, kServerConvertsRate},
+                     {entry.name, std::to_string(serverRate), std::to_string(format.sampleRate)}});
   }
+  return lines;
+}
+
+std::vector<std::string> AudioDeviceManager::ResamplingWarnings(const std::string& pattern, bool withOutput,
+                                                                bool withInput) const {
+  std::vector<std::string> warnings;
+  for (const SaidLine& line : ResamplingLines(withOutput, withInput))
+    warnings.push_back(Filled(pattern, line.arguments));
   return warnings;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/audio/abstract_device.h"
@@ -16,10 +17,15 @@
 
 namespace tsaa {
 
-// A failed device operation; what() is the device's own text.
+// A failed device operation; what() is the device's own text in English,
+// fault() the same for a listener of another language.
 class DeviceError : public std::runtime_error {
  public:
-  explicit DeviceError(const std::string& text) : std::runtime_error(text) {}
+  explicit DeviceError(DeviceFault fault) : std::runtime_error(English(fault)), fault_(std::move(fault)) {}
+  const DeviceFault& fault() const { return fault_; }
+
+ private:
+  DeviceFault fault_;
 };
 
 // kServerConvertsRate (or its translation) filled in: the entry's name, the
@@ -62,8 +68,8 @@ class AudioDeviceManager {
   std::unique_ptr<Waveform> GetRecording();
 
   // The stream fault of the selected output's playback or of the selected
-  // input's recording; "" when it ran without one.
-  std::string StreamFault(bool input) const;
+  // input's recording; empty when it ran without one.
+  DeviceFault StreamFault(bool input) const;
 
   // The rate the sound server runs the selected entry's sink or source at
   // (0: no server between, or it cannot tell).
@@ -72,6 +78,8 @@ class AudioDeviceManager {
   // stream format's: that server converts the rate, inside every figure.
   // `pattern` is the text to fill (a translation of it); a direction not
   // used by the run is left out.
+  // The same, typed: kServerConvertsRate with its three arguments.
+  std::vector<SaidLine> ResamplingLines(bool withOutput, bool withInput) const;
   std::vector<std::string> ResamplingWarnings(const std::string& pattern = kServerConvertsRate, bool withOutput = true,
                                               bool withInput = true) const;
 

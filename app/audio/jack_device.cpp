@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/audio/device_events.h"
+#include "app/audio/device_texts.h"
 
 namespace tsaa {
 
@@ -25,9 +26,9 @@ namespace {
 constexpr const char* kPrefix = "[JACK] ";
 constexpr const char* kClientName = "tsaa";
 constexpr const char* kProbeName = "tsaa-probe";
-constexpr const char* kNotOpened = "Audio device has not been opened";
-constexpr const char* kPrepare = "Cannot prepare memory buffer";
-constexpr const char* kUnprepare = "Cannot unprepare memory buffer";
+constexpr const SaidText& kNotOpened = said::kDeviceNotOpened;
+constexpr const SaidText& kPrepare = said::kCannotPrepareBuffer;
+constexpr const SaidText& kUnprepare = said::kCannotUnprepareBuffer;
 constexpr size_t kReportLimit = 8192;
 
 // libjack reports through two global functions that print to stderr by
@@ -56,36 +57,35 @@ std::string TakeJackMessage() {
   return std::exchange(g_lastJackMessage, std::string());
 }
 
-std::string StatusText(jack_status_t status, const std::string& serverName) {
-  std::string text;
-  if (status & JackServerFailed)
-    text = "JACK server \"" + serverName + "\" is not running";
-  else if (status & JackServerError)
-    text = "Communication error with JACK server \"" + serverName + "\"";
-  else if (status & JackVersionError)
-    text = "The JACK server speaks another protocol version";
-  else if (status & JackShmFailure)
-    text = "Cannot access the JACK server's shared memory";
-  else if (status & JackInitFailure)
-    text = "Cannot initialise the JACK client";
-  else if (status & JackNameNotUnique)
-    text = "The JACK client name is taken";
-  else
-    text = "Cannot connect to JACK server \"" + serverName + "\"";
-  return text;
+// Our words on what went wrong, and libjack's own after them.
+struct JackWords {
+  SaidLine line;
+  std::string detail;
+
+  std::string English() const { return tsaa::English(line) + (detail.empty() ? "" : " (" + detail + ")"); }
+};
+
+SaidLine StatusText(jack_status_t status, const std::string& serverName) {
+  if (status & JackServerFailed) return {said::kJackNotRunning, {serverName}};
+  if (status & JackServerError) return {said::kJackCommunication, {serverName}};
+  if (status & JackVersionError) return {said::kJackVersion, {}};
+  if (status & JackShmFailure) return {said::kJackSharedMemory, {}};
+  if (status & JackInitFailure) return {said::kJackInit, {}};
+  if (status & JackNameNotUnique) return {said::kJackNameTaken, {}};
+  return {said::kJackCannotConnect, {serverName}};
 }
 
 // Opens a client without ever starting a server; null with `error` set on failure.
-jack_client_t* OpenClient(const char* name, const std::string& serverName, std::string& error) {
+jack_client_t* OpenClient(const char* name, const std::string& serverName, JackWords& error) {
   InstallMessageSinks();
   TakeJackMessage();
   jack_status_t status{};
   jack_client_t* client = jack_client_open(name, jack_options_t(JackNoStartServer | JackServerName), &status,
                                            serverName.c_str());
   if (!client) {
-    error = StatusText(status, serverName);
+    error = {StatusText(status, serverName), {}};
     const std::string detail = TakeJackMessage();
-    if (!detail.empty() && !(status & JackServerFailed)) error += " (" + detail + ")";
+    if (!(status & JackServerFailed)) error.detail = detail;
   }
   return client;
 }
@@ -294,15 +294,15 @@ void ClearQueues(Direction& d, std::array<std::vector<float>, 2>& freed) {
 
 bool ServerGoneNow() { return Shared().serverGone.load(std::memory_order_acquire); }
 
-std::string StoppedText(const std::string& serverName) {
+JackWords StoppedText(const std::string& serverName) {
   SharedClient& s = Shared();
-  std::string text = "JACK server \"" + serverName + "\" has stopped";
-  if (s.serverGone.load(std::memory_order_acquire) && s.goneReason[0]) text += std::string(" (") + s.goneReason + ")";
-  return text;
+  JackWords words{{said::kJackStopped, {serverName}}, {}};
+  if (s.serverGone.load(std::memory_order_acquire) && s.goneReason[0]) words.detail = s.goneReason;
+  return words;
 }
 
 // Takes a reference on the shared client, starting it when nobody holds it.
-bool Acquire(const std::string& serverName, std::string& error) {
+bool Acquire(const std::string& serverName, JackWords& error) {
   SharedClient& s = Shared();
   if (s.client) {
     if (ServerGoneNow()) {
@@ -320,7 +320,7 @@ bool Acquire(const std::string& serverName, std::string& error) {
     ports[i] = jack_port_register(client, names[i], JACK_DEFAULT_AUDIO_TYPE,
                                   i < 2 ? JackPortIsInput : JackPortIsOutput, 0);
     if (!ports[i]) {
-      error = std::string("Cannot register JACK port ") + names[i];
+      error = {{said::kJackCannotRegister, {names[i]}}, {}};
       jack_client_close(client);
       return false;
     }
@@ -342,7 +342,7 @@ bool Acquire(const std::string& serverName, std::string& error) {
   jack_on_info_shutdown(client, &ServerGone, nullptr);
   if (jack_activate(client) != 0) {
     const std::string detail = TakeJackMessage();
-    error = "Cannot activate the JACK client" + (detail.empty() ? std::string() : " (" + detail + ")");
+    error = {{said::kJackCannotActivate, {}}, detail};
     jack_client_close(client);
     return false;
   }
@@ -442,8 +442,12 @@ std::string DefaultJackServer() {
 JackServerInfo ProbeJackServer(const std::string& serverName) {
   JackServerInfo info;
   info.serverName = serverName;
-  jack_client_t* client = OpenClient(kProbeName, serverName, info.error);
-  if (!client) return info;
+  JackWords error;
+  jack_client_t* client = OpenClient(kProbeName, serverName, error);
+  if (!client) {
+    info.error = error.English();
+    return info;
+  }
   info = Describe(client, serverName);
   jack_client_close(client);
   return info;
@@ -568,24 +572,21 @@ bool CJackDevice::Connected(bool input) const {
   return false;
 }
 
-int CJackDevice::OpenDirection(bool input, uint32_t rate, int deviceId, const char* failure) {
+int CJackDevice::OpenDirection(bool input, uint32_t rate, int deviceId, const SaidText& failure) {
   CloseDirection(input);
   if (deviceId != 0 || !server_.reached) {
-    SetError(failure, ("No JACK server \"" + serverName_ + "\" was found when the device lists were built").c_str());
+    SetError(failure, SaidLine{said::kNoJackServerListed, {serverName_}});
     return 0;
   }
-  std::string error;
+  JackWords error;
   if (!Acquire(serverName_, error)) {
-    SetError(failure, error.c_str());
+    SetError(failure, error.line, error.detail);
     return 0;
   }
   const uint32_t serverRate = jack_get_sample_rate(Shared().client);
   if (rate != serverRate) {
     Release();
-    char text[256];
-    std::snprintf(text, sizeof(text), "JACK server \"%s\" runs at %u Hz; %u Hz cannot be used", serverName_.c_str(),
-                  serverRate, rate);
-    SetError(failure, text);
+    SetError(failure, SaidLine{said::kJackOtherRate, {serverName_, std::to_string(serverRate), std::to_string(rate)}});
     return 0;
   }
   // Ports chosen by name must exist; the server's own names are its to give.
@@ -593,7 +594,7 @@ int CJackDevice::OpenDirection(bool input, uint32_t rate, int deviceId, const ch
     for (const std::string& name : *names)
       if (!jack_port_by_name(Shared().client, name.c_str())) {
         Release();
-        SetError(failure, ("JACK port \"" + name + "\" does not exist").c_str());
+        SetError(failure, SaidLine{said::kNoJackPort, {name}});
         return 0;
       }
   (input ? inputOpen_ : outputOpen_) = true;
@@ -622,10 +623,12 @@ void CJackDevice::CloseDirection(bool input) {
   if (notifyWindow) notifyWindow->StopWaker();
 }
 
-std::string CJackDevice::StreamFault(bool input) const {
-  std::string fault = CAbstractDevice::StreamFault(input);
-  if (fault.empty() && (input ? inputOpen_ : outputOpen_) && ServerGoneNow())
-    fault = FaultText(input ? "Recording stopped" : "Playback stopped", StoppedText(serverName_).c_str());
+DeviceFault CJackDevice::StreamFault(bool input) const {
+  DeviceFault fault = CAbstractDevice::StreamFault(input);
+  if (fault.empty() && (input ? inputOpen_ : outputOpen_) && ServerGoneNow()) {
+    const JackWords stopped = StoppedText(serverName_);
+    fault = FaultOf(input ? said::kRecordingStopped : said::kPlaybackStopped, stopped.line, stopped.detail);
+  }
   return fault;
 }
 
@@ -635,7 +638,7 @@ int CJackDevice::OpenOutput(const WaveFormatEx& plain, const WaveFormatExtensibl
   (void)useExtensible;
   outputRate_ = plain.nSamplesPerSec;
   outputChannels_ = plain.nChannels;
-  return OpenDirection(false, plain.nSamplesPerSec, deviceId, "Cannot open specified audio device for playback");
+  return OpenDirection(false, plain.nSamplesPerSec, deviceId, said::kCannotOpenForPlayback);
 }
 
 int CJackDevice::CloseOutput() {
@@ -650,18 +653,18 @@ int CJackDevice::Play(const Waveform& waveform, const StreamFormat& format) {
     return 0;
   }
   if (ServerGoneNow()) {
-    SetError("Cannot play memory buffer", StoppedText(serverName_).c_str());
+    const JackWords stopped = StoppedText(serverName_);
+    SetError(said::kCannotPlayBuffer, stopped.line, stopped.detail);
     return 0;
   }
   SharedClient& s = Shared();
   if (s.play.state.load() == kRunning) {
-    SetError(kPrepare, "The previous buffer is still playing");
+    SetError(kPrepare, SaidLine{said::kPreviousBufferPlaying, {}});
     return 0;
   }
   if (!Connected(false)) {
-    SetError("Cannot play memory buffer", ("no playback ports are connected to " + ClientName() + ":" + kJackOutLeft +
-                                           " or " + ClientName() + ":" + kJackOutRight)
-                                              .c_str());
+    SetError(said::kCannotPlayBuffer, SaidLine{said::kNoPlaybackLinks, {ClientName() + ":" + kJackOutLeft,
+                                                                         ClientName() + ":" + kJackOutRight}});
     return 0;
   }
   const size_t frames = size_t(std::max(waveform.count(), 0));
@@ -670,7 +673,7 @@ int CJackDevice::Play(const Waveform& waveform, const StreamFormat& format) {
     data[0].assign(waveform.left(), waveform.left() + frames);
     data[1].assign(waveform.right(), waveform.right() + frames);
   } catch (const std::bad_alloc&) {
-    SetError(kPrepare, "Out of memory");
+    SetError(kPrepare, SaidLine{said::kOutOfMemory, {}});
     return 0;
   }
   Hand(s.play, data, s.playFirstCycle, s.playDoneCycle, notifyWindow);
@@ -699,7 +702,7 @@ int CJackDevice::OpenInput(const WaveFormatEx& plain, const WaveFormatExtensible
   (void)useExtensible;
   inputFormat = format;
   inputFormat.bytesPerSample = plain.wBitsPerSample / 8;
-  return OpenDirection(true, plain.nSamplesPerSec, deviceId, "Cannot open specified audio device for recording");
+  return OpenDirection(true, plain.nSamplesPerSec, deviceId, said::kCannotOpenForRecording);
 }
 
 int CJackDevice::CloseInput() {
@@ -713,22 +716,22 @@ int CJackDevice::StartRecording(int frames) {
     return 0;
   }
   if (frames < 0) {
-    SetError(kPrepare, "Negative buffer length");
+    SetError(kPrepare, SaidLine{said::kNegativeLength, {}});
     return 0;
   }
   if (ServerGoneNow()) {
-    SetError("Cannot start recording", StoppedText(serverName_).c_str());
+    const JackWords stopped = StoppedText(serverName_);
+    SetError(said::kCannotStartRecording, stopped.line, stopped.detail);
     return 0;
   }
   SharedClient& s = Shared();
   if (s.record.state.load() == kRunning) {
-    SetError(kPrepare, "The previous recording is still running");
+    SetError(kPrepare, SaidLine{said::kPreviousRecordingRunning, {}});
     return 0;
   }
   if (!Connected(true)) {
-    SetError("Cannot start recording", ("no capture ports are connected to " + ClientName() + ":" + kJackInLeft +
-                                        " or " + ClientName() + ":" + kJackInRight)
-                                           .c_str());
+    SetError(said::kCannotStartRecording, SaidLine{said::kNoCaptureLinks, {ClientName() + ":" + kJackInLeft,
+                                                                           ClientName() + ":" + kJackInRight}});
     return 0;
   }
   std::array<std::vector<float>, 2> data;
@@ -736,7 +739,7 @@ int CJackDevice::StartRecording(int frames) {
     data[0].assign(size_t(frames), 0.0f);
     data[1].assign(size_t(frames), 0.0f);
   } catch (const std::bad_alloc&) {
-    SetError(kPrepare, "Out of memory");
+    SetError(kPrepare, SaidLine{said::kOutOfMemory, {}});
     return 0;
   }
   Hand(s.record, data, s.recordFirstCycle, s.recordDoneCycle, notifyWindow);
@@ -754,7 +757,7 @@ std::unique_ptr<Waveform> CJackDevice::GetRecording() {
   SharedClient& s = Shared();
   Claim(s.record);
   if (!s.record.window.load()) {
-    SetError(kUnprepare, "Nothing has been recorded");
+    SetError(kUnprepare, SaidLine{said::kNothingRecorded, {}});
     return nullptr;
   }
   // Both queues move together; the position is the length.

@@ -96,7 +96,7 @@ class CJackDevice : public CAbstractDevice {
   int StartRecording(int frames) override;
   int StopRecording() override;
   std::unique_ptr<Waveform> GetRecording() override;
-  std::string StreamFault(bool input) const override;
+  DeviceFault StreamFault(bool input) const override;
 
   // What the server told when the device looked for it.
   const JackServerInfo& server() const { return server_; }
@@ -126,7 +126,7 @@ class CJackDevice : public CAbstractDevice {
   static void SetPropertiesHook(PropertiesHook hook);
 
  private:
-  int OpenDirection(bool input, uint32_t rate, int deviceId, const char* failure);
+  int OpenDirection(bool input, uint32_t rate, int deviceId, const SaidText& failure);
   void CloseDirection(bool input);
   // Whether one of the client's ports of that direction has a link.
   bool Connected(bool input) const;

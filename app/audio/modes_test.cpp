@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/audio/device_manager.h"
+#include "app/audio/device_texts.h"
 #include "app/base/progress_reporter.h"
 #include "app/base/user_interaction.h"
 
@@ -44,7 +45,7 @@ const char* ModeVerdictText(int32_t code) {
 ModeCheck CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind) {
   ProgressReporter progress(ui);
   progress.Open();
-  progress.SetText("Testing sound card support of the specified mode...");
+  progress.SetText(ui.words(said::kTestingOneMode));
   progress.SetPercent(10);
   std::string failure;
   auto attempt = [&](auto op) {
@@ -52,7 +53,7 @@ ModeCheck CheckMode(AudioDeviceManager& manager, UserInteraction& ui, int kind) 
       op();
       return true;
     } catch (const DeviceError& e) {
-      if (failure.empty()) failure = e.what();
+      if (failure.empty()) failure = Worded(e.fault(), ui);
       return false;
     }
   };
@@ -78,7 +79,7 @@ ModesTable RunModesTest(AudioDeviceManager& manager, UserInteraction& ui, bool t
   const int32_t inDevice = manager.input.deviceIndex;
   ProgressReporter progress(ui);
   progress.Open();
-  progress.SetText("Testing supported sound card modes...");
+  progress.SetText(ui.words(said::kTestingModes));
   progress.SetPercent(5);
   // A sound server's rate does not follow an open: asked once, it holds for every cell.
   const int serverRates[2] = {manager.ServerRate(false), manager.ServerRate(true)};

@@ -9,16 +9,17 @@
 #include <system_error>
 
 #include "app/audio/device_events.h"
+#include "app/audio/device_texts.h"
 
 namespace tsaa {
 
 namespace {
 
 constexpr const char* kPrefix = "[PulseAudio] ";
-constexpr const char* kOpenFailure = "Cannot open specified audio device for playback";
-constexpr const char* kPlayFailure = "Cannot play memory buffer";
-constexpr const char* kRecordOpenFailure = "Cannot open specified audio device for recording";
-constexpr const char* kRecordFailure = "Cannot start recording";
+constexpr const SaidText& kOpenFailure = said::kCannotOpenForPlayback;
+constexpr const SaidText& kPlayFailure = said::kCannotPlayBuffer;
+constexpr const SaidText& kRecordOpenFailure = said::kCannotOpenForRecording;
+constexpr const SaidText& kRecordFailure = said::kCannotStartRecording;
 constexpr pa_usec_t kTargetLatencyUs = 200000;
 // Recorded data arrives in fragments this long. PipeWire sizes its graph's
 // period after the shortest latency a stream asks for; short periods lose
@@ -399,7 +400,7 @@ void CPulseDevice::OnDrain(pa_stream*, int success, void* userdata) {
 void CPulseDevice::Fail(bool input, const char* driverText) {
   // A stream let go on purpose is no failure.
   if ((input ? recordedEvent_ : played_).Running())
-    RecordStreamFault(input, FaultText(input ? kRecordFailure : kPlayFailure, driverText));
+    RecordStreamFault(input, FaultOf(input ? kRecordFailure : kPlayFailure, driverText));
 }
 
 void CPulseDevice::Feed(size_t bytes) {
@@ -428,11 +429,11 @@ void CPulseDevice::Feed(size_t bytes) {
 
 int CPulseDevice::Play(const Waveform& waveform, const StreamFormat& format) {
   if (!context_) {
-    SetError("Audio device has not been opened");
+    SetError(said::kDeviceNotOpened);
     return 0;
   }
   if (format.bits != code_ || format.channels != channels_ || waveform.count() < 0) {
-    SetError("Cannot prepare memory buffer", pa_strerror(PA_ERR_INVALID));
+    SetError(said::kCannotPrepareBuffer, pa_strerror(PA_ERR_INVALID));
     return 0;
   }
   // A Play over one still running ends the old one first, with its completion.
@@ -444,7 +445,7 @@ int CPulseDevice::Play(const Waveform& waveform, const StreamFormat& format) {
   try {
     converted.assign(frames * frameBytes, 0);
   } catch (const std::bad_alloc&) {
-    SetError("Cannot prepare memory buffer", pa_strerror(PA_ERR_INTERNAL));
+    SetError(said::kCannotPrepareBuffer, pa_strerror(PA_ERR_INTERNAL));
     return 0;
   }
   EncodeInterleaved(code_, channels_, {waveform.left(), frames}, {waveform.right(), frames}, converted);
@@ -622,15 +623,15 @@ void CPulseDevice::Read() {
 
 int CPulseDevice::StartRecording(int frames) {
   if (!inputOpen_ || !context_) {
-    SetError("Audio device has not been opened");
+    SetError(said::kDeviceNotOpened);
     return 0;
   }
   if (hasRecording_) {  // the previous recording has not been collected
-    SetError("Cannot prepare memory buffer", pa_strerror(PA_ERR_BUSY));
+    SetError(said::kCannotPrepareBuffer, pa_strerror(PA_ERR_BUSY));
     return 0;
   }
   if (frames < 0) {
-    SetError("Cannot prepare memory buffer", pa_strerror(PA_ERR_INVALID));
+    SetError(said::kCannotPrepareBuffer, pa_strerror(PA_ERR_INVALID));
     return 0;
   }
   const size_t frameBytes = size_t(BytesPerSample(recordCode_)) * size_t(recordChannels_);
@@ -638,7 +639,7 @@ int CPulseDevice::StartRecording(int frames) {
   try {
     buffer.assign(size_t(frames) * frameBytes, 0);
   } catch (const std::bad_alloc&) {
-    SetError("Cannot prepare memory buffer", pa_strerror(PA_ERR_INTERNAL));
+    SetError(said::kCannotPrepareBuffer, pa_strerror(PA_ERR_INTERNAL));
     return 0;
   }
   LoopLock lock(loop_);
@@ -684,7 +685,7 @@ int CPulseDevice::StartRecording(int frames) {
 
 int CPulseDevice::StopRecording() {
   if (!inputOpen_) {
-    SetError("Cannot get the current recording position", pa_strerror(PA_ERR_BADSTATE));
+    SetError(said::kCannotGetPosition, pa_strerror(PA_ERR_BADSTATE));
     return 0;
   }
   if (!hasRecording_) return 1;  // nothing was started: the position is 0
@@ -701,7 +702,7 @@ int CPulseDevice::StopRecording() {
 
 std::unique_ptr<Waveform> CPulseDevice::GetRecording() {
   if (!hasRecording_) {
-    SetError("Cannot unprepare memory buffer", pa_strerror(PA_ERR_INVALID));
+    SetError(said::kCannotUnprepareBuffer, pa_strerror(PA_ERR_INVALID));
     return nullptr;
   }
   size_t bytes = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace tsaa {
 namespace fs = std::filesystem;
@@ -170,16 +171,22 @@ std::string& LoadedName() {
 }
 }  // namespace
 
-bool LoadLanguage(int index) {
+std::optional<LanguageTable> ReadLanguage(int index) {
   const LanguageList& list = Languages();
-  if (index < 0 || size_t(index) >= list.files.size()) return false;
+  if (index < 0 || size_t(index) >= list.files.size()) return std::nullopt;
   // The file actually listed is opened, so "Name.LNG" loads as well as "Name.lng".
   std::ifstream in(fs::path(list.folder) / list.files[size_t(index)], std::ios::binary);
-  if (!in) return false;
+  if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  LanguageTexts() = LanguageTable::Parse(bytes);
-  LoadedName() = list.names[size_t(index)];
+  if (in.bad()) return std::nullopt;
+  return LanguageTable::Parse(bytes);
+}
+
+bool LoadLanguage(int index) {
+  std::optional<LanguageTable> table = ReadLanguage(index);
+  if (!table) return false;
+  LanguageTexts() = std::move(*table);
+  LoadedName() = Languages().names[size_t(index)];
   return true;
 }
 

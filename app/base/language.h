@@ -54,6 +54,10 @@ std::string FindLanguageFolder();
 bool ListLanguages();
 bool ListLanguages(const std::string& folder);
 
+// Reads entry `index` of the list without loading it (a report in another
+// language than the windows'); empty when it does not exist or cannot be read.
+std::optional<LanguageTable> ReadLanguage(int index);
+
 // Reads entry `index` of the list into the table. False when the entry does not
 // exist or the file cannot be read; the previous texts then stay.
 bool LoadLanguage(int index);

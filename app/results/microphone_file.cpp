@@ -154,10 +154,10 @@ std::optional<MicrophoneTable> ParseMicrophoneText(std::string_view text) {
   return t;
 }
 
-std::optional<MicrophoneTable> ParseCalibrationText(std::string_view text, std::string* error) {
+std::optional<MicrophoneTable> ParseCalibrationText(std::string_view text, SaidLine* error) {
   MicrophoneTable t;
-  auto fail = [&](int line, const std::string& why) -> std::optional<MicrophoneTable> {
-    if (error) *error = "Invalid calibration file" + (line > 0 ? ", line " + std::to_string(line) : "") + ": " + why;
+  auto fail = [&](int line, const SaidText& why) -> std::optional<MicrophoneTable> {
+    if (error) *error = SaidLine{why, line > 0 ? std::vector<std::string>{std::to_string(line)} : std::vector<std::string>{}};
     return std::nullopt;
   };
   int lineNumber = 0;
@@ -180,16 +180,16 @@ std::optional<MicrophoneTable> ParseCalibrationText(std::string_view text, std::
     if (!frequency || !level) {
       // Column headings may precede the table; text inside it is an error.
       if (t.frequencies.empty() && !StartsWithNumber(line)) continue;
-      return fail(lineNumber, "expected a frequency and a level.");
+      return fail(lineNumber, said::kCalibrationNotPair);
     }
-    if (!InRange(*frequency, *level)) return fail(lineNumber, "a value is out of range.");
+    if (!InRange(*frequency, *level)) return fail(lineNumber, said::kCalibrationOutOfRange);
     if (!t.frequencies.empty() && !(*frequency > t.frequencies.back())) {
-      return fail(lineNumber, "the frequencies must increase.");
+      return fail(lineNumber, said::kCalibrationNotIncreasing);
     }
     t.frequencies.push_back(*frequency);
     t.levels.push_back(*level);
   }
-  if (t.frequencies.size() < 2) return fail(0, "it holds fewer than two points.");
+  if (t.frequencies.size() < 2) return fail(0, said::kCalibrationTooFew);
   return t;
 }
 
@@ -225,8 +225,10 @@ MicrophoneFileOutcome ReadMicrophoneFile(const std::string& path, const TestData
   }
   const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
   const bool mdf = outcome.mdf || TrimLeft(text).substr(0, 3) == "MDF";
-  std::optional<MicrophoneTable> table = mdf ? ParseMicrophoneText(text) : ParseCalibrationText(text, &outcome.reason);
+  SaidLine reason;
+  std::optional<MicrophoneTable> table = mdf ? ParseMicrophoneText(text) : ParseCalibrationText(text, &reason);
   if (!table || !base.curves) {
+    if (!table && !mdf) outcome.reason = std::move(reason);
     outcome.status = MicrophoneFileStatus::Invalid;
     return outcome;
   }

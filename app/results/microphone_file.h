@@ -10,9 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/said_texts.h"
 #include "app/results/result_set.h"
 
 namespace tsaa {
+
+namespace said {
+// Why a calibration text file is refused; %1 the line.
+inline constexpr SaidText kCalibrationNotPair{810, "Invalid calibration file, line %1: expected a frequency and a level."};
+inline constexpr SaidText kCalibrationOutOfRange{811, "Invalid calibration file, line %1: a value is out of range."};
+inline constexpr SaidText kCalibrationNotIncreasing{
+    812, "Invalid calibration file, line %1: the frequencies must increase."};
+inline constexpr SaidText kCalibrationTooFew{813, "Invalid calibration file: it holds fewer than two points."};
+}  // namespace said
 
 struct MicrophoneTable {
   std::string model;
@@ -36,7 +46,7 @@ std::optional<MicrophoneTable> ParseMicrophoneText(std::string_view text);
 // sensitivity header such as `*1000Hz -38.6` or `"Sens Factor =-1.2dB, SERNO:
 // 7001234"`; leading text lines before the first number row are column
 // headings. On failure `error` says why, with the line number.
-std::optional<MicrophoneTable> ParseCalibrationText(std::string_view text, std::string* error = nullptr);
+std::optional<MicrophoneTable> ParseCalibrationText(std::string_view text, SaidLine* error = nullptr);
 
 // Straight-line interpolation in the segment that holds f; outside the table
 // the end values hold. Needs at least one point.
@@ -53,7 +63,9 @@ enum class MicrophoneFileStatus {
 struct MicrophoneFileOutcome {
   MicrophoneFileStatus status = MicrophoneFileStatus::Done;
   bool mdf = false;    // named *.mdf: the open failures speak of an MDF file
-  std::string reason;  // a calibration text file's parse error (line number included); empty for an MDF file
+  // A calibration text file's parse error (the line number its argument);
+  // no text for an MDF file.
+  std::optional<SaidLine> reason;
 
   bool ok() const { return status == MicrophoneFileStatus::Done; }
   explicit operator bool() const { return ok(); }

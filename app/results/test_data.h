@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/said_texts.h"
 #include "app/results/spectrum_data.h"
 #include "signal/stream_format.h"
 
@@ -113,8 +114,8 @@ class TestData {
   char summary[32] = {};
   int32_t rating = 5;
   // What the check of the recording found against this result, one line
-  // each. In memory only: the result file has no place for it.
-  std::vector<std::string> problems;
+  // each, worded when shown. In memory only: the result file has no place for it.
+  std::vector<SaidLine> problems;
 
  protected:
   TestData() = default;

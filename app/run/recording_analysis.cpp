@@ -231,7 +231,7 @@ bool RunTests::AnalyzeRecording(Waveform recording) {
       if (d.test == k) own.dropouts.push_back(d);
     for (int32_t c : integrity.clipped)
       if (c == k) own.clipped.push_back(c);
-    results[size_t(k)]->problems = ProblemTexts(own, {});
+    results[size_t(k)]->problems = SaidProblems(own, {});
   }
   // Figures of a damaged recording stand, but not without a word.
   RunNotice notice{RunNoticeKind::Untrusted};

@@ -638,17 +638,23 @@ const char* Key(int32_t test) { return test >= 1 && test <= 9 ? kEnabledTestKeys
 
 }  // namespace
 
-std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing,
-                                      const SayWords& words) {
-  std::vector<std::string> lines;
-  for (int32_t k : report.emptyChannels) lines.push_back(words(k == 0 ? said::kLeftChannelEmpty : said::kRightChannelEmpty));
+std::vector<SaidLine> SaidProblems(const IntegrityReport& report, const std::vector<int32_t>& missing) {
+  std::vector<SaidLine> lines;
+  for (int32_t k : report.emptyChannels) lines.push_back({k == 0 ? said::kLeftChannelEmpty : said::kRightChannelEmpty, {}});
   for (const Dropout& d : report.dropouts) {
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", d.time);
-    lines.push_back(WithArguments(words(said::kDropout), {Key(d.test), time, std::to_string(d.samples)}));
+    lines.push_back({said::kDropout, {Key(d.test), time, std::to_string(d.samples)}});
   }
-  for (int32_t k : report.clipped) lines.push_back(WithArgument(words(said::kTestClipped), Key(k)));
-  for (int32_t k : missing) lines.push_back(WithArgument(words(said::kNoResult), Key(k)));
+  for (int32_t k : report.clipped) lines.push_back({said::kTestClipped, {Key(k)}});
+  for (int32_t k : missing) lines.push_back({said::kNoResult, {Key(k)}});
+  return lines;
+}
+
+std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing,
+                                      const SayWords& words) {
+  std::vector<std::string> lines;
+  for (const SaidLine& line : SaidProblems(report, missing)) lines.push_back(Filled(words(line.text), line.arguments));
   return lines;
 }
 

@@ -71,5 +71,7 @@ namespace tsaa {
 // tests without result), in `words` (the numbers read the same in every language).
 std::vector<std::string> ProblemTexts(const IntegrityReport& report, const std::vector<int32_t>& missing,
                                       const SayWords& words = EnglishWords);
+// The same lines, typed, to be worded by whoever shows them.
+std::vector<SaidLine> SaidProblems(const IntegrityReport& report, const std::vector<int32_t>& missing);
 
 }  // namespace tsaa

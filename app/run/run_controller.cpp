@@ -127,9 +127,9 @@ void RunController::ArmWatchdog(double seconds) { watchdog_.start(int((seconds +
 
 void RunController::OnWatchdog() {
   if (!playbackPending_ && !recordingPending_) return;
-  std::string text = playbackPending_ ? devices_.StreamFault(false) : std::string();
-  if (text.empty() && recordingPending_) text = devices_.StreamFault(true);
-  if (text.empty()) text = ui_.words(said::kStalled);
+  DeviceFault fault = playbackPending_ ? devices_.StreamFault(false) : DeviceFault{};
+  if (fault.empty() && recordingPending_) fault = devices_.StreamFault(true);
+  const std::string text = fault.empty() ? ui_.words(said::kStalled) : Worded(fault, ui_);
   if (onStall)
     onStall(text);
   else
@@ -178,9 +178,9 @@ RunFailure RunController::Failure(const SaidText& sentence, const std::string& d
 }
 
 void RunController::ThrowOnStreamFault(bool input, const SaidText& sentence) {
-  const std::string fault = devices_.StreamFault(input);
+  const DeviceFault fault = devices_.StreamFault(input);
   // What was played or recorded is incomplete: nothing of it is used.
-  if (!fault.empty()) throw Failure(sentence, fault);
+  if (!fault.empty()) throw Failure(sentence, Worded(fault, ui_));
 }
 
 // ---------------------------------------------------------------- Start
@@ -261,7 +261,7 @@ void RunController::StartRecordingOnly(bool calibrating) {
   try {
     devices_.OpenInput();
   } catch (const DeviceError& e) {
-    throw RunFailure(e.what());
+    throw RunFailure(Worded(e.fault(), ui_));
   }
   try {
     if (calibrating) {
@@ -278,7 +278,7 @@ void RunController::StartRecordingOnly(bool calibrating) {
     recordingPending_ = true;
     ArmWatchdog(Seconds(lastRecordingFrames_, devices_.input.sampleRate));
   } catch (const DeviceError& e) {
-    throw Failure(said::kRecordingStartFailed, e.what());
+    throw Failure(said::kRecordingStartFailed, Worded(e.fault(), ui_));
   }
   progress_.AnimateTo(85, 2.0f * float(run_.testsLength) / float(devices_.input.sampleRate));
   Enter(RunPhase::Measuring);
@@ -288,14 +288,14 @@ void RunController::StartPlaybackOnly(bool calibrating) {
   try {
     devices_.OpenOutput();
   } catch (const DeviceError& e) {
-    throw RunFailure(e.what());
+    throw RunFailure(Worded(e.fault(), ui_));
   }
   try {
     devices_.Play(*run_.signal);
     playbackPending_ = true;
     ArmWatchdog(Seconds(run_.signal->count(), devices_.output.sampleRate));
   } catch (const DeviceError& e) {
-    throw Failure(said::kPlaybackStartFailed, e.what());
+    throw Failure(said::kPlaybackStartFailed, Worded(e.fault(), ui_));
   }
   if (calibrating) {
     run_.OpenProgress();
@@ -340,14 +340,14 @@ void RunController::OpenDuplex() {
   try {
     devices_.OpenInput();
   } catch (const DeviceError& e) {
-    throw RunFailure(e.what());
+    throw RunFailure(Worded(e.fault(), ui_));
   }
   try {
     devices_.OpenOutput();
   } catch (const DeviceError& e) {
     // The input opened: it must not stay open after the failure.
     QuietCloseInput();
-    throw RunFailure(e.what());
+    throw RunFailure(Worded(e.fault(), ui_));
   }
 }
 
@@ -360,7 +360,7 @@ void RunController::StartDuplex(const Waveform& signal) {
   } catch (const DeviceError& e) {
     QuietCloseOutput();
     QuietCloseInput();
-    throw Failure(said::kDuplexRecordFailed, e.what());
+    throw Failure(said::kDuplexRecordFailed, Worded(e.fault(), ui_));
   }
   try {
     devices_.Play(signal);
@@ -396,14 +396,14 @@ void RunController::OnPlaybackFinished() {
     if (!calibrating) devices_.CloseOutput();
   } catch (const DeviceError& e) {
     if (run_.mode == kModeLoopback) QuietStopRecording();
-    throw Failure(said::kFinishPlaybackFailed, e.what());
+    throw Failure(said::kFinishPlaybackFailed, Worded(e.fault(), ui_));
   }
 
   if (run_.mode == kModeLoopback) {
     try {
       devices_.StopRecording();
     } catch (const DeviceError& e) {
-      throw Failure(said::kFinishRecordingFailed, e.what());
+      throw Failure(said::kFinishRecordingFailed, Worded(e.fault(), ui_));
     }
     return;
   }
@@ -419,7 +419,7 @@ void RunController::OnPlaybackFinished() {
         ArmWatchdog(Seconds(run_.signal->count(), devices_.output.sampleRate));
         return;
       } catch (const DeviceError& e) {
-        throw Failure(said::kPlaybackStartFailed, e.what());
+        throw Failure(said::kPlaybackStartFailed, Worded(e.fault(), ui_));
       }
     }
     Finish();
@@ -439,7 +439,7 @@ RecordingOutcome RunController::OnRecordingFinished() {
     try {
       devices_.StopRecording();
     } catch (const DeviceError& e) {
-      throw Failure(said::kFinishRecordingFailed, e.what());
+      throw Failure(said::kFinishRecordingFailed, Worded(e.fault(), ui_));
     }
   }
   ThrowOnStreamFault(true, said::kFinishRecordingFailed);
@@ -461,7 +461,7 @@ RecordingOutcome RunController::OnRecordingFinished() {
         try {
           StartCalibrationRecording();
         } catch (const DeviceError& e) {
-          throw Failure(said::kRecordingStartFailed, e.what());
+          throw Failure(said::kRecordingStartFailed, Worded(e.fault(), ui_));
         }
       }
     } else {
@@ -476,7 +476,7 @@ RecordingOutcome RunController::OnRecordingFinished() {
   try {
     devices_.CloseInput();
   } catch (const DeviceError& e) {
-    throw Failure(said::kFinishRecordingFailed, e.what());
+    throw Failure(said::kFinishRecordingFailed, Worded(e.fault(), ui_));
   }
   if (cancelled) {
     recording.reset();
@@ -534,7 +534,7 @@ void RunController::Cancel() {
     else
       devices_.StopPlayback();
   } catch (const DeviceError& e) {
-    throw Failure(said::kCancelFailed, e.what());
+    throw Failure(said::kCancelFailed, Worded(e.fault(), ui_));
   }
 }
 

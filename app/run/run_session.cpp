@@ -236,7 +236,10 @@ void RunSession::HandOver() {
   if (!hooks_.handOver) return;
   RunTests& run = controller_.run();
   // A converter of the sound server is part of every figure: each result says so.
-  const std::vector<std::string> converted = hooks_.sayConvertedRate ? ResamplingTexts() : std::vector<std::string>{};
+  const std::vector<SaidLine> converted =
+      hooks_.sayConvertedRate && testingMode <= kModeRecordingOnly
+          ? controller_.devices().ResamplingLines(testingMode != kModeRecordingOnly, testingMode != kModePlaybackOnly)
+          : std::vector<SaidLine>{};
   ResultSet set;
   for (int k = 1; k <= 9; ++k) {
     if (!run.results[size_t(k)]) continue;

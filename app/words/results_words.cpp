@@ -82,7 +82,7 @@ void TellMicrophoneFileOutcome(UserInteraction& ui, const MicrophoneFileOutcome&
     case MicrophoneFileStatus::NotRegular: text = openFailure + "\n" + ui.words(said::kNotRegular); break;
     case MicrophoneFileStatus::TooLarge: text = openFailure + "\n" + ui.words(said::kLargerThan16MB); break;
     case MicrophoneFileStatus::Invalid:
-      text = outcome.reason.empty() ? ui.words(said::kInvalidMdf) : outcome.reason;
+      text = outcome.reason ? Words(ui, *outcome.reason) : ui.words(said::kInvalidMdf);
       break;
   }
   ui.message(text, ui.words(said::kError), MessageIcon::Warning);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/audio/device_events.h"
+#include "app/audio/device_texts.h"
 #include "support/core_app.h"
 
 namespace tsaa {
@@ -244,6 +245,47 @@ TEST(DeviceManager, AStaleSelectionFailsInsteadOfCrashing) {
   EXPECT_THROW(rig.manager.OpenInput(), DeviceError);
   EXPECT_EQ(rig.manager.GetRecording(), nullptr);
   EXPECT_TRUE(rig.a->calls.empty() && rig.b->calls.empty());
+}
+
+// A device's fault read in English is the device text as it always read:
+// "<sentence> \nDRIVER REPORTED: <report>", the library's words as they came,
+// ours filled with their names and figures.
+TEST(DeviceFaults, ReadInEnglishAsTheDeviceTexts) {
+  const struct {
+    DeviceFault fault;
+    const char* english;
+  } cases[] = {
+      {FaultOf(said::kDeviceNotOpened), "Audio device has not been opened"},
+      {FaultOf(said::kCannotPrepareBuffer, "Device or resource busy"),
+       "Cannot prepare memory buffer \nDRIVER REPORTED: Device or resource busy"},
+      {FaultOf(said::kCannotPrepareBuffer, nullptr), "Cannot prepare memory buffer \nDRIVER REPORTED: "},
+      {FaultOf(said::kCannotPlayBuffer, SaidLine{said::kNoPlaybackLinks, {"tsaa:out_left", "tsaa:out_right"}}),
+       "Cannot play memory buffer \nDRIVER REPORTED: no playback ports are connected to tsaa:out_left or "
+       "tsaa:out_right"},
+      {FaultOf(said::kCannotOpenForRecording, SaidLine{said::kJackOtherRate, {"default", "48000", "44100"}}),
+       "Cannot open specified audio device for recording \nDRIVER REPORTED: JACK server \"default\" runs at 48000 "
+       "Hz; 44100 Hz cannot be used"},
+      {FaultOf(said::kRecordingStopped, SaidLine{said::kJackStopped, {"default"}}, "shut down by the user"),
+       "Recording stopped \nDRIVER REPORTED: JACK server \"default\" has stopped (shut down by the user)"},
+      {FaultOf(said::kCannotCloseDevice, SaidLine{said::kDeviceNoAnswer, {}}),
+       "Cannot close waveform device \nDRIVER REPORTED: The audio device does not respond"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(English(c.fault), c.english);
+    EXPECT_FALSE(c.fault.empty());
+    EXPECT_EQ(DeviceError(c.fault).what(), std::string(c.english));
+  }
+  EXPECT_TRUE(DeviceFault{}.empty());
+  // A stale selection is refused in the program's own words.
+  Rig rig;
+  rig.manager.output.deviceIndex = 3;
+  try {
+    rig.manager.OpenOutput();
+    ADD_FAILURE() << "no failure raised";
+  } catch (const DeviceError& e) {
+    EXPECT_EQ(std::string(e.what()), "Invalid audio device selected");
+    EXPECT_EQ(e.fault().sentence.text.slot, said::kNoSuchEntry.slot);
+  }
 }
 
 TEST(DeviceManager, GetRecordingPassesNullOnAndCopiesLeftInMonoMode) {

@@ -38,10 +38,15 @@ class FakeDevice : public CAbstractDevice {
   int cableDelay = 3000;
   float cableGain = 1.0f;
   bool recordingIsNull = false;
+  // Operations that fail with a device's own typed fault, in our words.
+  std::map<std::string, DeviceFault> saidFailures;
   // What each direction reports as its stream fault: output, input.
   std::string streamFaults[2];
 
-  std::string StreamFault(bool input) const override { return streamFaults[input ? 1 : 0]; }
+  DeviceFault StreamFault(bool input) const override {
+    const std::string& fault = streamFaults[input ? 1 : 0];
+    return fault.empty() ? DeviceFault{} : DeviceFault{AsItIs(fault), false, {}, {}};
+  }
   // The rate a sound server between would run the sink (0) and the source (1) at; 0: none.
   std::array<int, 2> serverRates{0, 0};
   int ServerRate(bool input, int) override { return serverRates[input ? 1 : 0]; }
@@ -134,6 +139,10 @@ class FakeDevice : public CAbstractDevice {
   }
   int Result(const std::string& op) {
     calls.push_back(op);
+    if (auto said = saidFailures.find(op); said != saidFailures.end()) {
+      SetError(said->second);
+      return 0;
+    }
     auto it = failures.find(op);
     if (it == failures.end()) return 1;
     SetError(it->second.c_str(), "fake driver text");

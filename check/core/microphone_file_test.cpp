@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/base/language.h"
 #include "app/results/microphone_file.h"
 #include "app/words/results_words.h"
 #include "support/check_paths.h"
@@ -205,6 +206,29 @@ TEST(CalibrationFile, RefusalsNameTheLine) {
     EXPECT_EQ(ui.messages[0].text, r.message) << r.what;
     EXPECT_TRUE(out.get(ResultKind::DR)) << r.what;
   }
+}
+
+// The desktop program's listener hears why in the loaded language, the line
+// number the same.
+TEST(CalibrationFile, RefusalsSpeakTheListenersLanguage) {
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  struct Row { std::string text; std::string message; };
+  const Row rows[] = {
+      {"* head\n20 -2\n1000 0\n900 -4\n", "Неверный файл калибровки, строка 4: частоты должны возрастать."},
+      {"20 -2\nabc def\n1000 0\n", "Неверный файл калибровки, строка 2: ожидались частота и уровень."},
+      {"20 -2\n1000 3e38\n", "Неверный файл калибровки, строка 2: значение вне допустимого диапазона."},
+      {"1000 0\n", "Неверный файл калибровки: в нём меньше двух точек."},
+  };
+  ASSERT_TRUE(LoadLanguage(FindLanguage("Russian")));
+  for (const Row& r : rows) {
+    check::RecordingInteraction ui;
+    ui.speaksLoadedLanguage = true;
+    ResultSet out;
+    EXPECT_FALSE(Told(ui, ReadMicrophoneFile(Write("bad.txt", r.text), Base({100, 1000}), out)));
+    ASSERT_EQ(ui.messages.size(), 1u) << r.message;
+    EXPECT_EQ(ui.messages[0].text, r.message);
+  }
+  ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
 }
 
 TEST(CalibrationFile, OnlyRegularFilesUpToSixteenMegabytes) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/audio/device_manager.h"
+#include "app/audio/device_texts.h"
+#include "app/base/language.h"
 #include "core/fake_device.h"
+#include "support/check_paths.h"
 #include "support/recording_interaction.h"
 
 namespace tsaa {
@@ -120,6 +123,36 @@ TEST(ModesTest, PingTextsAndQuietChecks) {
   const ModeCheck works = CheckMode(fine.manager, fine.ui, kCheckRecording);
   EXPECT_TRUE(works.works);
   EXPECT_EQ(works.failure, "");
+}
+
+// The check's progress line and the device's failure in the listener's
+// language; the driver's own words as they came; tsaa-cli's English as ever.
+TEST(ModesTest, ACheckSpeaksTheListenersLanguage) {
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  struct Case {
+    const char* language;
+    const char* status;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"English", "Testing sound card support of the specified mode...",
+       "Cannot open specified audio device for playback \nDRIVER REPORTED: Device or resource busy"},
+      {"Russian", "Проверка поддержки указанного режима звуковой картой...",
+       "Не удалось открыть указанное звуковое устройство для воспроизведения \nДРАЙВЕР СООБЩИЛ: Device or resource "
+       "busy"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LoadLanguage(FindLanguage(c.language)));
+    Rig rig;
+    rig.ui.speaksLoadedLanguage = true;
+    rig.device->saidFailures["OpenOutput"] = FaultOf(said::kCannotOpenForPlayback, "Device or resource busy");
+    const ModeCheck check = CheckMode(rig.manager, rig.ui, kCheckPlayback);
+    ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
+    EXPECT_FALSE(check.works);
+    EXPECT_EQ(check.failure, c.failure);
+    ASSERT_EQ(rig.ui.progress.size(), 1u);
+    EXPECT_EQ(rig.ui.progress[0]->statuses.front(), c.status);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/audio/device_manager.h"
+#include "app/audio/device_texts.h"
 #include "app/base/global_options.h"
 #include "app/base/language.h"
 #include "app/run/library_binding.h"
@@ -26,6 +27,12 @@ namespace {
 using check::FakeDevice;
 
 QCoreApplication& App() { return check::CoreApp(); }
+
+std::vector<std::string> EnglishLines(const std::vector<SaidLine>& lines) {
+  std::vector<std::string> out;
+  for (const SaidLine& line : lines) out.push_back(English(line));
+  return out;
+}
 
 TestLibrary& Library() {
   static TestLibrary library;
@@ -221,11 +228,16 @@ TEST(RunController, FailuresAndProgressSpeakTheListenersLanguage) {
     rig.device->failures["OpenOutput"] = "OpenOutput";
     rig.session.RunLoopback();
     ASSERT_EQ(rig.ui.messages.size(), 1u);
+    // The device's own sentence (a fake's, no language's) and the driver's
+    // words stay as they are; the frame around them is Russian.
+    const std::string device = WithArguments(ru(said::kDriverReported), {"OpenOutput", "fake driver text"});
     EXPECT_EQ(rig.LastMessage(),
-              WithArgument(ru(said::kRunTestsFailed), WithArgument(ru(said::kDuplexOpenFailed), "OpenOutput" + d)));
+              WithArgument(ru(said::kRunTestsFailed), WithArgument(ru(said::kDuplexOpenFailed), device)));
     EXPECT_EQ(rig.ui.messages.back().caption, ru(said::kError));
-    EXPECT_NE(rig.LastMessage().find("OpenOutput" + d), std::string::npos);
+    EXPECT_NE(rig.LastMessage().find("OpenOutput \n"), std::string::npos);
+    EXPECT_NE(rig.LastMessage().find(": fake driver text"), std::string::npos);
     EXPECT_EQ(rig.LastMessage().find("Cannot"), std::string::npos);
+    EXPECT_EQ(rig.LastMessage().find("DRIVER REPORTED"), std::string::npos);
     EXPECT_TRUE(rig.Closed());
   }
   {
@@ -305,6 +317,41 @@ TEST(RunController, WatchdogCoversEveryStartedBuffer) {
     EXPECT_FALSE(rig.controller.watchdogArmed()) << c.name;
     EXPECT_FALSE(rig.controller.Active()) << c.name;
   }
+}
+
+// A device's failure told in the listener's language: our sentences and the
+// device's own words in Russian, the driver's text as it came; the English
+// (tsaa-cli's) word for word as it always was.
+TEST(RunController, ADeviceFailureSpeaksTheListenersLanguage) {
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  const DeviceFault fault =
+      FaultOf(said::kCannotStartRecording, SaidLine{said::kNoJackPort, {"system:capture_1"}}, "Broken pipe");
+  struct Case {
+    const char* language;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"English",
+       "Cannot run tests.\nCannot start recording.\nCannot start recording \nDRIVER REPORTED: JACK port "
+       "\"system:capture_1\" does not exist (Broken pipe)"},
+      {"Russian",
+       "Не удалось запустить тесты.\nНе удалось начать запись.\nНе удалось начать запись \nДРАЙВЕР СООБЩИЛ: Порт "
+       "JACK «system:capture_1» не существует (Broken pipe)"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LoadLanguage(FindLanguage(c.language)));
+    Rig rig;
+    rig.ui.speaksLoadedLanguage = true;
+    rig.Select({4});
+    rig.device->saidFailures["StartRecording"] = fault;
+    rig.session.testingMode = 2;  // recording only
+    rig.session.RunSelected();
+    ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
+    EXPECT_EQ(rig.LastMessage(), c.text) << c.language;
+    EXPECT_TRUE(rig.Closed()) << c.language;
+  }
+  EXPECT_EQ(English(fault), "Cannot start recording \nDRIVER REPORTED: JACK port \"system:capture_1\" does not exist "
+                            "(Broken pipe)");
 }
 
 // A stall ends the run like a failure: the session's error, devices closed,
@@ -529,8 +576,9 @@ TEST(RunController, ASoundServerThatConvertsTheRateIsSaidBeforeTheRunAndInEveryR
   ASSERT_EQ(rig.handed.size(), 1u) << rig.LastMessage();
   ASSERT_EQ(rig.handed[0].count(), 2);
   for (int position = 0; position < 9; ++position)
-    if (const TestData* result = rig.handed[0].get(position))
-      EXPECT_EQ(result->problems, std::vector<std::string>{sink}) << position;
+    if (const TestData* result = rig.handed[0].get(position)) {
+      EXPECT_EQ(EnglishLines(result->problems), std::vector<std::string>{sink}) << position;
+    }
 
   // Recording only: the sink plays nothing of ours, so nothing is said.
   Rig recorder;

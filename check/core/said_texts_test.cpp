@@ -14,7 +14,9 @@
 
 #include "app/base/audio_file_reader.h"
 #include "app/base/global_options.h"
+#include "app/audio/device_texts.h"
 #include "app/audio/modes_test.h"
+#include "app/results/microphone_file.h"
 #include "app/base/language.h"
 #include "app/report/html_report.h"
 #include "app/report/result_graphs.h"
@@ -214,6 +216,44 @@ TEST_F(SaidTexts, EnglishIsTheEnglishFilesAndRussianHasItsOwn) {
       EXPECT_EQ(at != std::string::npos, inEnglish) << "slot " << t.slot << " " << mark;
       if (inEnglish) EXPECT_EQ(russian.find(mark, at + 1), std::string::npos) << "slot " << t.slot << " " << mark;
     }
+}
+
+// The devices' and the calibration file's texts: the English file holds each
+// one, but for an English with a double quote (which a language file cannot
+// hold: it stays built in); Russian has its own with the same marks.
+TEST_F(SaidTexts, DeviceAndCalibrationTextsHaveTheirSlots) {
+  using namespace said;
+  const std::vector<SaidText> texts = {
+      kCalibrationNotPair, kCalibrationOutOfRange, kCalibrationNotIncreasing, kCalibrationTooFew, kDriverReported,
+      kNoSuchEntry, kDeviceNotOpened, kCannotOpenForPlayback, kCannotOpenForRecording, kCannotCloseDevice,
+      kCannotPrepareBuffer, kCannotPlayBuffer, kCannotStopPlayback, kCannotUnprepareBuffer, kCannotQueueBuffer,
+      kCannotStartRecording, kCannotGetPosition, kCannotStopRecording, kPlaybackStopped, kRecordingStopped,
+      kDeviceNoAnswer, kNoJackServerListed, kNoJackPort, kJackNotRunning, kJackCommunication, kJackVersion,
+      kJackSharedMemory, kJackInit, kJackNameTaken, kJackCannotConnect, kJackCannotRegister, kJackCannotActivate,
+      kJackStopped, kJackOtherRate, kPreviousBufferPlaying, kPreviousRecordingRunning, kNoPlaybackLinks,
+      kNoCaptureLinks, kOutOfMemory, kNegativeLength, kNothingRecorded, kTestingOneMode, kTestingModes};
+  std::set<int> taken;
+  for (const SaidText& t : AllTexts()) taken.insert(t.slot);
+  for (const SaidText& t : texts) EXPECT_TRUE(taken.insert(t.slot).second) << "slot " << t.slot;
+  Load("English");
+  int builtIn = 0;
+  for (const SaidText& t : texts) {
+    const bool quoted = std::strchr(t.english, '"') != nullptr;
+    builtIn += quoted;
+    EXPECT_EQ(Lng(t.slot), quoted ? std::string() : std::string(t.english)) << "slot " << t.slot;
+  }
+  EXPECT_EQ(builtIn, 7);
+  Load("Russian");
+  for (const SaidText& t : texts) {
+    const std::string russian = Lng(t.slot);
+    EXPECT_FALSE(russian.empty()) << "slot " << t.slot;
+    EXPECT_NE(russian, t.english) << "slot " << t.slot;
+    for (const char* mark : {"%1", "%2", "%3"}) {
+      const size_t at = russian.find(mark);
+      EXPECT_EQ(at != std::string::npos, std::strstr(t.english, mark) != nullptr) << "slot " << t.slot << " " << mark;
+      if (at != std::string::npos) EXPECT_EQ(russian.find(mark, at + 1), std::string::npos) << "slot " << t.slot;
+    }
+  }
 }
 
 TEST(WithArgument, FillsTheMarkOrAppends) {

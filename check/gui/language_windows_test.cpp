@@ -266,7 +266,7 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
   CTsaaDlg& main = *owner;
   CResultsDlg* results = OpenResultsWindow(&main, rec, nullptr);
   ResultSet damaged = fixture::FullSlot("Card");
-  damaged.get(ResultKind::Noise)->problems = {"Dropouts"};
+  damaged.get(ResultKind::Noise)->problems = {SaidLine{said::kTestClipped, {"Noise"}}};
   results->StoreResults(damaged, {}, "Card", false);
   QPointer<CStatDlg> noise = ShowDetails(results, *results->slot(0).get(ResultKind::Noise));
   QPointer<CStatDlg> crosstalk = ShowDetails(results, *results->slot(0).get(ResultKind::CT));
@@ -357,7 +357,11 @@ TEST_F(LanguageWindowsTest, ALiveSwitchRelabelsTheOpenDialogsAndTheLiveAnalyzer)
       {"level dialog's hint", [&](const QString& t) { return level->summaryEdit()->toPlainText() == t; },
        texts::kLevelHint},
       {"results window's mark of a damaged figure",
-       [&](const QString& t) { return results->cell(1, 0)->toolTip() == t + "\nDropouts"; },
+       [&](const QString& t) {
+         // The problem line in the loaded language's words, filled here by hand.
+         const QString clipped = QString::fromStdString(LanguageTexts().text(said::kTestClipped.slot)).replace("%1", "Noise");
+         return results->cell(1, 0)->toolTip() == t + "\n" + clipped;
+       },
        WindowText{said::kUntrusted}},
   };
   auto check = [&](const char* language, auto expected) {

@@ -35,6 +35,7 @@
 #include "app/results/result_file.h"
 #include "app/windows/graphs/spectrum_window.h"
 #include "app/results/slot_operations.h"
+#include "app/run/run_texts.h"
 #include "app/windows/results/detail_dialogs.h"
 #include "app/windows/results/html_options_dialog.h"
 #include "app/windows/results/rating_band.h"
@@ -587,7 +588,7 @@ TEST_F(ResultsWindowTest, ReportFollowsTheSlotChoiceOfTheGraphButtons) {
 TEST_F(ResultsWindowTest, AResultFromADamagedRecordingIsMarkedAndItsReportSaysWhy) {
   ResultSet set = fixture::FullSlot("Damaged");
   const std::string why = "Dropout in the recording of THD at 4.217 s: 1024 samples.";
-  set.get(3)->problems = {why};
+  set.get(3)->problems = {SaidLine{said::kDropout, {"THD", "4.217", "1024"}}};
   Fill(set, "Damaged");
   // Row 3 (THD) is marked with the reason; its neighbours are not.
   EXPECT_TRUE(window->cell(3, 0)->property("untrusted").toBool());
@@ -605,6 +606,66 @@ TEST_F(ResultsWindowTest, AResultFromADamagedRecordingIsMarkedAndItsReportSaysWh
   std::stringstream page;
   page << std::ifstream(path).rdbuf();
   EXPECT_NE(page.str().find(std::string(kUntrustedText) + "<br>\r\n" + why), std::string::npos);
+}
+
+// The problems of a damaged recording in the language the listener chose: the
+// window's tooltip in the loaded language, the report in the report's own
+// (Russian from the language file while the windows speak English).
+TEST_F(ResultsWindowTest, TheProblemsOfADamagedRecordingSpeakTheLanguageOfTheWindowAndOfTheReport) {
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  const std::string heading = "Результатам этой записи нельзя доверять:";
+  const std::string why = "Выпадение в записи теста THD на 4.217 с: отсчётов: 1024.";
+  const std::string dir = check::tempDir("results_window_damaged_ru");
+  auto damaged = [] {
+    ResultSet set = fixture::FullSlot("Damaged");
+    set.get(3)->problems = {SaidLine{said::kDropout, {"THD", "4.217", "1024"}}};
+    set.get(4)->problems = {SaidLine{said::kDropout, {"THD", "4.217", "1024"}}};  // said once in the report
+    return set;
+  };
+  auto russianReport = [](QDialog& d) {
+    auto* dlg = qobject_cast<CHTMLOptionsDlg*>(&d);
+    ASSERT_TRUE(dlg);
+    dlg->languageList()->setCurrentIndex(1);
+    dlg->accept();
+  };
+  auto page = [](const std::string& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  };
+
+  // English windows, a Russian report.
+  Fill(damaged(), "Damaged");
+  EXPECT_EQ(window->cell(3, 0)->toolTip().toStdString(),
+            std::string(kUntrustedText) + "\nDropout in the recording of THD at 4.217 s: 1024 samples.");
+  script.answers = {russianReport};
+  ui.fileAnswers = {dir + "/ru.htm"};
+  window->MakeReport();
+  const std::string ru = page(dir + "/ru.htm");
+  EXPECT_NE(ru.find(EncodeWindows1251(heading + "<br>\r\n" + why + "</p>")), std::string::npos);
+  EXPECT_EQ(ru.find("Dropout"), std::string::npos);
+
+  // Russian windows, an English report.
+  ASSERT_TRUE(LoadLanguage(FindLanguage("Russian")));
+  delete window.data();
+  window = new CResultsDlg(nullptr, ui);
+  window->show();
+  Fill(damaged(), "Damaged");
+  const QString tip = window->cell(3, 0)->toolTip();
+  const std::string english = dir + "/en.htm";
+  script.answers = {[](QDialog& d) {
+    auto* dlg = qobject_cast<CHTMLOptionsDlg*>(&d);
+    ASSERT_TRUE(dlg);
+    dlg->languageList()->setCurrentIndex(0);
+    dlg->accept();
+  }};
+  ui.fileAnswers = {english};
+  window->MakeReport();
+  ASSERT_TRUE(LoadLanguage(FindLanguage("English")));
+  EXPECT_EQ(tip.toStdString(), heading + "\n" + why);
+  EXPECT_NE(page(english).find(std::string(kUntrustedText) + "<br>\r\nDropout in the recording of THD at 4.217 s: "
+                                                              "1024 samples.</p>"),
+            std::string::npos);
 }
 
 TEST_F(ResultsWindowTest, CancelInTheReportOptionsOrTheFileDialogWritesNothing) {

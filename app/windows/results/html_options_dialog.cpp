@@ -10,9 +10,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+
 #include "app/base/background_job.h"
 #include "app/base/global_options.h"
 #include "app/base/job_texts.h"
+#include "app/base/language.h"
 #include "app/base/slot_text.h"
 #include "app/windows/base/thread_bound_interaction.h"
 #include "app/windows/base/window_texts.h"
@@ -112,8 +116,20 @@ ReportOptions ComparisonReportDefaults(const std::string& firstSamplingMode) {
   return o;
 }
 
-bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen, std::span<const std::string> samplingModes,
+std::function<std::string(const SaidText&)> ReportWords(ReportLanguage language) {
+  if (language == ReportLanguage::English) return [](const SaidText& t) { return std::string(t.english); };
+  if (language == InterfaceReportLanguage()) return [](const SaidText& t) { return SaidStd(t); };
+  auto table = std::make_shared<std::optional<LanguageTable>>(ReadLanguage(FindLanguage("Russian")));
+  return [table](const SaidText& t) {
+    const std::string& text = *table ? (*table)->text(t.slot) : std::string();
+    return text.empty() ? std::string(t.english) : text;
+  };
+}
+
+bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosenSlots,
+                    std::span<const std::vector<SaidLine>> problems, std::span<const std::string> samplingModes,
                     UserInteraction& ui) {
+  std::vector<ReportSlot> chosen(chosenSlots.begin(), chosenSlots.end());
   if (chosen.empty()) return false;
   const bool comparison = chosen.size() > 1;
   const std::string firstMode = samplingModes.empty() ? std::string() : samplingModes.front();
@@ -122,6 +138,9 @@ bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen, std::sp
   CHTMLOptionsDlg dialog(parent, defaults, comparison);
   if (ExecModal(dialog) != QDialog::Accepted) return false;
   const ReportOptions report = dialog.options();
+  const auto words = ReportWords(report.language);
+  for (size_t s = 0; s < chosen.size() && s < problems.size(); ++s)
+    for (const SaidLine& line : problems[s]) chosen[s].problems.push_back(Filled(words(line.text), line.arguments));
 
   const std::string defaultName = comparison ? report.deviceName : chosen.front().name;
   using namespace texts;

@@ -6,8 +6,10 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/report/html_report.h"
 
@@ -55,10 +57,16 @@ ReportOptions SlotReportDefaults(const std::string& slotName, const std::string&
 // as the device name and the first slot's sampling mode.
 ReportOptions ComparisonReportDefaults(const std::string& firstSamplingMode);
 
+// `t` in the report's language: the loaded texts when the windows speak it,
+// else its language file's (the English when a slot is empty or missing).
+std::function<std::string(const SaidText&)> ReportWords(ReportLanguage language);
+
 // The whole command for one slot (one entry) or a comparison (several): the
 // options dialog, the save dialog (default name the slot name, or the device
-// name field of a comparison), then the page. False when cancelled or failed.
-bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen, std::span<const std::string> samplingModes,
+// name field of a comparison), then the page, with each slot's `problems`
+// (a heading first) worded in the report's language. False when cancelled or failed.
+bool MakeHtmlReport(QWidget* parent, std::span<const ReportSlot> chosen,
+                    std::span<const std::vector<SaidLine>> problems, std::span<const std::string> samplingModes,
                     UserInteraction& ui);
 
 }  // namespace tsaa::ui

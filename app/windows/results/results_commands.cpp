@@ -11,6 +11,7 @@
 #include "app/report/html_report.h"
 #include "app/results/result_file.h"
 #include "app/results/slot_operations.h"
+#include "app/run/run_texts.h"
 #include "app/windows/base/window_texts.h"
 #include "app/windows/results/html_options_dialog.h"
 #include "app/windows/results/results_dialog.h"
@@ -173,19 +174,22 @@ void CResultsDlg::MakeReport() {
     chosen = std::move(*among);
   }
   std::vector<ReportSlot> reportSlots;
+  std::vector<std::vector<SaidLine>> problems;
   std::vector<std::string> modes;
   for (int s : chosen) {
-    std::vector<std::string> problems;
+    std::vector<SaidLine> lines;
     for (int r = 0; r < kRows; ++r)
       if (const TestData* result = slots_[size_t(s)].get(r))
-        for (const std::string& line : result->problems)  // a line every result carries is said once
-          if (std::find(problems.begin(), problems.end(), line) == problems.end()) problems.push_back(line);
-    if (!problems.empty()) problems.insert(problems.begin(), kUntrustedText);
-    reportSlots.push_back({&slots_[size_t(s)], polarity_[size_t(s)], names_[size_t(s)].toStdString(), problems});
+        for (const SaidLine& line : result->problems)  // a line every result carries is said once
+          if (std::none_of(lines.begin(), lines.end(), [&](const SaidLine& l) { return English(l) == English(line); }))
+            lines.push_back(line);
+    if (!lines.empty()) lines.insert(lines.begin(), SaidLine{said::kUntrusted, {}});
+    reportSlots.push_back({&slots_[size_t(s)], polarity_[size_t(s)], names_[size_t(s)].toStdString()});
+    problems.push_back(std::move(lines));
     modes.push_back(samplingMode(s).toStdString());
   }
   DisabledWhile busy(this);  // the slots stay as they are while the report is written
-  MakeHtmlReport(this, reportSlots, modes, ui_);
+  MakeHtmlReport(this, reportSlots, problems, modes, ui_);
 }
 
 }  // namespace tsaa::ui

@@ -271,7 +271,8 @@ void CResultsDlg::RefreshSlots() {
       QString tip;
       if (marked) {
         tip = Said(said::kUntrusted);
-        for (const std::string& line : result->problems) tip += QLatin1Char('\n') + QString::fromStdString(line);
+        for (const SaidLine& line : result->problems)
+          tip += QLatin1Char('\n') + QString::fromStdString(Filled(SaidStd(line.text), line.arguments));
       }
       cell->setToolTip(tip);
       cell->setBackgroundRole(marked ? QPalette::ToolTipBase : QPalette::Base);
