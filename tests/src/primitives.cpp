@@ -8,6 +8,9 @@
 #include <cmath>
 #include <limits>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -218,7 +221,7 @@ typedef long long v4i __attribute__((vector_size(32)));
 // BesselI0 of four arguments at once, each lane with exactly the scalar
 // series and stopping rule (a lane stops adding once it has converged), so
 // every value equals BesselI0 of its argument bit for bit.
-__attribute__((target_clones("avx", "default"))) void BesselI0x4(const double* x, double* out) {
+void BesselI0x4Generic(const double* x, double* out) {
   v4d half, sum = {1.0, 1.0, 1.0, 1.0}, t = {1.0, 1.0, 1.0, 1.0};
   for (int l = 0; l < 4; ++l) half[l] = x[l] / 2.0;
   v4i active = {-1, -1, -1, -1};
@@ -232,6 +235,34 @@ __attribute__((target_clones("avx", "default"))) void BesselI0x4(const double* x
     if (!(active[0] | active[1] | active[2] | active[3])) break;
   }
   for (int l = 0; l < 4; ++l) out[l] = sum[l];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with AVX's masks: the generic lane select and any-lane test
+// compile to scalar code there, several times the series' own arithmetic.
+// The operations and their order are the generic ones.
+__attribute__((target("avx"))) void BesselI0x4Avx(const double* x, double* out) {
+  const __m256d half = _mm256_div_pd(_mm256_loadu_pd(x), _mm256_set1_pd(2.0));
+  const __m256d tiny = _mm256_set1_pd(1e-10);
+  __m256d sum = _mm256_set1_pd(1.0), t = sum;
+  __m256d active = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  for (int k = 1; k <= 49; ++k) {
+    t = _mm256_div_pd(_mm256_mul_pd(t, half), _mm256_set1_pd(double(k)));
+    const __m256d sq = _mm256_mul_pd(t, t);
+    sum = _mm256_add_pd(sum, _mm256_and_pd(active, sq));  // +0 once a lane has converged
+    active = _mm256_andnot_pd(_mm256_cmp_pd(sq, _mm256_mul_pd(tiny, sum), _CMP_LT_OQ), active);
+    if (_mm256_movemask_pd(active) == 0) break;
+  }
+  _mm256_storeu_pd(out, sum);
+}
+#endif
+
+void BesselI0x4(const double* x, double* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) return BesselI0x4Avx(x, out);
+#endif
+  BesselI0x4Generic(x, out);
 }
 
 // Kaiser weights w_i = I0(beta*sqrt(1-u^2)) / I0(beta). The weights are
