@@ -343,20 +343,45 @@ void KaiserWindowRmsImpl(T* block, int32_t n, double beta) {
 
 bool IsTransformSize(int32_t n) { return n >= 8 && tsaa::fft::IsSupportedRealSize(size_t(n)); }
 
+// Bin k's amplitude from its transform value: the power rounded to single
+// precision, its root scaled by 2 / n.
+inline float BinAmplitude(const double* x, int32_t k, double scale) {
+  const float p = float(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+  return float(scale * std::sqrt(double(p)));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Bins from k up to end four at a time, each exactly as BinAmplitude: the
+// same products, sums, roundings and correctly rounded root. Returns the
+// first bin not done.
+__attribute__((target("avx2"))) int32_t BinAmplitudesAvx2(const double* x, int32_t k, int32_t end, double scale,
+                                                            float* out) {
+  const __m256d s = _mm256_set1_pd(scale);
+  for (; k + 4 <= end; k += 4) {
+    const __m256d a = _mm256_loadu_pd(x + 2 * k), b = _mm256_loadu_pd(x + 2 * k + 4);
+    // re^2 + im^2 of bins k, k+2, k+1, k+3, put back in order.
+    const __m256d sums = _mm256_permute4x64_pd(_mm256_hadd_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)), 0xD8);
+    const __m256d p = _mm256_cvtps_pd(_mm256_cvtpd_ps(sums));
+    _mm_storeu_ps(out + k, _mm256_cvtpd_ps(_mm256_mul_pd(s, _mm256_sqrt_pd(p))));
+  }
+  return k;
+}
+#endif
+
 // Amplitudes from the real transform held in place in `x` (n + 2 doubles).
-// Without errno the square roots vectorise; each is still the correctly
-// rounded root of a non-negative sum (or NaN), so the values are unchanged.
 // Only bins 0 ... last are written (all of them for last >= n / 2).
-__attribute__((target_clones("avx2", "default"), optimize("no-math-errno"))) void AmplitudesFromTransform(
-    const double* x, int32_t n, float* out, int32_t last) {
+void AmplitudesFromTransform(const double* x, int32_t n, float* out, int32_t last) {
   const int32_t h = n / 2;
   const double dn = double(n);
+  const double scale = 2.0 / dn;
   out[0] = float(x[0] / dn);
   const int32_t end = std::min(h, last + 1);
-  for (int32_t k = 1; k < end; ++k) {
-    const float p = float(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
-    out[k] = float((2.0 / dn) * std::sqrt(double(p)));
-  }
+  int32_t k = 1;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) k = BinAmplitudesAvx2(x, k, end, scale, out);
+#endif
+  for (; k < end; ++k) out[k] = BinAmplitude(x, k, scale);
   if (last >= h) out[h] = float(x[2 * h] / dn);
 }
 
