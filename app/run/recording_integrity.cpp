@@ -13,6 +13,7 @@
 #include "app/run/test_catalogue.h"
 #include "signal/correlation.h"
 #include "signal/fft.h"
+#include "signal/held_runs.h"
 
 namespace tsaa {
 
@@ -305,39 +306,12 @@ double LagAt(const std::vector<Point>& points, double slope, double t) {
   return last->lag + slope * (t - last->t);
 }
 
-// The first i in [from, end) (from >= 1) where x[i] equals x[i - 1] as
-// floats compare, or end: most samples differ from the one before, and
-// eight at a time pass quickly.
-__attribute__((target_clones("avx2", "default"))) int32_t FirstEqualToTheOneBefore(const float* x, int32_t from,
-                                                                                   int32_t end) {
-  using Floats = float __attribute__((vector_size(32)));
-  using Masks = int32_t __attribute__((vector_size(32)));
-  int32_t i = from;
-  for (; i + 8 <= end; i += 8) {
-    Floats a, b;
-    std::memcpy(&a, x + i, sizeof a);
-    std::memcpy(&b, x + i - 1, sizeof b);
-    const Masks m = a == b;
-    uint64_t quarters[4];
-    std::memcpy(quarters, &m, sizeof quarters);
-    if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0) break;
-  }
-  while (i < end && x[i] != x[i - 1]) ++i;
-  return i;
-}
-
 // Calls run(from, to) for each run of at least kMinHeld equal samples of
 // the recording's channel k in block samples [st.at, st.at + st.length).
 template <typename Run>
 void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const TestStretch& st, Run&& run) {
   const int32_t end = std::min(st.at + st.length, in.available);
-  const float* r = s.rec[k];
-  int32_t i = st.at + 1;
-  while ((i = FirstEqualToTheOneBefore(r, i, end)) < end) {
-    const int32_t from = i - 1;
-    while (i < end && r[i] == r[from]) ++i;
-    if (i - from >= kMinHeld) run(from, i);
-  }
+  for (const SampleWindow& held : HeldRuns(s.rec[k], st.at, end, kMinHeld)) run(held.from, held.to);
 }
 
 // Calls window(from) for the block sample each probe window of a stretch
