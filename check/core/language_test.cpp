@@ -135,7 +135,8 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
                         (slot >= 350 && slot <= 366) || (slot >= 420 && slot <= 599) ||
                         (slot >= 670 && slot <= 701) || (slot >= 703 && slot <= 715) || jobText ||
                         (slot >= 600 && slot <= 657) ||  // the run layer's texts
-                        (slot >= 720 && slot <= 734);  // the file reader's reasons
+                        (slot >= 720 && slot <= 734) ||  // the file reader's reasons
+                        (slot >= 760 && slot <= 771);    // refused options, the live analyzer's refusals
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;
       const std::string& s = t.text(slot);
