@@ -171,6 +171,37 @@ void FadeOut(View& v, int32_t start, int32_t count) {
   });
 }
 
+// Element-wise loops: each element is what the plain loop gives, only
+// several are done at once (the default cost model would leave them scalar).
+#define TSAA_ELEMENTWISE __attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic")))
+
+namespace {
+
+TSAA_ELEMENTWISE void SubtractFrom(float* __restrict x, int32_t n, float m) {
+  for (int32_t i = 0; i < n; ++i) x[i] -= m;
+}
+
+TSAA_ELEMENTWISE void WindowedCopyMean(const float* __restrict x, const float* __restrict w, int32_t n,
+                                       double* __restrict out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = double(x[i]) * double(w[i]);
+}
+
+TSAA_ELEMENTWISE void AddAmplitudes(double* __restrict acc, const float* __restrict a, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) acc[k] += a[k];
+}
+
+template <typename T>
+TSAA_ELEMENTWISE void ScaleByWeights(T* __restrict block, const double* __restrict w, int32_t n, double norm) {
+  for (int32_t i = 0; i < n; ++i) block[i] = T(double(block[i]) * w[i] / norm);
+}
+
+}  // namespace
+
+TSAA_ELEMENTWISE void WindowedCopy(const float* __restrict x, const double* __restrict w, int32_t n,
+                                   double* __restrict out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = double(x[i]) * w[i];
+}
+
 float ChannelMean(const View& v, int32_t start, int32_t n) {
   if (!v.target || !Clip(v, start, n)) return 0.0f;
   return tsaa::MeanOf(v.target + start, n);
@@ -181,7 +212,7 @@ void RemoveDC(View& v, int32_t start, int32_t n) {
   for (float* ch : {v.left, v.right}) {
     if (!ch) continue;
     const float m = tsaa::MeanOf(ch + start, n);
-    for (int32_t i = 0; i < v.count; ++i) ch[i] -= m;
+    SubtractFrom(ch, v.count, m);
   }
 }
 
@@ -337,8 +368,7 @@ void KaiserWindowRmsImpl(T* block, int32_t n, double beta) {
   if (n <= 0) return;
   const auto window = CachedKaiser(n, beta);
   const double* w = window->weights.data();
-  const double norm = window->rmsNorm;
-  for (int32_t i = 0; i < n; ++i) block[i] = T(double(block[i]) * w[i] / norm);
+  ScaleByWeights(block, w, n, window->rmsNorm);
 }
 
 bool IsTransformSize(int32_t n) { return n >= 8 && tsaa::fft::IsSupportedRealSize(size_t(n)); }
@@ -475,10 +505,10 @@ void AveragedSpectrum(const float* left, const float* right, int32_t n, int32_t 
     std::fill_n(acc.get(), bins, 0.0);
     for (int32_t s = 0; s < segments; ++s) {
       const float* seg = channels[c] + size_t(s) * size_t(step > 0 ? step : 0);
-      for (int32_t i = 0; i < fftSize; ++i) work[i] = double(seg[i]) * double(window[i]);
+      WindowedCopyMean(seg, window.get(), fftSize, work.get());
       TransformInPlace(work.get(), fftSize);
       AmplitudesFromTransform(work.get(), fftSize, amp.get());
-      for (int32_t k = 0; k < bins; ++k) acc[k] += amp[k];
+      AddAmplitudes(acc.get(), amp.get(), bins);
     }
     for (int32_t k = 0; k < bins; ++k) outs[c][k] = ToDb(float(acc[k] / double(segments)));
   }
