@@ -65,14 +65,28 @@ void AddTonePhasorIn(float* a, float* b, int32_t count, double omega, float ampl
 }
 
 void AddTurningPhasor(float* a, float* b, int32_t count, double c, double s, double& re, double& im) {
-  for (int32_t n = 0; n < count; ++n) {
-    const double r2 = re * c - im * s;
-    im = re * s + im * c;
-    re = r2;
-    const float v = float(im);
-    a[n] += v;
-    if (b) b[n] += v;
+  // The phasor in locals and one loop per case: the recurrence is the
+  // loop's whole critical path, so nothing else may sit in it.
+  double r = re, i = im;
+  if (b) {
+    for (int32_t n = 0; n < count; ++n) {
+      const double r2 = r * c - i * s;
+      i = r * s + i * c;
+      r = r2;
+      const float v = float(i);
+      a[n] += v;
+      b[n] += v;
+    }
+  } else {
+    for (int32_t n = 0; n < count; ++n) {
+      const double r2 = r * c - i * s;
+      i = r * s + i * c;
+      r = r2;
+      a[n] += float(i);
+    }
   }
+  re = r;
+  im = i;
 }
 
 bool ClipStretch(int32_t size, int32_t start, int32_t count, int32_t& i0, int32_t& i1) {

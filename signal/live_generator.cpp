@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace tsaa {
@@ -41,28 +40,23 @@ bool IsTone(LiveSignal s) { return s == LiveSignal::Sine || s == LiveSignal::Smp
 
 }  // namespace
 
-std::string GeneratorSettingsProblem(const GeneratorSettings& s, double rate) {
-  char text[200];
-  if (!(rate > 0.0) || !std::isfinite(rate)) return "The sample rate is not usable.";
+std::optional<GeneratorProblem> GeneratorSettingsProblem(const GeneratorSettings& s, double rate) {
+  using Kind = GeneratorProblem::Kind;
+  if (!(rate > 0.0) || !std::isfinite(rate)) return GeneratorProblem{Kind::UnusableRate};
   if (!std::isfinite(s.levelDbfs) || s.levelDbfs > 0.0 || s.levelDbfs < -200.0)
-    return "The level must lie between -200 and 0 dBFS.";
+    return GeneratorProblem{Kind::LevelOutOfRange};
   if (s.signal == LiveSignal::Sine) {
     const double top = 0.45 * rate;
-    if (!std::isfinite(s.frequency) || s.frequency < 10.0 || s.frequency > top) {
-      std::snprintf(text, sizeof text, "The frequency must lie between 10 Hz and %.0f Hz at this sample rate.", top);
-      return text;
-    }
+    if (!std::isfinite(s.frequency) || s.frequency < 10.0 || s.frequency > top)
+      return GeneratorProblem{Kind::FrequencyOutOfRange, top};
   }
   const TwoTone* pair = s.signal == LiveSignal::Smpte ? &kSmpteTones : s.signal == LiveSignal::Ccif ? &kCcifTones : nullptr;
-  if (pair && pair->highHz > 0.475 * rate) {
-    std::snprintf(text, sizeof text, "The %.0f Hz tone of this pair needs a sample rate of at least %.0f Hz.",
-                  pair->highHz, std::ceil(pair->highHz / 0.475));
-    return text;
-  }
+  if (pair && pair->highHz > 0.475 * rate)
+    return GeneratorProblem{Kind::RateTooLowForPair, 0.0, pair->highHz, std::ceil(pair->highHz / 0.475)};
   if (s.ditherBits != 0 && s.ditherBits != 8 && s.ditherBits != 16 && s.ditherBits != 24 && s.ditherBits != 32 &&
       s.ditherBits != 33)
-    return "The dither must be that of format 8, 16, 24, 32 or 33.";
-  return {};
+    return GeneratorProblem{Kind::UnknownDither};
+  return std::nullopt;
 }
 
 LiveGenerator::LiveGenerator(double sampleRate, const GeneratorSettings& initial)

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 
 #include "signal/buffer_ops.h"
 #include "signal/triple_buffer.h"
@@ -40,9 +40,19 @@ struct TwoTone {
 inline constexpr TwoTone kSmpteTones{60.0, 7000.0, 0.8, 0.2};
 inline constexpr TwoTone kCcifTones{19000.0, 20000.0, 0.5, 0.5};
 
-// Why these settings cannot play at this rate, in the program's words; empty
-// when they can.
-std::string GeneratorSettingsProblem(const GeneratorSettings& settings, double sampleRate);
+// Why settings cannot play at a rate; the application words it.
+struct GeneratorProblem {
+  enum class Kind { UnusableRate, LevelOutOfRange, FrequencyOutOfRange, RateTooLowForPair, UnknownDither };
+  Kind kind;
+  // FrequencyOutOfRange: the highest frequency the rate allows.
+  // RateTooLowForPair: the pair's high tone and the lowest rate it needs.
+  double highestHz = 0.0;
+  double toneHz = 0.0;
+  double lowestRate = 0.0;
+};
+
+// Why these settings cannot play at this rate; nothing when they can.
+std::optional<GeneratorProblem> GeneratorSettingsProblem(const GeneratorSettings& settings, double sampleRate);
 
 // Length of the fade on each side of a change.
 inline constexpr double kGeneratorRampSeconds = 0.005;

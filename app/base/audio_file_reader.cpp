@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -209,9 +210,15 @@ struct AudioFileStream::State {
   ChannelChoice choice;
   bool integer = true;
   bool eightBit = false;
+  // Plain little-endian PCM (16, 24, 32 bit) and 32-bit float in a RIFF file
+  // are decoded here from the data chunk's bytes, to the same floats the
+  // library's conversion gives; everything else goes through the library.
+  int directBytes = 0;  // bytes per sample of the direct decoding, 0 without it
+  int64_t dataOffset = 0;
   int64_t framesRead = 0;
   std::vector<int32_t> ints;
   std::vector<float> floats;
+  std::vector<uint8_t> bytes;
 
   ~State() {
     if (file) sf_close(file);
@@ -313,7 +320,17 @@ void AudioFileStream::Open(const std::string& path, ChannelChoice choice) {
   if (sf.channels == 1) choice = {0, 0};
   s->choice = choice;
   const size_t blockFrames = std::max<size_t>(1, kBlockSamples / size_t(sf.channels));
-  if (s->integer) {
+  const int direct = !riff || (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) ? 0
+                     : sub == SF_FORMAT_PCM_16                                    ? 2
+                     : sub == SF_FORMAT_PCM_24                                    ? 3
+                     : sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT          ? 4
+                                                                                  : 0;
+  // Only where the library counts the frames the data chunk holds the same way.
+  if (direct > 0 && sf.frames == s->view.dataSize / (int64_t(direct) * sf.channels)) {
+    s->directBytes = direct;
+    s->dataOffset = s->view.dataOffset;
+    s->bytes.resize(blockFrames * size_t(sf.channels) * size_t(direct));
+  } else if (s->integer) {
     s->ints.resize(blockFrames * size_t(sf.channels));
   } else {
     s->floats.resize(blockFrames * size_t(sf.channels));
@@ -343,6 +360,49 @@ void Deinterleave(const T* in, size_t frames, size_t C, size_t L, size_t R, floa
   }
 }
 
+// One little-endian sample of the data chunk as the library converts it: an
+// integer scaled to full 32 bits, then to float and by 2^-31; a float as it is.
+template <int kBytes, bool kFloat>
+inline float DecodeSample(const uint8_t* p) {
+  if constexpr (kFloat) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    int32_t v;
+    if constexpr (kBytes == 2) {
+      int16_t x;
+      std::memcpy(&x, p, sizeof x);
+      v = int32_t(x) * 65536;
+    } else if constexpr (kBytes == 3) {
+      v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24);
+    } else {
+      std::memcpy(&v, p, sizeof v);
+    }
+    return float(v) * kInverseFullScale;
+  }
+}
+
+// Restricted pointers (the output floats may not alias the bytes) and the
+// vectoriser's full cost model, so that the stereo loop vectorises.
+template <int kBytes, bool kFloat>
+__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void DecodeFrames(const uint8_t* __restrict in, size_t frames,
+                                                                     size_t C, size_t L, size_t R,
+                                                                     float* __restrict left, float* __restrict right) {
+  static_assert(std::endian::native == std::endian::little, "samples are read in the machine's order");
+  if (C == 2 && L == 0 && R == 1) {
+    for (size_t i = 0; i < frames; ++i) {
+      left[i] = DecodeSample<kBytes, kFloat>(in + (2 * i) * kBytes);
+      right[i] = DecodeSample<kBytes, kFloat>(in + (2 * i + 1) * kBytes);
+    }
+    return;
+  }
+  for (size_t i = 0; i < frames; ++i) {
+    left[i] = DecodeSample<kBytes, kFloat>(in + (i * C + L) * kBytes);
+    right[i] = DecodeSample<kBytes, kFloat>(in + (i * C + R) * kBytes);
+  }
+}
+
 }  // namespace
 
 size_t AudioFileStream::Read(std::span<float> left, std::span<float> right) {
@@ -350,12 +410,33 @@ size_t AudioFileStream::Read(std::span<float> left, std::span<float> right) {
   State& s = *state_;
   const size_t C = size_t(s.info.channels);
   const size_t want = std::min(left.size(), right.size());
-  const size_t blockFrames = (s.integer ? s.ints.size() : s.floats.size()) / C;
+  const size_t blockFrames =
+      s.directBytes > 0 ? s.bytes.size() / (C * size_t(s.directBytes)) : (s.integer ? s.ints.size() : s.floats.size()) / C;
   const size_t L = size_t(s.choice.left), R = size_t(s.choice.right);
   size_t done = 0;
   while (done < want && s.framesRead < s.info.frames) {
     const int64_t remaining = s.info.frames - s.framesRead;
     const size_t n = size_t(std::min<int64_t>(int64_t(std::min(want - done, blockFrames)), remaining));
+    if (s.directBytes > 0) {
+      const size_t frameBytes = C * size_t(s.directBytes);
+      if (!ReadAt(s.fd, s.dataOffset + s.framesRead * int64_t(frameBytes), s.bytes.data(), n * frameBytes))
+        throw WavError(kWavDamaged);
+      float* l = left.data() + done;
+      float* r = right.data() + done;
+      const uint8_t* in = s.bytes.data();
+      switch (s.directBytes) {
+        case 2: DecodeFrames<2, false>(in, n, C, L, R, l, r); break;
+        case 3: DecodeFrames<3, false>(in, n, C, L, R, l, r); break;
+        default:
+          if (s.integer)
+            DecodeFrames<4, false>(in, n, C, L, R, l, r);
+          else
+            DecodeFrames<4, true>(in, n, C, L, R, l, r);
+      }
+      done += n;
+      s.framesRead += int64_t(n);
+      continue;
+    }
     sf_count_t got = 0;
     if (s.integer) {
       got = sf_readf_int(s.file, s.ints.data(), sf_count_t(n));

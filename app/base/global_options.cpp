@@ -112,8 +112,9 @@ int64_t ThdAtTonesFrames(float f1, float f2, int32_t tones) {
 
 }  // namespace
 
-std::string CheckTestOptions(const GlobalOptions& o, int32_t sampleRate, const std::vector<int32_t>& selection) {
-  if (sampleRate <= 0) return "no sampling rate";
+std::optional<SaidLine> CheckTestOptions(const GlobalOptions& o, int32_t sampleRate,
+                                         const std::vector<int32_t>& selection) {
+  if (sampleRate <= 0) return SaidLine{kNoSamplingRate, {}};
   const double highest = 0.45 * sampleRate;
   auto selected = [&](int32_t k) { return std::find(selection.begin(), selection.end(), k) != selection.end(); };
   struct Tone {
@@ -130,20 +131,18 @@ std::string CheckTestOptions(const GlobalOptions& o, int32_t sampleRate, const s
   };
   for (const Tone& t : tones) {
     if (t.test != 0 && !selected(t.test)) continue;
-    if (!(t.frequency > 0)) return std::string("option ") + t.key + " must be above 0 Hz";
+    if (!(t.frequency > 0)) return SaidLine{kOptionNotAboveZero, {t.key}};
     if (t.frequency > highest)
-      return std::string("option ") + t.key + " (" + Hz(t.frequency) + " Hz) is above 0.45 x the sampling rate: at most " +
-             Hz(highest) + " Hz at " + std::to_string(sampleRate) + " Hz";
+      return SaidLine{kOptionAboveRate, {t.key, Hz(t.frequency), Hz(highest), std::to_string(sampleRate)}};
   }
   if (selected(9)) {
-    if (!(o.thdF1 < o.thdF2)) return "option ThdF1 (" + Hz(o.thdF1) + " Hz) must be below ThdF2 (" + Hz(o.thdF2) + " Hz)";
-    if (o.thdTones < 1 || o.thdTones > 500) return "option ThdNFreqz must be 1 to 500";
+    if (!(o.thdF1 < o.thdF2)) return SaidLine{kOptionNotBelow, {"ThdF1", Hz(o.thdF1), "ThdF2", Hz(o.thdF2)}};
+    if (o.thdTones < 1 || o.thdTones > 500) return SaidLine{kToneCountRange, {"ThdNFreqz"}};
     const double seconds = double(ThdAtTonesFrames(o.thdF1, o.thdF2, o.thdTones)) / sampleRate;
     if (seconds > 600)
-      return "the THD test at a set of tones would last " + std::to_string(int64_t(seconds)) +
-             " s (at most 600 s): raise ThdF1 or use fewer tones (ThdNFreqz)";
+      return SaidLine{kThdAtTonesTooLong, {std::to_string(int64_t(seconds)), "ThdF1", "ThdNFreqz"}};
   }
-  return std::string();
+  return std::nullopt;
 }
 
 void SetAllTestsEnabled(Settings& tree, bool enabled) { tree.enabledTests.fill(enabled); }

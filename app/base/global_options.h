@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/base/said_texts.h"
 
 namespace tsaa {
 
@@ -152,10 +155,22 @@ bool ApplyOptions(Settings& tree, GlobalOptions& options);
 // built-in default; the test selection stays. Then ApplyOptions.
 void ResetOptions(Settings& tree, GlobalOptions& options);
 
+// Why the options cannot serve the tests: option keys and figures are the
+// arguments, never translated.
+inline constexpr SaidText kNoSamplingRate{760, "no sampling rate"};
+inline constexpr SaidText kOptionNotAboveZero{761, "option %1 must be above 0 Hz"};
+inline constexpr SaidText kOptionAboveRate{
+    762, "option %1 (%2 Hz) is above 0.45 x the sampling rate: at most %3 Hz at %4 Hz"};
+inline constexpr SaidText kOptionNotBelow{763, "option %1 (%2 Hz) must be below %3 (%4 Hz)"};
+inline constexpr SaidText kToneCountRange{764, "option %1 must be 1 to 500"};
+inline constexpr SaidText kThdAtTonesTooLong{
+    765, "the THD test at a set of tones would last %1 s (at most 600 s): raise %2 or use fewer tones (%3)"};
+
 // Why the options cannot serve the selected tests (catalogue indices 1..9)
-// at `sampleRate`, empty when they can: a tone above 0.45 x the rate, a
+// at `sampleRate`, nothing when they can: a tone above 0.45 x the rate, a
 // THD-at-tones range that is empty or whose signal would last over 10 minutes.
-std::string CheckTestOptions(const GlobalOptions& options, int32_t sampleRate, const std::vector<int32_t>& selection);
+std::optional<SaidLine> CheckTestOptions(const GlobalOptions& options, int32_t sampleRate,
+                                         const std::vector<int32_t>& selection);
 
 // Sets all nine enable check boxes ("Check/uncheck all").
 void SetAllTestsEnabled(Settings& tree, bool enabled);

@@ -24,6 +24,7 @@
 #include "app/cli/cli_command.h"
 #include "app/cli/cli_settings.h"
 #include "app/run/live_session.h"
+#include "app/run/live_texts.h"
 
 namespace tsaa::cli {
 namespace {
@@ -176,12 +177,12 @@ int Live(const Args& args) {
     generate->ditherBits = rig.manager.output.bits;  // the dither the test signals carry
     options.generator = *generate;
     const int rate = LiveRate(&in, LiveRate(&out, options.rate));
-    const std::string problem = GeneratorSettingsProblem(*generate, rate);
-    if (!problem.empty()) throw UsageError(OneLine(problem));
+    if (const std::optional<GeneratorProblem> problem = GeneratorSettingsProblem(*generate, rate))
+      throw UsageError(OneLine(English(GeneratorProblemLine(*problem))));
   }
   LiveSession session;
-  std::string error;
-  if (!session.Start(options, error)) throw Failure(OneLine(error));
+  SaidLine why;
+  if (!session.Start(options, why)) throw Failure(OneLine(English(why)));
   std::fprintf(stderr, "Input:  %s\n", in.name);
   if (generate) std::fprintf(stderr, "Output: %s\n", out.name);
   std::fprintf(stderr, "%d Hz, FFT %d, 75 %% overlap\n", session.rate(), analysis.fftSize);

@@ -76,7 +76,7 @@ std::vector<int32_t> Selection(const Settings& settings, const std::optional<std
 }
 
 void CheckOptionsFor(int32_t sampleRate, const std::vector<int32_t>& selection) {
-  if (const std::string why = CheckTestOptions(Options(), sampleRate, selection); !why.empty()) throw UsageError(why);
+  if (const std::optional<SaidLine> why = CheckTestOptions(Options(), sampleRate, selection)) throw UsageError(English(*why));
 }
 
 int32_t AdaptToRate(const Settings& settings) { return settings.testType == 0 ? 1 : 0; }

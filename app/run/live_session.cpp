@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/audio/jack_device.h"
+#include "app/run/live_texts.h"
 
 namespace tsaa {
 namespace {
@@ -25,24 +26,32 @@ int LiveRate(const DeviceInfo* entry, int asked) {
 
 LiveSession::~LiveSession() { Stop(); }
 
-bool LiveSession::Start(const LiveSessionOptions& options, std::string& error) {
+bool LiveSession::Start(const LiveSessionOptions& options, SaidLine& why) {
   Stop();
   output_.reset();
   input_.reset();
   generator_.reset();
   if (!options.input) {
-    error = "No input device is chosen.";
+    why = {said::kLiveNoInput, {}};
     return false;
   }
   rate_ = LiveRate(options.input, LiveRate(options.output, options.rate));
   if (!IsLiveFftSize(options.analysis.fftSize)) {
-    error = "The FFT size must be a power of two from 4096 to 262144.";
+    why = {said::kLiveFftSize, {}};
     return false;
   }
   if (options.output) {
-    error = GeneratorSettingsProblem(options.generator, rate_);
-    if (!error.empty()) return false;
+    if (const std::optional<GeneratorProblem> problem = GeneratorSettingsProblem(options.generator, rate_)) {
+      why = GeneratorProblemLine(*problem);
+      return false;
+    }
   }
+  // The devices' own words pass on as they are.
+  std::string error;
+  const auto deviceFailed = [&] {
+    why = {said::kLiveDeviceSays, {error}};
+    return false;
+  };
   ring_ = std::make_unique<StereoRing>(size_t(kRingSeconds * rate_));
   processor_ = std::make_unique<LiveProcessor>(double(rate_), options.analysis);
   wanted_ = options.analysis;
@@ -54,7 +63,7 @@ bool LiveSession::Start(const LiveSessionOptions& options, std::string& error) {
   if (!duplex) input_ = MakeLiveInput(*options.input, rate_, *ring_, error);
   if (!input_ || !input_->Start(error)) {
     input_.reset();
-    return false;
+    return deviceFailed();
   }
   if (generator_ && !duplex) {
     output_ = MakeLiveOutput(*options.output, rate_, *generator_, error);
@@ -62,7 +71,7 @@ bool LiveSession::Start(const LiveSessionOptions& options, std::string& error) {
       output_.reset();
       input_->Stop();
       input_.reset();
-      return false;
+      return deviceFailed();
     }
   }
   stop_ = false;

@@ -13,6 +13,7 @@
 
 #include "app/audio/abstract_device.h"
 #include "app/audio/live_stream.h"
+#include "app/base/said_texts.h"
 #include "app/graphs/live_processor.h"
 #include "signal/live_generator.h"
 #include "signal/spsc_ring.h"
@@ -53,8 +54,9 @@ class LiveSession {
   LiveSession& operator=(const LiveSession&) = delete;
   ~LiveSession();
 
-  // Opens the devices and starts; false with the reason in `error`.
-  bool Start(const LiveSessionOptions& options, std::string& error);
+  // Opens the devices and starts; false with the reason in `why` (the
+  // listener words it: see app/run/live_texts.h).
+  bool Start(const LiveSessionOptions& options, SaidLine& why);
   void Stop();
   bool running() const { return worker_.joinable(); }
 

@@ -220,11 +220,12 @@ void RunController::Prepare(const std::vector<int32_t>& selection, int32_t mode)
   end_ = RunEnd::Open;
   run_.mode = mode;
   run_.Select(selection);
-  std::string why = run_.selected.empty() ? ui_.words(said::kNoTestSelected)
-                                          : CheckTestOptions(run_.options(), devices_.output.sampleRate, run_.selected);
-  if (why.empty()) return;
+  std::optional<SaidLine> why = run_.selected.empty()
+                                    ? SaidLine{said::kNoTestSelected, {}}
+                                    : CheckTestOptions(run_.options(), devices_.output.sampleRate, run_.selected);
+  if (!why) return;
   end_ = RunEnd::Failed;
-  throw RunFailure(why);
+  throw RunFailure(Words(ui_, *why));
 }
 
 void RunController::PrepareTests() {

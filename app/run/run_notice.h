@@ -15,7 +15,7 @@
 namespace tsaa {
 
 enum class RunNoticeKind {
-  OptionsRefused,      // `detail`: why the options cannot serve the rate
+  OptionsRefused,      // `reason`: why the options cannot serve the rate
   SignalChunkDamaged,  // the file's description chunk is unreadable
   WavReadFailed,       // `reason`: the reader's, `path`: the file
   WavNotWritten,       // a WAV file could not be written
@@ -33,19 +33,24 @@ enum class RunNoticeKind {
 
 struct RunNotice {
   RunNotice() = default;
-  RunNotice(RunNoticeKind k, std::string d = {}, std::string p = {})  // NOLINT: a kind alone reads as a notice
-      : kind(k), detail(std::move(d)), path(std::move(p)) {}
+  RunNotice(RunNoticeKind k, std::string p = {})  // NOLINT: a kind alone reads as a notice
+      : kind(k), path(std::move(p)) {}
 
   RunNoticeKind kind = RunNoticeKind::AnalysisFailed;
-  std::string detail;
   std::string path;
   int64_t count = 0;
   int64_t total = 0;
   // What the check of the recording found, and the selected tests without result.
   IntegrityReport integrity;
   std::vector<int32_t> missing;
-  // Why a file could not be read, for the listener to word.
+  // Why a file could not be read or the options were refused, for the listener to word.
   SaidLine reason;
 };
+
+inline RunNotice OptionsRefusedNotice(SaidLine why) {
+  RunNotice notice(RunNoticeKind::OptionsRefused);
+  notice.reason = std::move(why);
+  return notice;
+}
 
 }  // namespace tsaa

@@ -221,8 +221,8 @@ bool RunTests::WriteTestSignalFile(const std::vector<int32_t>& selection, const 
   SetStreamFormats(outputFormat, inputFormat);
   ClearResults();
   FillTestParameters();
-  if (const std::string why = CheckTestOptions(*active_, outputFormat.sampleRate, selected); !why.empty()) {
-    Notify({RunNoticeKind::OptionsRefused, why});
+  if (std::optional<SaidLine> why = CheckTestOptions(*active_, outputFormat.sampleRate, selected)) {
+    Notify(OptionsRefusedNotice(std::move(*why)));
     return false;
   }
   OpenProgress();
@@ -307,14 +307,14 @@ AnalysisOutcome RunTests::AnalyzeWavFileRun(const std::vector<int32_t>& selectio
     recording = reader.Read(path, *channels, limit);
   } catch (const WavError& e) {
     CloseProgress();
-    RunNotice notice(RunNoticeKind::WavReadFailed, {}, path);
+    RunNotice notice(RunNoticeKind::WavReadFailed, path);
     notice.reason = e.reason();
     Notify(notice);
     return AnalysisOutcome::ReadFailed;
   }
-  if (const std::string why = CheckTestOptions(*active_, reader.sampleRate, selected); !why.empty()) {
+  if (std::optional<SaidLine> why = CheckTestOptions(*active_, reader.sampleRate, selected)) {
     CloseProgress();
-    Notify({RunNoticeKind::OptionsRefused, why});
+    Notify(OptionsRefusedNotice(std::move(*why)));
     return AnalysisOutcome::OptionsRefused;
   }
   ProgressText(said::kPreparingAnalysis);

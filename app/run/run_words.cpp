@@ -16,7 +16,7 @@ void TellRunNotice(UserInteraction& ui, const RunNotice& n) {
     ui.message(text, ui.words(caption), MessageIcon::Warning);
   };
   switch (n.kind) {
-    case RunNoticeKind::OptionsRefused: warn(n.detail, said::kOptionsRefusedCaption); return;
+    case RunNoticeKind::OptionsRefused: warn(Words(ui, n.reason), said::kOptionsRefusedCaption); return;
     case RunNoticeKind::SignalChunkDamaged: warn(words(said::kSignalChunkDamaged), said::kWarning); return;
     case RunNoticeKind::WavReadFailed: warn(FileErrorText(Words(ui, n.reason), n.path), said::kFileErrorCaption); return;
     case RunNoticeKind::WavNotWritten: warn(words(said::kWavCannotWrite), said::kFileErrorCaption); return;

@@ -227,6 +227,39 @@ TEST(AudioFileReader, BrokenAndOddFilesAreRefusedClearly) {
   }
 }
 
+// A data chunk that claims more than the file holds, or ends in part of a
+// frame, reads as the whole frames that are there, with the full-scale values
+// and silence exact, in every coding a RIFF file may hold.
+TEST(AudioFileReader, ShortAndRaggedDataChunksReadTheWholeFramesThereAre) {
+  const std::string dir = check::tempDir("audio_ragged");
+  for (const int32_t code : {16, 24, 32, kFormatFloat}) {
+    for (const int channels : {1, 2}) {
+      SCOPED_TRACE(std::to_string(code) + " bits, " + std::to_string(channels) + " channels");
+      Waveform w = Noise(70001, 44100.0f, unsigned(code + channels));  // more than one read block
+      w.left()[0] = -1.0f;
+      w.right()[0] = 1.0f;
+      w.left()[1] = 0.0f;
+      w.right()[1] = -0.0f;
+      const std::string own = dir + "/own.wav";
+      ASSERT_TRUE(WriteWavFile(own, w, code, channels));
+      const Bytes b = ReadBytes(own);
+      const size_t frameBytes = size_t(channels) * size_t(code == kFormatFloat ? 4 : code / 8);
+      const int32_t keep = 65537;
+      struct Cut { const char* name; size_t bytes; };
+      for (const Cut cut : {Cut{"short", 44 + keep * frameBytes}, Cut{"ragged", 44 + keep * frameBytes + 1}}) {
+        SCOPED_TRACE(cut.name);
+        // The header still announces every frame the writer wrote.
+        std::ofstream(dir + "/cut.wav", std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                              std::streamsize(cut.bytes));
+        const Waveform expected = OwnDecode(own, code, channels, keep, 44100.0f);
+        WavReader reader;
+        ExpectSameBits(reader.Read(dir + "/cut.wav"), expected, cut.name);
+        EXPECT_EQ(reader.frames, keep);
+      }
+    }
+  }
+}
+
 TEST(AudioFileReader, SmallChunksBesideTheDataAreKept) {
   const std::string dir = check::tempDir("audio_chunks");
   ASSERT_TRUE(WriteWavFile(dir + "/s.wav", Noise(10, 44100.0f, 2), 16));

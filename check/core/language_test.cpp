@@ -139,6 +139,7 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
                         (slot >= 670 && slot <= 701) || (slot >= 703 && slot <= 715) || jobText ||
                         (slot >= 600 && slot <= 657) ||  // the run layer's texts
                         (slot >= 720 && slot <= 734) ||  // the file reader's reasons
+                        (slot >= 760 && slot <= 771) ||  // refused options, the live analyzer's refusals
                         (slot >= 810 && slot <= 852 && !quotedEnglish);  // calibration file and devices
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;

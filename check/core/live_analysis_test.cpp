@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/graphs/live_analysis.h"
 #include "app/graphs/live_processor.h"
 #include "app/run/library_binding.h"
+#include "app/run/live_texts.h"
 #include "signal/fft.h"
 #include "signal/live_generator.h"
 #include "support/check_paths.h"
@@ -393,20 +395,39 @@ TEST(LiveGenerator, DitherOnSilence) {
 }
 
 TEST(LiveGenerator, SettingsItCannotPlayAreRefused) {
-  GeneratorSettings g;
-  EXPECT_EQ(GeneratorSettingsProblem(g, 48000.0), "");
-  g.frequency = 5.0;
-  EXPECT_NE(GeneratorSettingsProblem(g, 48000.0), "");
-  g.frequency = 0.46 * 48000.0;
-  EXPECT_EQ(GeneratorSettingsProblem(g, 48000.0),
-            "The frequency must lie between 10 Hz and 21600 Hz at this sample rate.");
-  g.frequency = 1000.0;
-  g.levelDbfs = 0.5;
-  EXPECT_NE(GeneratorSettingsProblem(g, 48000.0), "");
-  g.levelDbfs = -6.0;
-  g.signal = LiveSignal::Ccif;
-  EXPECT_NE(GeneratorSettingsProblem(g, 32000.0), "");
-  EXPECT_EQ(GeneratorSettingsProblem(g, 44100.0), "");
+  struct Case {
+    const char* what;
+    std::function<void(GeneratorSettings&)> change;
+    double rate;
+    const char* english;  // as tsaa-cli prints it; "" accepted
+  };
+  const std::vector<Case> cases = {
+      {"defaults", [](GeneratorSettings&) {}, 48000.0, ""},
+      {"sine below 10 Hz", [](GeneratorSettings& g) { g.frequency = 5.0; }, 48000.0,
+       "The frequency must lie between 10 Hz and 21600 Hz at this sample rate."},
+      {"sine above 0.45 x rate", [](GeneratorSettings& g) { g.frequency = 0.46 * 48000.0; }, 48000.0,
+       "The frequency must lie between 10 Hz and 21600 Hz at this sample rate."},
+      {"sine at a low rate", [](GeneratorSettings&) {}, 2000.0,
+       "The frequency must lie between 10 Hz and 900 Hz at this sample rate."},
+      {"level above full scale", [](GeneratorSettings& g) { g.levelDbfs = 0.5; }, 48000.0,
+       "The level must lie between -200 and 0 dBFS."},
+      {"no rate", [](GeneratorSettings&) {}, 0.0, "The sample rate is not usable."},
+      {"rate not a number", [](GeneratorSettings&) {}, std::nan(""), "The sample rate is not usable."},
+      // 20000 / 0.475 = 42105.3 and 7000 / 0.475 = 14736.8, rounded up.
+      {"CCIF pair at 32 kHz", [](GeneratorSettings& g) { g.signal = LiveSignal::Ccif; }, 32000.0,
+       "The 20000 Hz tone of this pair needs a sample rate of at least 42106 Hz."},
+      {"CCIF pair at 44.1 kHz", [](GeneratorSettings& g) { g.signal = LiveSignal::Ccif; }, 44100.0, ""},
+      {"SMPTE pair at 8 kHz", [](GeneratorSettings& g) { g.signal = LiveSignal::Smpte; }, 8000.0,
+       "The 7000 Hz tone of this pair needs a sample rate of at least 14737 Hz."},
+      {"dither of no format", [](GeneratorSettings& g) { g.ditherBits = 12; }, 48000.0,
+       "The dither must be that of format 8, 16, 24, 32 or 33."},
+  };
+  for (const Case& c : cases) {
+    GeneratorSettings g;
+    c.change(g);
+    const std::optional<GeneratorProblem> problem = GeneratorSettingsProblem(g, c.rate);
+    EXPECT_EQ(problem ? English(GeneratorProblemLine(*problem)) : "", c.english) << c.what;
+  }
 }
 
 }  // namespace

@@ -73,37 +73,42 @@ TEST(OptionRanges, TestOptionsAgainstTheRate) {
     std::function<void(GlobalOptions&)> change;
     int32_t rate;
     std::vector<int32_t> selection;
-    const char* fault;  // a part of the message; "" accepted
+    const char* fault;  // tsaa-cli's whole message; "" accepted
   };
   const std::vector<Case> cases = {
       {"defaults", [](GlobalOptions&) {}, 44100, {1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
-      {"THD tone 30 kHz at 44.1 kHz", [](GlobalOptions& o) { o.thdFrequency = 30000; }, 44100, {4}, "option THDF (30000 Hz)"},
+      {"THD tone 30 kHz at 44.1 kHz", [](GlobalOptions& o) { o.thdFrequency = 30000; }, 44100, {4},
+       "option THDF (30000 Hz) is above 0.45 x the sampling rate: at most 19845 Hz at 44100 Hz"},
       {"THD tone 30 kHz at 96 kHz", [](GlobalOptions& o) { o.thdFrequency = 30000; }, 96000, {4}, ""},
       {"THD tone 30 kHz, THD not selected", [](GlobalOptions& o) { o.thdFrequency = 30000; }, 44100, {1, 2}, ""},
       {"0.45 x rate exactly", [](GlobalOptions& o) { o.thdFrequency = 19845; }, 44100, {4}, ""},
-      {"just above 0.45 x rate", [](GlobalOptions& o) { o.thdFrequency = 19846; }, 44100, {4}, "at most 19845 Hz"},
+      {"just above 0.45 x rate", [](GlobalOptions& o) { o.thdFrequency = 19846; }, 44100, {4},
+       "option THDF (19846 Hz) is above 0.45 x the sampling rate: at most 19845 Hz at 44100 Hz"},
       {"calibration tone 0", [](GlobalOptions& o) { o.calFreq = 0; }, 48000, {1}, "option CalFreq must be above 0 Hz"},
-      {"calibration tone above", [](GlobalOptions& o) { o.calFreq = 22000; }, 44100, {0}, "option CalFreq"},
-      {"IMD high tone", [](GlobalOptions& o) { o.imdF2 = 21000; }, 44100, {5}, "option IMDF2"},
-      {"crosstalk report point", [](GlobalOptions& o) { o.ctFreq[2] = 40000; }, 48000, {6}, "option CT_FREQ3"},
-      {"swept IMD report point", [](GlobalOptions& o) { o.simdFreq[2] = 23000; }, 48000, {7}, "option SIMD_FREQ3"},
-      {"THD at tones range empty", [](GlobalOptions& o) { o.thdF1 = o.thdF2 = 1000; }, 48000, {9}, "must be below ThdF2"},
+      {"calibration tone above", [](GlobalOptions& o) { o.calFreq = 22000; }, 44100, {0},
+       "option CalFreq (22000 Hz) is above 0.45 x the sampling rate: at most 19845 Hz at 44100 Hz"},
+      {"IMD high tone, a fraction of a hertz", [](GlobalOptions& o) { o.imdF2 = 21000.5f; }, 44100, {5},
+       "option IMDF2 (21000.5 Hz) is above 0.45 x the sampling rate: at most 19845 Hz at 44100 Hz"},
+      {"crosstalk report point", [](GlobalOptions& o) { o.ctFreq[2] = 40000; }, 48000, {6},
+       "option CT_FREQ3 (40000 Hz) is above 0.45 x the sampling rate: at most 21600 Hz at 48000 Hz"},
+      {"swept IMD report point", [](GlobalOptions& o) { o.simdFreq[2] = 23000; }, 48000, {7},
+       "option SIMD_FREQ3 (23000 Hz) is above 0.45 x the sampling rate: at most 21600 Hz at 48000 Hz"},
+      {"THD at tones range empty", [](GlobalOptions& o) { o.thdF1 = o.thdF2 = 1000; }, 48000, {9},
+       "option ThdF1 (1000 Hz) must be below ThdF2 (1000 Hz)"},
       {"THD at tones ThdF1 0", [](GlobalOptions& o) { o.thdF1 = 0; }, 48000, {9}, "option ThdF1 must be above 0 Hz"},
+      {"THD at tones no tone", [](GlobalOptions& o) { o.thdTones = 0; }, 48000, {9}, "option ThdNFreqz must be 1 to 500"},
       // 500 tones from 10 Hz: about 31 minutes at 44.1 kHz (20 blocks of 1024 to 65536 frames per tone).
       {"THD at tones too long", [](GlobalOptions& o) { o.thdF1 = 10; o.thdF2 = 19000; o.thdTones = 500; }, 44100, {9},
-       "would last 1888 s"},
+       "the THD test at a set of tones would last 1888 s (at most 600 s): raise ThdF1 or use fewer tones (ThdNFreqz)"},
       {"THD at tones 100 tones from 20 Hz", [](GlobalOptions& o) { o.thdF1 = 20; o.thdF2 = 19000; o.thdTones = 100; }, 44100,
        {9}, ""},
+      {"no rate", [](GlobalOptions&) {}, 0, {1}, "no sampling rate"},
   };
   for (const Case& c : cases) {
     GlobalOptions o;
     c.change(o);
-    const std::string why = CheckTestOptions(o, c.rate, c.selection);
-    if (*c.fault == '\0') {
-      EXPECT_EQ(why, "") << c.what;
-    } else {
-      EXPECT_NE(why.find(c.fault), std::string::npos) << c.what << ": " << why;
-    }
+    const std::optional<SaidLine> why = CheckTestOptions(o, c.rate, c.selection);
+    EXPECT_EQ(why ? English(*why) : "", c.fault) << c.what;
   }
 }
 

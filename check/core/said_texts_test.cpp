@@ -21,6 +21,7 @@
 #include "app/report/html_report.h"
 #include "app/report/result_graphs.h"
 #include "app/results/result_file.h"
+#include "app/run/live_texts.h"
 #include "app/run/run_texts.h"
 #include "app/run/run_words.h"
 #include "app/run/test_catalogue.h"
@@ -178,6 +179,12 @@ std::vector<SaidText> AllTexts() {
   for (const SaidText& t : {kWavCannotOpen, kWavNotRegular, kWavCannotRead, kWavNotRiff, kWavUnknownFormat, kWavNotPcm,
                             kWavChannels, kWavRate, kWavBits, kWavNoFormat, kWavNoData, kWavDamaged, kWavNoSuchChannel,
                             kWavTooLongToAnalyze, kWavTooLongToLoad})
+    all.push_back(t);
+  // Why the options or the live analyzer refuse.
+  for (const SaidText& t : {kNoSamplingRate, kOptionNotAboveZero, kOptionAboveRate, kOptionNotBelow, kToneCountRange,
+                            kThdAtTonesTooLong, said::kLiveNoInput, said::kLiveFftSize, said::kGeneratorRate,
+                            said::kGeneratorLevel, said::kGeneratorFrequency, said::kGeneratorPairRate,
+                            said::kGeneratorDither})
     all.push_back(t);
   return all;
 }
@@ -437,7 +444,11 @@ TEST_F(SaidTexts, TheRunLayerSpeaksTheListenersLanguage) {
   untrusted.integrity.dropouts = {{kTestTHD, 12.34567, 1024}};
   untrusted.integrity.clipped = {kTestFR};
   untrusted.missing = {kTestThdAc};
-  RunNotice refused{RunNoticeKind::OptionsRefused, "too high"};
+  GlobalOptions high;
+  high.thdFrequency = 30000;
+  const std::optional<SaidLine> why = CheckTestOptions(high, 44100, {4});
+  ASSERT_TRUE(why);
+  const RunNotice refused = OptionsRefusedNotice(*why);
   for (const RunNotice& n : {nan, clip, untrusted, refused}) notices.push_back(n);
 
   check::RecordingInteraction cli;
@@ -469,7 +480,7 @@ TEST_F(SaidTexts, TheRunLayerSpeaksTheListenersLanguage) {
        "(silent or not connected).\nDropout in the recording of THD at 12.346 s: 1024 samples.\nThe recording of FR "
        "is clipped.\nTHDAC has no result.",
        "Warning"},
-      {"too high", "Invalid option"},
+      {"option THDF (30000 Hz) is above 0.45 x the sampling rate: at most 19845 Hz at 44100 Hz", "Invalid option"},
   };
   for (size_t i = 0; i < english.size(); ++i) {
     EXPECT_EQ(cli.messages[i].text, english[i].first) << i;
@@ -493,7 +504,7 @@ TEST_F(SaidTexts, TheRunLayerSpeaksTheListenersLanguage) {
            WithArguments(ru(said::kDropout), {"THD", "12.346", "1024"}) + "\n" + WithArgument(ru(said::kTestClipped), "FR") +
            "\n" + WithArgument(ru(said::kNoResult), "THDAC"),
        ru(said::kWarning)},
-      {"too high", ru(said::kOptionsRefusedCaption)},
+      {Filled(ru(kOptionAboveRate), {"THDF", "30000", "19845", "44100"}), ru(said::kOptionsRefusedCaption)},
   };
   for (size_t i = 0; i < russian.size(); ++i) {
     EXPECT_EQ(gui.messages[i].text, russian[i].first) << i;
@@ -506,6 +517,9 @@ TEST_F(SaidTexts, TheRunLayerSpeaksTheListenersLanguage) {
   for (const char* figure : {"THD", "12.346", "1024", "FR", "THDAC"})
     EXPECT_NE(gui.messages[11].text.find(figure), std::string::npos) << figure;
   EXPECT_EQ(gui.messages[11].text.find('%'), std::string::npos);
+  // The option's key and figures, untranslated, in the Russian sentence.
+  for (const char* figure : {"THDF", "30000", "19845", "44100"})
+    EXPECT_NE(gui.messages[12].text.find(figure), std::string::npos) << figure;
 }
 
 }  // namespace

@@ -520,6 +520,10 @@ TEST_F(LanguageWindowsTest, SavingAGraphAndARefusedComparisonSpeakRussian) {
   SetGraphWindowInteraction(nullptr);
   EXPECT_TRUE(std::filesystem::exists(png));
   EXPECT_TRUE(rec.messages.empty());
+  // The name proposed, after the folder of the last graph saved.
+  ASSERT_EQ(rec.fileRequests.size(), 1u);
+  const std::string& proposed = rec.fileRequests[0].defaultName;
+  EXPECT_EQ(proposed.substr(proposed.rfind('/') + 1), ru(texts::kSpectrumTitle));
   ASSERT_EQ(rec.progress.size(), 1u);
   EXPECT_EQ(rec.progress[0]->title, ru(said::kSavingGraph));
   EXPECT_EQ(rec.progress[0]->statuses, (std::vector<std::string>{ru(said::kSavingDrawing), ru(said::kSavingReading),

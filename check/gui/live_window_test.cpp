@@ -24,11 +24,16 @@
 
 #include "app/audio/device_events.h"
 #include "app/audio/device_manager.h"
+#include "app/base/language.h"
+#include "app/run/live_texts.h"
+#include "app/windows/base/window_texts.h"
+#include "app/windows/graphs/spectrum_window.h"
 #include "app/windows/shell/gui_interaction.h"
 #include "app/windows/shell/main_window.h"
 #include "gui/gui_app.h"
 #include "support/check_paths.h"
 #include "support/pulse_server.h"
+#include "support/recording_interaction.h"
 
 namespace tsaa {
 namespace {
@@ -116,6 +121,41 @@ TEST_F(LiveWindowTest, NoInputRefusedWithItsReason) {
   EXPECT_FALSE(w->Start());
   EXPECT_EQ(w->statusLabel()->text(), "No input device is chosen.");
   EXPECT_FALSE(w->running());
+  w->close();
+}
+
+// The loaded language says why it does not start, the figure in its place,
+// and names the spectrum's file it proposes.
+TEST_F(LiveWindowTest, ARefusalAndTheProposedFileSpeakTheLoadedLanguage) {
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  struct EnglishAfterwards {
+    ~EnglishAfterwards() { LoadLanguage(FindLanguage("English")); }
+  } restore;
+  ASSERT_TRUE(LoadLanguage(FindLanguage("Russian")));
+  auto* w = new CLiveWindow(nullptr, *manager_, {});
+  w->frequencyBox()->setValue(30000.0);  // above 0.45 x 44100 Hz
+  EXPECT_FALSE(w->Start());
+  const std::string russian = Lng(said::kGeneratorFrequency.slot);
+  ASSERT_FALSE(russian.empty());
+  EXPECT_EQ(w->statusLabel()->text().toStdString(), WithArgument(russian, "19845"));
+  EXPECT_NE(w->statusLabel()->text().toStdString().find("19845"), std::string::npos);
+  EXPECT_FALSE(w->running());
+  manager_->input.deviceIndex = manager_->inputCount() + 3;
+  EXPECT_FALSE(w->Start());
+  EXPECT_EQ(w->statusLabel()->text().toStdString(), Lng(said::kLiveNoInput.slot));
+
+  check::RecordingInteraction ui;
+  SetGraphWindowInteraction(&ui);
+  QPushButton* save = nullptr;
+  for (QPushButton* b : w->findChildren<QPushButton*>())
+    if (b->text() == ui::texts::kSaveSpectrum.text()) save = b;
+  ASSERT_NE(save, nullptr);
+  save->click();  // no answer: cancelled
+  SetGraphWindowInteraction(nullptr);
+  ASSERT_EQ(ui.fileRequests.size(), 1u);
+  EXPECT_EQ(ui.fileRequests[0].title, Lng(ui::texts::kSaveSpectrum.slot));
+  EXPECT_EQ(ui.fileRequests[0].defaultName, Lng(ui::texts::kSpectrumTitle.slot) + ".png");
+  EXPECT_NE(Lng(ui::texts::kSpectrumTitle.slot), ui::texts::kSpectrumTitle.english);
   w->close();
 }
 

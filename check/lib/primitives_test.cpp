@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "primitives.h"
 
+#include "signal/fft.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -204,6 +208,41 @@ TEST(Primitives, AmplitudeSpectrumScale) {
   std::vector<float> xf(x.begin(), x.end()), af(n / 2 + 1);
   AmplitudeSpectrum(xf.data(), n, af.data());
   EXPECT_NEAR(af[100], 0.5f, 1e-6);
+}
+
+// Every bin the spectrum writes, however many are asked for, is the
+// transform's value turned into an amplitude one bin at a time: the power
+// rounded to single precision, its root scaled by 2 / n. Bins not asked for
+// are left as they were.
+TEST(Primitives, AmplitudesAreThePerBinFormulaExactly) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const int n : {8, 16, 64, 4096}) {
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) x[size_t(i)] = u(rng) * std::pow(10.0, 6.0 * u(rng));  // a wide range of sizes
+    std::vector<std::complex<double>> X(size_t(n / 2 + 1));
+    tsaa::fft::RealForward(x, X);
+    for (const int last : {0, 1, 2, 5, n / 2 - 1, n / 2, n}) {
+      SCOPED_TRACE(std::to_string(n) + " points, last bin " + std::to_string(last));
+      std::vector<double> work(x);
+      work.resize(size_t(n) + 2);
+      std::vector<float> out(size_t(n / 2 + 1), 7.0f);
+      AmplitudeSpectrumInPlace(work.data(), n, out.data(), last);
+      for (int k = 0; k <= n / 2; ++k) {
+        float expected = 7.0f;
+        if (k == 0)
+          expected = float(X[0].real() / n);
+        else if (k == n / 2 && last >= n / 2)
+          expected = float(X[size_t(k)].real() / n);
+        else if (k <= last && k < n / 2)
+{
+          const double re = X[size_t(k)].real(), im = X[size_t(k)].imag();
+          expected = float((2.0 / n) * std::sqrt(double(float(re * re + im * im))));
+        }
+        ASSERT_EQ(out[size_t(k)], expected) << k;
+      }
+    }
+  }
 }
 
 TEST(Primitives, ZeroSignalSpectraAreSilent) {

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <limits>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -168,6 +171,37 @@ void FadeOut(View& v, int32_t start, int32_t count) {
   });
 }
 
+// Element-wise loops: each element is what the plain loop gives, only
+// several are done at once (the default cost model would leave them scalar).
+#define TSAA_ELEMENTWISE __attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic")))
+
+namespace {
+
+TSAA_ELEMENTWISE void SubtractFrom(float* __restrict x, int32_t n, float m) {
+  for (int32_t i = 0; i < n; ++i) x[i] -= m;
+}
+
+TSAA_ELEMENTWISE void WindowedCopyMean(const float* __restrict x, const float* __restrict w, int32_t n,
+                                       double* __restrict out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = double(x[i]) * double(w[i]);
+}
+
+TSAA_ELEMENTWISE void AddAmplitudes(double* __restrict acc, const float* __restrict a, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) acc[k] += a[k];
+}
+
+template <typename T>
+TSAA_ELEMENTWISE void ScaleByWeights(T* __restrict block, const double* __restrict w, int32_t n, double norm) {
+  for (int32_t i = 0; i < n; ++i) block[i] = T(double(block[i]) * w[i] / norm);
+}
+
+}  // namespace
+
+TSAA_ELEMENTWISE void WindowedCopy(const float* __restrict x, const double* __restrict w, int32_t n,
+                                   double* __restrict out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = double(x[i]) * w[i];
+}
+
 float ChannelMean(const View& v, int32_t start, int32_t n) {
   if (!v.target || !Clip(v, start, n)) return 0.0f;
   return tsaa::MeanOf(v.target + start, n);
@@ -178,7 +212,7 @@ void RemoveDC(View& v, int32_t start, int32_t n) {
   for (float* ch : {v.left, v.right}) {
     if (!ch) continue;
     const float m = tsaa::MeanOf(ch + start, n);
-    for (int32_t i = 0; i < v.count; ++i) ch[i] -= m;
+    SubtractFrom(ch, v.count, m);
   }
 }
 
@@ -218,7 +252,7 @@ typedef long long v4i __attribute__((vector_size(32)));
 // BesselI0 of four arguments at once, each lane with exactly the scalar
 // series and stopping rule (a lane stops adding once it has converged), so
 // every value equals BesselI0 of its argument bit for bit.
-__attribute__((target_clones("avx", "default"))) void BesselI0x4(const double* x, double* out) {
+void BesselI0x4Generic(const double* x, double* out) {
   v4d half, sum = {1.0, 1.0, 1.0, 1.0}, t = {1.0, 1.0, 1.0, 1.0};
   for (int l = 0; l < 4; ++l) half[l] = x[l] / 2.0;
   v4i active = {-1, -1, -1, -1};
@@ -232,6 +266,34 @@ __attribute__((target_clones("avx", "default"))) void BesselI0x4(const double* x
     if (!(active[0] | active[1] | active[2] | active[3])) break;
   }
   for (int l = 0; l < 4; ++l) out[l] = sum[l];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with AVX's masks: the generic lane select and any-lane test
+// compile to scalar code there, several times the series' own arithmetic.
+// The operations and their order are the generic ones.
+__attribute__((target("avx"))) void BesselI0x4Avx(const double* x, double* out) {
+  const __m256d half = _mm256_div_pd(_mm256_loadu_pd(x), _mm256_set1_pd(2.0));
+  const __m256d tiny = _mm256_set1_pd(1e-10);
+  __m256d sum = _mm256_set1_pd(1.0), t = sum;
+  __m256d active = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  for (int k = 1; k <= 49; ++k) {
+    t = _mm256_div_pd(_mm256_mul_pd(t, half), _mm256_set1_pd(double(k)));
+    const __m256d sq = _mm256_mul_pd(t, t);
+    sum = _mm256_add_pd(sum, _mm256_and_pd(active, sq));  // +0 once a lane has converged
+    active = _mm256_andnot_pd(_mm256_cmp_pd(sq, _mm256_mul_pd(tiny, sum), _CMP_LT_OQ), active);
+    if (_mm256_movemask_pd(active) == 0) break;
+  }
+  _mm256_storeu_pd(out, sum);
+}
+#endif
+
+void BesselI0x4(const double* x, double* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) return BesselI0x4Avx(x, out);
+#endif
+  BesselI0x4Generic(x, out);
 }
 
 // Kaiser weights w_i = I0(beta*sqrt(1-u^2)) / I0(beta). The weights are
@@ -306,26 +368,50 @@ void KaiserWindowRmsImpl(T* block, int32_t n, double beta) {
   if (n <= 0) return;
   const auto window = CachedKaiser(n, beta);
   const double* w = window->weights.data();
-  const double norm = window->rmsNorm;
-  for (int32_t i = 0; i < n; ++i) block[i] = T(double(block[i]) * w[i] / norm);
+  ScaleByWeights(block, w, n, window->rmsNorm);
 }
 
 bool IsTransformSize(int32_t n) { return n >= 8 && tsaa::fft::IsSupportedRealSize(size_t(n)); }
 
+// Bin k's amplitude from its transform value: the power rounded to single
+// precision, its root scaled by 2 / n.
+inline float BinAmplitude(const double* x, int32_t k, double scale) {
+  const float p = float(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+  return float(scale * std::sqrt(double(p)));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Bins from k up to end four at a time, each exactly as BinAmplitude: the
+// same products, sums, roundings and correctly rounded root. Returns the
+// first bin not done.
+__attribute__((target("avx2"))) int32_t BinAmplitudesAvx2(const double* x, int32_t k, int32_t end, double scale,
+                                                            float* out) {
+  const __m256d s = _mm256_set1_pd(scale);
+  for (; k + 4 <= end; k += 4) {
+    const __m256d a = _mm256_loadu_pd(x + 2 * k), b = _mm256_loadu_pd(x + 2 * k + 4);
+    // re^2 + im^2 of bins k, k+2, k+1, k+3, put back in order.
+    const __m256d sums = _mm256_permute4x64_pd(_mm256_hadd_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)), 0xD8);
+    const __m256d p = _mm256_cvtps_pd(_mm256_cvtpd_ps(sums));
+    _mm_storeu_ps(out + k, _mm256_cvtpd_ps(_mm256_mul_pd(s, _mm256_sqrt_pd(p))));
+  }
+  return k;
+}
+#endif
+
 // Amplitudes from the real transform held in place in `x` (n + 2 doubles).
-// Without errno the square roots vectorise; each is still the correctly
-// rounded root of a non-negative sum (or NaN), so the values are unchanged.
 // Only bins 0 ... last are written (all of them for last >= n / 2).
-__attribute__((target_clones("avx2", "default"), optimize("no-math-errno"))) void AmplitudesFromTransform(
-    const double* x, int32_t n, float* out, int32_t last) {
+void AmplitudesFromTransform(const double* x, int32_t n, float* out, int32_t last) {
   const int32_t h = n / 2;
   const double dn = double(n);
+  const double scale = 2.0 / dn;
   out[0] = float(x[0] / dn);
   const int32_t end = std::min(h, last + 1);
-  for (int32_t k = 1; k < end; ++k) {
-    const float p = float(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
-    out[k] = float((2.0 / dn) * std::sqrt(double(p)));
-  }
+  int32_t k = 1;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) k = BinAmplitudesAvx2(x, k, end, scale, out);
+#endif
+  for (; k < end; ++k) out[k] = BinAmplitude(x, k, scale);
   if (last >= h) out[h] = float(x[2 * h] / dn);
 }
 
@@ -419,10 +505,10 @@ void AveragedSpectrum(const float* left, const float* right, int32_t n, int32_t 
     std::fill_n(acc.get(), bins, 0.0);
     for (int32_t s = 0; s < segments; ++s) {
       const float* seg = channels[c] + size_t(s) * size_t(step > 0 ? step : 0);
-      for (int32_t i = 0; i < fftSize; ++i) work[i] = double(seg[i]) * double(window[i]);
+      WindowedCopyMean(seg, window.get(), fftSize, work.get());
       TransformInPlace(work.get(), fftSize);
       AmplitudesFromTransform(work.get(), fftSize, amp.get());
-      for (int32_t k = 0; k < bins; ++k) acc[k] += amp[k];
+      AddAmplitudes(acc.get(), amp.get(), bins);
     }
     for (int32_t k = 0; k < bins; ++k) outs[c][k] = ToDb(float(acc[k] / double(segments)));
   }

@@ -110,6 +110,8 @@ double BesselI0(double x);
 void KaiserWindowRms(double* block, int32_t n, double beta);
 void KaiserWindowRms(float* block, int32_t n, double beta);
 void KaiserWindowMean(float* weights, int32_t n, double beta);
+// out[i] = x[i] * w[i] in double precision, i < n.
+void WindowedCopy(const float* x, const double* w, int32_t n, double* out);
 // out: n/2 + 1 amplitudes of the n real samples in `block` (n a power of two >= 8).
 void AmplitudeSpectrum(const double* block, int32_t n, float* out);
 void AmplitudeSpectrum(const float* block, int32_t n, float* out);

@@ -154,9 +154,9 @@ TSAA_EXPORT void ImdSweptAnalyzeInput(float* left, float* right, int32_t count, 
     const int32_t avail = std::min(n, count - j0);  // a recording shorter than a block reads as padded
     for (int ch = 0; ch < 2; ++ch) {
       const float* src = ch == 0 ? left : right;
-      std::copy_n(src + j0, avail, block.begin());
+      // Padding: zero times its weight is zero.
+      WindowedCopy(src + j0, window.data(), avail, block.data());
       std::fill(block.begin() + avail, block.begin() + n, 0.0);
-      for (int32_t k = 0; k < n; ++k) block[size_t(k)] *= window[size_t(k)];
       AmplitudeSpectrumInPlace(block.data(), n, spectrum.data());
       (ch == 0 ? curveA : curveB)[size_t(j)] = MeasurePoint(spectrum.data(), n, f, sampleRate, range2020 != 0);
     }

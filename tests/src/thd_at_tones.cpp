@@ -105,16 +105,18 @@ float ReadAt(const std::vector<float>& r, const std::vector<float>& d, float t) 
 // same length (the tones of one block length share them).
 class RampGains {
  public:
+  explicit RampGains(float startLevel) : startLevel_(startLevel) {}
   const float* Of(int32_t n) {
     if (n != n_) {
       gains_.resize(size_t(n));
-      for (int32_t i = 0; i < n; ++i) gains_[size_t(i)] = FromDb(RampLevelDb(g_state.startLevel, n, i));
+      for (int32_t i = 0; i < n; ++i) gains_[size_t(i)] = FromDb(RampLevelDb(startLevel_, n, i));
       n_ = n;
     }
     return gains_.data();
   }
 
  private:
+  float startLevel_;
   int32_t n_ = -1;
   std::vector<float> gains_;
 };
@@ -129,30 +131,32 @@ struct LevelKey {
 };
 std::optional<std::pair<LevelKey, float>> g_level;
 
-LevelKey KeyOf(int32_t count, float sampleRate) {
+LevelKey KeyOf(const State& st, int32_t count, float sampleRate) {
   LevelKey k;
-  k.bits = {std::bit_cast<uint32_t>(sampleRate), std::bit_cast<uint32_t>(g_state.sampleRate),
-            std::bit_cast<uint32_t>(g_state.fStart), std::bit_cast<uint32_t>(g_state.fEnd),
-            std::bit_cast<uint32_t>(g_state.startLevel)};
-  k.steps = g_state.steps;
+  k.bits = {std::bit_cast<uint32_t>(sampleRate), std::bit_cast<uint32_t>(st.sampleRate),
+            std::bit_cast<uint32_t>(st.fStart), std::bit_cast<uint32_t>(st.fEnd),
+            std::bit_cast<uint32_t>(st.startLevel)};
+  k.steps = st.steps;
   k.count = count;
   return k;
 }
 
-void RememberLevel(int32_t count, float sampleRate, float level) { g_level = {KeyOf(count, sampleRate), level}; }
+void RememberLevel(int32_t count, float sampleRate, float level) {
+  g_level = {KeyOf(g_state, count, sampleRate), level};
+}
 
-// What RmsLevelDb of the whole call's left channel gives, each tone made in
-// a scratch array. Runs outside any output windows.
-float WholeSignalLevel(int32_t count, float sampleRate) {
-  const LevelKey key = KeyOf(count, sampleRate);
+// What RmsLevelDb of the whole call's left channel gives for the parameters
+// `st`, each tone made in a scratch array. Runs outside any output windows.
+float WholeSignalLevel(const State& st, int32_t count, float sampleRate) {
+  const LevelKey key = KeyOf(st, count, sampleRate);
   if (g_level && g_level->first == key) return g_level->second;
   std::vector<float> scratch;
-  RampGains gains;
+  RampGains gains(st.startLevel);
   float sumSquares = 0.0f;
   int64_t pos = 0;
-  for (int32_t s = 0; s < g_state.steps; ++s) {
-    const float f = ToneFrequency(g_state.fStart, g_state.fEnd, g_state.steps, s);
-    const int32_t n = kBlocksPerLength * BlockLength(f, g_state.sampleRate);
+  for (int32_t s = 0; s < st.steps; ++s) {
+    const float f = ToneFrequency(st.fStart, st.fEnd, st.steps, s);
+    const int32_t n = kBlocksPerLength * BlockLength(f, st.sampleRate);
     if (pos + n > count) break;
     scratch.assign(size_t(n), 0.0f);
     View tone = MakeView(scratch.data(), nullptr, n, sampleRate, 0);
@@ -166,8 +170,26 @@ float WholeSignalLevel(int32_t count, float sampleRate) {
   }
   // The silent rest adds nothing to the sum of squares.
   const float level = tsaa::RmsDbOfSum(sumSquares, count);
-  RememberLevel(count, sampleRate, level);
+  g_level = {key, level};
   return level;
+}
+
+// A generator call that did not write the whole signal leaves its level to
+// be made from its parameters when an analysis first needs it (only the
+// analysis against the generated level reads it).
+struct PendingLevel {
+  State params;
+  int32_t count;
+  float sampleRate;
+};
+std::optional<PendingLevel> g_pendingLevel;
+
+float GeneratedLevel() {
+  if (g_pendingLevel) {
+    g_state.generatedRms = WholeSignalLevel(g_pendingLevel->params, g_pendingLevel->count, g_pendingLevel->sampleRate);
+    g_pendingLevel.reset();
+  }
+  return g_state.generatedRms;
 }
 
 }  // namespace
@@ -222,7 +244,7 @@ TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, f
   // The level the analyzer reads is that of the whole signal, whatever part of
   // it this call writes; it is made before the windows are taken, so whole.
   const bool writing = given && left != nullptr;
-  if (given && (!writing || OutputWindowsPending())) g_state.generatedRms = WholeSignalLevel(count, sampleRate);
+  if (given && (!writing || OutputWindowsPending())) g_pendingLevel = PendingLevel{g_state, count, sampleRate};
   const OutputWindows windows;
   if (!given) return;
   for (int32_t s = 0; s < g_state.steps; ++s) g_state.table[size_t(s)] = ToneFrequency(fStart, fEnd, g_state.steps, s);
@@ -231,7 +253,7 @@ TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, f
 
   View v = MakeView(left, right, count, sampleRate, reserved);
   ClearChannels(v, count);
-  RampGains gains;
+  RampGains gains(g_state.startLevel);
   int64_t pos = 0;
   for (int32_t s = 0; s < g_state.steps; ++s) {
     const float f = g_state.table[size_t(s)];
@@ -262,6 +284,7 @@ TSAA_EXPORT void ThdAcGenerateOutput(float* left, float* right, int32_t count, f
   if (windows.Whole()) {
     // The silent rest adds nothing to the sum of squares.
     g_state.generatedRms = RmsLevelDb(v, count);
+    g_pendingLevel.reset();
     RememberLevel(count, sampleRate, g_state.generatedRms);
   }
 }
@@ -279,10 +302,15 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
   const float tA = FromDb(levelA);
   const float tB = FromDb(levelB);
   View v = MakeView(left, right, count, sampleRate, reserved);
+  // The recording's gain against the generated level, which only the
+  // reference taken from the ramp reads.
   float g = 1.0f;
-  if (g_state.generatedRms != 0.0f) {
-    const float recorded = RmsLevelDb(v, count);
-    if (recorded != 0.0f) g = g_state.generatedRms / recorded;
+  if (!measuredReference) {
+    const float generated = GeneratedLevel();
+    if (generated != 0.0f) {
+      const float recorded = RmsLevelDb(v, count);
+      if (recorded != 0.0f) g = generated / recorded;
+    }
   }
 
   const int32_t tones = std::min(g_state.steps, rc.count);
@@ -320,7 +348,7 @@ TSAA_EXPORT void ThdAcAnalyzeInput(float* left, float* right, int32_t count, flo
       const int32_t start = BlockStart(pos, l, k);
       // Samples beyond the recording read as silence.
       const int32_t avail = std::clamp(count - start, 0, l);
-      for (int32_t i = 0; i < avail; ++i) block[size_t(i)] = double(left[start + i]) * window[size_t(i)];
+      WindowedCopy(left + start, window.data(), avail, block.data());
       std::fill(block.begin() + avail, block.begin() + l, 0.0);
       AmplitudeSpectrumInPlace(block.data(), l, spectrum.data(), last);
 

@@ -30,6 +30,7 @@
 #include "app/graphs/vector/vector_export.h"
 #include "app/report/curve_csv.h"
 #include "app/run/live_session.h"
+#include "app/run/live_texts.h"
 #include "app/windows/base/text_bindings.h"
 
 namespace tsaa {
@@ -209,19 +210,15 @@ bool CLiveWindow::Start() {
   const auto& outputs = devices_.Outputs();
   const auto& inputs = devices_.Inputs();
   const size_t in = size_t(devices_.input.deviceIndex), out = size_t(devices_.output.deviceIndex);
-  if (in >= inputs.size()) {
-    status_->setText(texts::kNoInput.text());
-    return false;
-  }
   LiveSessionOptions options;
-  options.input = &inputs[in];
+  options.input = in < inputs.size() ? &inputs[in] : nullptr;
   options.output = play_->isChecked() && out < outputs.size() ? &outputs[out] : nullptr;
   options.rate = devices_.input.sampleRate;
   options.generator = generatorSettings();
   options.analysis = analysisSettings();
-  std::string error;
-  if (!session_->Start(options, error)) {
-    status_->setText(QString::fromStdString(error));
+  SaidLine why;
+  if (!session_->Start(options, why)) {
+    status_->setText(Said(why));
     return false;
   }
   EnsureGraph(options.analysis.fftSize, session_->rate());
@@ -250,9 +247,8 @@ void CLiveWindow::GeneratorChanged() {
   const GeneratorSettings s = generatorSettings();
   frequency_->setEnabled(s.signal == LiveSignal::Sine);
   if (!running()) return;
-  const std::string problem = GeneratorSettingsProblem(s, session_->rate());
-  if (!problem.empty()) {
-    status_->setText(QString::fromStdString(problem));
+  if (const std::optional<GeneratorProblem> problem = GeneratorSettingsProblem(s, session_->rate())) {
+    status_->setText(Said(GeneratorProblemLine(*problem)));
     return;
   }
   session_->ChangeGenerator(s);
@@ -347,11 +343,12 @@ bool CLiveWindow::SaveSpectrum(const std::string& pngPath) {
 
 void CLiveWindow::SaveSpectrumAs() {
   std::optional<std::string> path;
+  const QString proposed = texts::kSpectrumTitle.text() + QStringLiteral(".png");
   if (UserInteraction* ui = GraphWindowInteraction())
-    path = ui->chooseSaveFile(texts::kSaveSpectrum.text().toStdString(), "spectrum.png",
+    path = ui->chooseSaveFile(texts::kSaveSpectrum.text().toStdString(), proposed.toStdString(),
                               {{texts::kPngFilter.text().toStdString(), "*.png"}});
-  else if (const QString p = QFileDialog::getSaveFileName(this, texts::kSaveSpectrum.text(),
-                                                          QStringLiteral("spectrum.png"), texts::kPngFilter.text());
+  else if (const QString p = QFileDialog::getSaveFileName(this, texts::kSaveSpectrum.text(), proposed,
+                                                          texts::kPngFilter.text());
            !p.isEmpty())
     path = p.toStdString();
   if (path) SaveSpectrum(*path);

@@ -176,7 +176,7 @@ inline constexpr WindowText kSaveSpectrum{494, "Save spectrum"};
 inline constexpr WindowText kClipped{495, "CLIPPED"};
 inline constexpr WindowText kUnitBits{496, "bits"};
 inline constexpr WindowText kLiveBusy{497, "The live analyzer cannot start while a measurement runs."};
-inline constexpr WindowText kNoInput{498, "No input device is chosen."};
+// 498: the live session's (app/run/live_texts.h).
 inline constexpr WindowText kInputIs{499, "Input: %1"};
 inline constexpr WindowText kOutputIs{500, "Output: %1"};
 inline constexpr WindowText kLiveSpectrum{501, "Live spectrum"};
@@ -281,6 +281,8 @@ inline constexpr WindowText kLegendTexts[] = {
 // A text the core says, as the windows show it.
 inline QString Said(const SaidText& t) { return SlotText(t.slot, t.english); }
 inline std::string SaidStd(const SaidText& t) { return Said(t).toStdString(); }
+// A said line, its figures filled in.
+inline QString Said(const SaidLine& l) { return QString::fromStdString(Filled(SaidStd(l.text), l.arguments)); }
 inline std::string Std(const WindowText& t) { return t.text().toStdString(); }
 
 // The title a window shows for a graph the graphs layer named `english`: the

@@ -530,7 +530,8 @@ struct SaveChoice {
 std::optional<SaveChoice> ChooseGraphFile(QWidget* parent, const std::vector<FileFilter>& filters,
                                           const std::vector<std::string>& endings) {
   const std::string& folder = LastGraphFolder();
-  const std::string proposed = folder.empty() ? std::string("Spectrum") : folder + "/Spectrum";
+  const std::string name = texts::kSpectrumTitle.text().toStdString();
+  const std::string proposed = folder.empty() ? name : folder + "/" + name;
   SaveChoice choice;
   if (g_interaction) {
     const auto path = g_interaction->chooseSaveFile(texts::kSaveAs.text().toStdString(), proposed, filters, &choice.filterIndex);
