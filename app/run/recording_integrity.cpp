@@ -8,10 +8,12 @@
 #include <cstring>
 #include <limits>
 
+#include "app/run/lag_scores.h"
 #include "app/run/recording_analysis.h"
 #include "app/run/test_catalogue.h"
 #include "signal/correlation.h"
 #include "signal/fft.h"
+#include "signal/held_runs.h"
 
 namespace tsaa {
 
@@ -20,7 +22,7 @@ namespace {
 // Each edge of a stretch (silence to signal, signal to silence) places the
 // recording against the stimulus: it is the one place where even a steady
 // tone gives one unambiguous lag.
-constexpr int32_t kEdgeWindow = 2048;
+constexpr int32_t kEdgeWindow = LagScorer::kWidth;
 // Largest lost or inserted block looked for.
 constexpr int32_t kMaxShift = 8192;
 // A lag change this large between two edges, beyond the clock drift, is a
@@ -34,7 +36,7 @@ constexpr double kPeakMargin = 1.05;
 // Mean square of the stimulus below which an edge is not used (-60 dBFS RMS).
 constexpr double kQuietEnergy = 1e-6;
 // The least share of the stimulus's energy the recording keeps at the right lag.
-constexpr double kQuietShare = 0.1;
+constexpr double kQuietShare = LagScorer::kQuietShare;
 // A peak is sharp when the score kSharpHz^-1 seconds away falls below kSharpDrop of it.
 constexpr double kSharpHz = 6000.0;
 constexpr double kSharpDrop = 0.9;
@@ -84,15 +86,6 @@ void Need(const Signals& s, int64_t from, int64_t to) {
 SampleWindow EdgeReach(int32_t edge) { return {edge - kEdgeWindow / 2 - 1, edge + kEdgeWindow / 2 + 1}; }
 
 float At(const float* x, int32_t count, int64_t i) { return i >= 0 && i < count ? x[i] : 0.0f; }
-
-// out[i] = At(x, count, from + i) for i < n.
-void ReadAt(const float* x, int32_t count, int64_t from, int32_t n, float* out) {
-  const int64_t head = std::clamp<int64_t>(-from, 0, n);
-  const int64_t body = std::clamp<int64_t>(int64_t(count) - (from + head), 0, n - head);
-  std::fill_n(out, head, 0.0f);
-  if (body > 0) std::copy_n(x + from + head, body, out + head);
-  std::fill(out + head + body, out + n, 0.0f);
-}
 
 // The path's response, power by frequency, learnt from the stretches whose
 // start the recording was found to hold: what the recording keeps of the
@@ -157,90 +150,22 @@ class PathResponse {
 struct EdgeLag {
   bool signal = false;     // the stimulus has energy here
   bool decidable = false;  // the recording carries a fair share of it somewhere in reach
-  double match = 0.0;      // best normalised correlation of the waveforms
+  // The best normalised correlation of the waveforms, only ever compared
+  // with kEdgeScore and kMatchScore: a lower bound when that is kEdgeScore or more.
+  double match = 0.0;
   bool valid = false;      // the lag is unambiguous
   double lag = 0.0;        // recording index minus stimulus index, sub-sample
 };
 
-// Normalised correlation of the stimulus window [stimFrom, stimFrom + w)
-// with the recording over lags recFrom - stimFrom + i, i < span, both
-// channels weighted by their gains.
-struct Scores {
-  std::vector<double> score;
-  double stimEnergy = 0.0;
-  double loudest = 0.0;  // the recording's largest window energy
-};
-
-// The scores of the waveforms as they are and of their first differences.
-struct LagScores {
-  Scores raw, differenced;
-};
-
-// Both from one transform of each block of the recording: the differenced
-// correlation at lag i is E(i) - E(i - 1), E the correlation of the
-// differenced stimulus with the recording as it is.
-LagScores ScoreLags(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t span) {
-  constexpr int32_t w = kEdgeWindow, n = 4 * kEdgeWindow;
-  const int32_t outputs = span + 1;  // output o is lag o - 1: the recording read from recFrom - 1
-  LagScores out;
-  std::vector<double> energy[2] = {std::vector<double>(size_t(span), 0.0), std::vector<double>(size_t(span), 0.0)};
-  std::vector<float> patterns[2][2];  // [as is, differenced][channel], scaled by the gain
-  std::vector<std::span<const float>> recorded;
-  for (int k = 0; k < 2; ++k) {
-    if (s.gain[k] == 0.0) continue;
-    recorded.emplace_back(s.rec[k], size_t(s.recCount));
-    for (int d = 0; d < 2; ++d) {
-      double patternEnergy = 0.0;
-      std::vector<float>& t = patterns[d][k];
-      t.resize(size_t(w));
-      for (int32_t j = 0; j < w; ++j) {
-        const float v = At(s.stim[k], s.stimCount, stimFrom + j) - (d ? At(s.stim[k], s.stimCount, stimFrom + j - 1) : 0.0f);
-        t[size_t(j)] = float(v * s.gain[k]);
-        patternEnergy += double(t[size_t(j)]) * t[size_t(j)];
-      }
-      (d ? out.differenced : out.raw).stimEnergy += patternEnergy;
-    }
-    // The recording's window energies at each lag, as it is and differenced.
-    std::vector<float> r(size_t(w + span + 1));
-    ReadAt(s.rec[k], s.recCount, recFrom - 1, w + span + 1, r.data());
-    std::vector<double> squares(size_t(w + span));
-    for (int d = 0; d < 2; ++d) {
-      for (int32_t m = 0; m < w + span; ++m) {
-        const float x = d ? r[size_t(m + 1)] - r[size_t(m)] : r[size_t(m + 1)];
-        squares[size_t(m)] = double(x) * x;
-      }
-      double sum = 0.0;
-      for (int32_t i = 0; i < w; ++i) sum += squares[size_t(i)];
-      for (int32_t i = 0; i < span; ++i) {
-        energy[d][size_t(i)] += std::max(sum, 0.0);
-        if (i + 1 < span) sum += squares[size_t(i + w)] - squares[size_t(i)];
-      }
-    }
-  }
-  // Both channels summed before each inverse transform; a window of w + 1
-  // samples, the differenced one reaching one sample further back.
-  std::vector<std::span<const float>> templates;
-  for (int d = 0; d < 2; ++d)
-    for (int k = 0; k < 2; ++k)
-      if (s.gain[k] != 0.0) templates.emplace_back(patterns[d][k]);
-  const SlidingCorrelator correlator(templates, size_t(w + 1), size_t(n));
-  std::vector<double> sums(static_cast<size_t>(outputs)), e(static_cast<size_t>(outputs));
-  const std::span<double> outs[2] = {sums, e};
-  correlator.CorrelateSums(recorded, recFrom - 1, outs);
-  const std::span<const double> total(sums.data() + 1, size_t(span));
-  for (int d = 0; d < 2; ++d) {
-    Scores& sc = d ? out.differenced : out.raw;
-    sc.score.assign(size_t(span), 0.0);
-    for (int32_t i = 0; i < span; ++i) {
-      const double c = d ? e[size_t(i + 1)] - e[size_t(i)] : total[size_t(i)];
-      sc.loudest = std::max(sc.loudest, energy[d][size_t(i)]);
-      // A recording much quieter than the stimulus there (a silent gap, a
-      // filter's tail) does not match, however its shape correlates.
-      const double den = sc.stimEnergy * std::max(energy[d][size_t(i)], kQuietShare * sc.stimEnergy);
-      sc.score[size_t(i)] = den > 0.0 ? c / std::sqrt(den) : 0.0;
-    }
-  }
-  return out;
+LagWindow EdgeWindowAt(const Signals& s, int64_t stimFrom, int64_t recFrom, int32_t span) {
+  LagWindow w;
+  for (int k = 0; k < 2; ++k) w.rec[k] = s.rec[k], w.stim[k] = s.stim[k], w.gain[k] = s.gain[k];
+  w.recCount = s.recCount;
+  w.stimCount = s.stimCount;
+  w.stimFrom = stimFrom;
+  w.recFrom = recFrom;
+  w.span = span;
+  return w;
 }
 
 EdgeLag MeasureEdge(const Signals& s, int32_t center, double expected) {
@@ -257,15 +182,27 @@ EdgeLag MeasureEdge(const Signals& s, int32_t center, double expected) {
   if (level < kQuietEnergy * w) return out;
   out.signal = true;
 
-  // The waveforms as they are tell whether the recording holds this stimulus.
-  const LagScores both = ScoreLags(s, stimFrom, recFrom, span);
-  const Scores& raw = both.raw;
-  out.decidable = raw.loudest >= kQuietShare * raw.stimEnergy;
-  out.match = *std::max_element(raw.score.begin(), raw.score.end());
-
+  const LagScorer scorer(EdgeWindowAt(s, stimFrom, recFrom, span));
+  out.decidable = scorer.rawLoudest() >= kQuietShare * scorer.rawStimEnergy();
   // Differenced, the device's low-frequency roll-off hardly moves the lag.
-  const auto& score = both.differenced.score;
-  const int32_t best = int32_t(std::max_element(score.begin(), score.end()) - score.begin());
+  // Lags left out score below kSharpDrop (< 1 / kPeakMargin) of the peak:
+  // they can neither be it nor fail it.
+  Scores differenced = scorer.Differenced(kSharpDrop);
+  const auto& score = differenced.score;
+  int32_t best = int32_t(std::max_element(score.begin(), score.end()) - score.begin());
+  // The waveforms as they are tell whether the recording holds this stimulus;
+  // only against kEdgeScore and kMatchScore, which a directly summed score at
+  // the expected or the found lag settles when it passes with its error.
+  const double error = scorer.RawError();
+  for (int32_t i : {kMaxShift, best})
+    if (const double direct = scorer.RawAt(i); direct - error >= kEdgeScore) out.match = std::max(out.match, direct - error);
+  if (!(out.match >= kEdgeScore)) {
+    const LagScores both = scorer.Everywhere();
+    out.match = *std::max_element(both.raw.score.begin(), both.raw.score.end());
+    differenced = both.differenced;
+    best = int32_t(std::max_element(score.begin(), score.end()) - score.begin());
+  }
+
   const double peak = score[size_t(best)];
   if (peak < kEdgeScore) return out;
   // Only a sharp peak places the edge: a low tone's broad one shifts with the
@@ -369,39 +306,12 @@ double LagAt(const std::vector<Point>& points, double slope, double t) {
   return last->lag + slope * (t - last->t);
 }
 
-// The first i in [from, end) (from >= 1) where x[i] equals x[i - 1] as
-// floats compare, or end: most samples differ from the one before, and
-// eight at a time pass quickly.
-__attribute__((target_clones("avx2", "default"))) int32_t FirstEqualToTheOneBefore(const float* x, int32_t from,
-                                                                                   int32_t end) {
-  using Floats = float __attribute__((vector_size(32)));
-  using Masks = int32_t __attribute__((vector_size(32)));
-  int32_t i = from;
-  for (; i + 8 <= end; i += 8) {
-    Floats a, b;
-    std::memcpy(&a, x + i, sizeof a);
-    std::memcpy(&b, x + i - 1, sizeof b);
-    const Masks m = a == b;
-    uint64_t quarters[4];
-    std::memcpy(quarters, &m, sizeof quarters);
-    if ((quarters[0] | quarters[1] | quarters[2] | quarters[3]) != 0) break;
-  }
-  while (i < end && x[i] != x[i - 1]) ++i;
-  return i;
-}
-
 // Calls run(from, to) for each run of at least kMinHeld equal samples of
 // the recording's channel k in block samples [st.at, st.at + st.length).
 template <typename Run>
 void ForEachHeldRun(const IntegrityInput& in, const Signals& s, int k, const TestStretch& st, Run&& run) {
   const int32_t end = std::min(st.at + st.length, in.available);
-  const float* r = s.rec[k];
-  int32_t i = st.at + 1;
-  while ((i = FirstEqualToTheOneBefore(r, i, end)) < end) {
-    const int32_t from = i - 1;
-    while (i < end && r[i] == r[from]) ++i;
-    if (i - from >= kMinHeld) run(from, i);
-  }
+  for (const SampleWindow& held : HeldRuns(s.rec[k], st.at, end, kMinHeld)) run(held.from, held.to);
 }
 
 // Calls window(from) for the block sample each probe window of a stretch
