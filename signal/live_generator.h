@@ -49,7 +49,6 @@ struct GeneratorProblem {
   double highestHz = 0.0;
   double toneHz = 0.0;
   double lowestRate = 0.0;
-  bool operator==(const GeneratorProblem&) const = default;
 };
 
 // Why these settings cannot play at this rate; nothing when they can.

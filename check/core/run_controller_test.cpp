@@ -266,6 +266,25 @@ TEST(RunController, FailuresAndProgressSpeakTheListenersLanguage) {
       EXPECT_EQ(rig.ui.fileRequests[1].defaultName, "Test signal (" + kHz + " kHz " + bits + "-bit)");
     }
   }
+  // Options the rate cannot serve: refused before a device opens, the key and
+  // figures in the listener's sentence.
+  for (const bool russian : {false, true}) {
+    Rig rig;
+    rig.ui.speaksLoadedLanguage = russian;
+    ASSERT_EQ(rig.manager.output.sampleRate, 44100);
+    Options().thdFrequency = 30000;
+    rig.Select({4});
+    rig.session.RunLoopback();
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    if (russian)
+      EXPECT_EQ(rig.LastMessage(), WithArgument(ru(said::kRunTestsFailed),
+                                                Filled(ru(kOptionAboveRate), {"THDF", "30000", "19845", "44100"})));
+    else
+      EXPECT_EQ(rig.LastMessage(),
+                "Cannot run tests.\noption THDF (30000 Hz) is above 0.45 x the sampling rate: at most 19845 Hz at 44100 Hz");
+    EXPECT_TRUE(rig.device->calls.empty());
+    Options() = GlobalOptions{};
+  }
   {
     // tsaa-cli's listener keeps English whatever is loaded.
     Rig rig;
