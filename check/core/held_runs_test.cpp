@@ -64,15 +64,19 @@ TEST_P(HeldRunCases, EightAtATimeFindTheRunsOfASampleBySampleScan) {
     for (float& v : x) v = c.step > 0.0f ? c.step * std::round(normal(rng) / c.step) : normal(rng);
     // Runs of 1 .. 40 samples, one after another at random gaps.
     int32_t at = trial % 9;
+    std::vector<int32_t> start(41, 0);  // where the run of each length was planted
     for (int32_t n = 1; n <= 40 && at + n < int32_t(x.size()); ++n) {
       const float v = c.signedZeros ? 0.0f : normal(rng);
       for (int32_t k = 0; k < n; ++k) x[size_t(at + k)] = c.signedZeros && (k & 1) ? -v : v;
+      start[size_t(n)] = at;
       ++planted;
       at += n + gap(rng);
     }
     // Ranges that cut planted runs, or start and end with one.
+    const int32_t s25 = start[25], s30 = start[30];
     for (auto [from, end] : {std::pair{0, 4000}, std::pair{trial, 4000 - trial}, std::pair{17 + trial, 1234},
-                             std::pair{5, 6}, std::pair{100, 100}}) {
+                             std::pair{5, 6}, std::pair{100, 100}, std::pair{s25, 4000}, std::pair{s25 + 3 + trial % 7, 4000},
+                             std::pair{0, s30 + 17}, std::pair{0, s30 + 12 + trial % 5}, std::pair{s30 + 9, s30 + 30}}) {
       const std::vector<SampleWindow> plain = Plain(x, from, end, c.minimum);
       const std::vector<SampleWindow> fast = HeldRuns(x.data(), from, end, c.minimum);
       ASSERT_EQ(fast.size(), plain.size()) << "trial " << trial << " from " << from << " end " << end;

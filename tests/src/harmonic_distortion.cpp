@@ -120,14 +120,22 @@ __attribute__((target_clones("avx", "default"))) void TransformSums4(const doubl
       pIm[l] = p.imag();
     }
     const size_t end = std::min(n, start + 4096);
-    for (size_t i = start; i < end; ++i) {
+    const auto step = [&](size_t i) {
       const v4d xi = {x[i], x[i], x[i], x[i]};
       accRe = accRe + xi * pRe;
       accIm = accIm + xi * pIm;
       const v4d re = pRe * stepRe - pIm * stepIm;
       pIm = pRe * stepIm + pIm * stepRe;
       pRe = re;
+    };
+    // Two samples per turn of the loop, in order: the loop's own count and
+    // branch are a fair share of so short a body.
+    size_t i = start;
+    for (; i + 2 <= end; i += 2) {
+      step(i);
+      step(i + 1);
     }
+    if (i < end) step(i);
   }
   for (int l = 0; l < 4; ++l) sums[l] = {accRe[l], accIm[l]};
 }

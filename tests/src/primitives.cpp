@@ -195,12 +195,15 @@ TSAA_ELEMENTWISE void ScaleByWeights(T* __restrict block, const double* __restri
   for (int32_t i = 0; i < n; ++i) block[i] = T(double(block[i]) * w[i] / norm);
 }
 
-}  // namespace
-
-TSAA_ELEMENTWISE void WindowedCopy(const float* __restrict x, const double* __restrict w, int32_t n,
-                                   double* __restrict out) {
+TSAA_ELEMENTWISE void WindowedCopyClones(const float* __restrict x, const double* __restrict w, int32_t n,
+                                         double* __restrict out) {
   for (int32_t i = 0; i < n; ++i) out[i] = double(x[i]) * w[i];
 }
+
+}  // namespace
+
+// Cloned functions are kept inside: their dispatch symbol would be exported.
+void WindowedCopy(const float* x, const double* w, int32_t n, double* out) { WindowedCopyClones(x, w, n, out); }
 
 float ChannelMean(const View& v, int32_t start, int32_t n) {
   if (!v.target || !Clip(v, start, n)) return 0.0f;
