@@ -51,6 +51,42 @@ inline constexpr SaidText kOutOfMemory{848, "Out of memory"};
 inline constexpr SaidText kNegativeLength{849, "Negative buffer length"};
 inline constexpr SaidText kNothingRecorded{850, "Nothing has been recorded"};
 
+// The live analyzer's streams; %1 a device's name or the library's text.
+inline constexpr SaidText kCannotStream{772, "The device \"%1\" cannot stream continuously."};
+inline constexpr SaidText kAlsaDeviceGone{773, "The ALSA device is no longer there."};
+inline constexpr SaidText kAlsaCannotOpen{774, "Cannot open the ALSA device: %1"};
+inline constexpr SaidText kAlsaNoFormat{775, "The ALSA device takes none of the sample formats: %1"};
+inline constexpr SaidText kAlsaNoChannels{776, "The ALSA device has neither one nor two channels: %1"};
+// %1 the rate, %2 the library's text.
+inline constexpr SaidText kAlsaOtherRate{777, "The ALSA device does not run at %1 Hz: %2"};
+inline constexpr SaidText kAlsaCannotSetUp{778, "Cannot set up the ALSA device: %1"};
+inline constexpr SaidText kAlsaCannotPrepare{779, "Cannot prepare the ALSA device: %1"};
+inline constexpr SaidText kJackCannotRegisterPorts{780, "Cannot register the JACK ports"};
+inline constexpr SaidText kPulseCannotPlay{781, "Cannot play on the PulseAudio sink: %1"};
+inline constexpr SaidText kPulseCannotRecord{782, "Cannot record from the PulseAudio source: %1"};
+
+// The JACK server's report in its properties dialog (tsaa-cli's stays English).
+inline constexpr SaidText kReportDevice{783, "Device: %1"};
+inline constexpr SaidText kReportFeatures{784, "Features:"};
+inline constexpr SaidText kReportInputCount{785, "Input channels: %1"};
+inline constexpr SaidText kReportOutputCount{786, "Output channels: %1"};
+inline constexpr SaidText kReportInputLatency{787, "Input latency: %1"};
+inline constexpr SaidText kReportOutputLatency{788, "Output latency: %1"};
+inline constexpr SaidText kReportBufferSize{789, "Buffer size: %1"};
+inline constexpr SaidText kReportRealtime{790, "Real-time mode - %1"};
+inline constexpr SaidText kReportOn{791, "on"};
+inline constexpr SaidText kReportOff{792, "off"};
+inline constexpr SaidText kReportRate{793, "Sample rate: %1 Hz"};
+// %1 a rate, %2 kReportSupported or kReportNotSupported.
+inline constexpr SaidText kReportRateLine{794, "%1 Hz - %2"};
+inline constexpr SaidText kReportSupported{795, "supported"};
+inline constexpr SaidText kReportNotSupported{796, "not supported"};
+inline constexpr SaidText kReportInputs{797, "Input channels:"};
+inline constexpr SaidText kReportOutputs{798, "Output channels:"};
+// %1 the number, %2 the port, %3 its type.
+inline constexpr SaidText kReportChannel{799, "channel: %1 (%2) - %3"};
+inline constexpr SaidText kReportChannelError{800, "channel: %1 - error"};
+
 // The progress lines of the modes test.
 inline constexpr SaidText kTestingOneMode{851, "Testing sound card support of the specified mode..."};
 inline constexpr SaidText kTestingModes{852, "Testing supported sound card modes..."};

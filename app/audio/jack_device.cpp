@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,8 +79,8 @@ jack_client_t* OpenClient(const char* name, const std::string& serverName, JackW
   InstallMessageSinks();
   TakeJackMessage();
   jack_status_t status{};
-  jack_client_t* client = jack_client_open(name, jack_options_t(JackNoStartServer | JackServerName), &status,
-                                           serverName.c_str());
+  jack_client_t* client =
+      jack_client_open(name, jack_options_t(JackNoStartServer | JackServerName), &status, serverName.c_str());
   if (!client) {
     error = {StatusText(status, serverName), {}};
     const std::string detail = TakeJackMessage();
@@ -92,8 +91,7 @@ jack_client_t* OpenClient(const char* name, const std::string& serverName, JackW
 
 std::vector<std::string> PhysicalPorts(jack_client_t* client, unsigned long direction) {
   std::vector<std::string> names;
-  const char** ports =
-      jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | direction);
+  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | direction);
   if (!ports) return names;
   for (const char** p = ports; *p; ++p) names.emplace_back(*p);
   jack_free(ports);
@@ -241,11 +239,10 @@ int Process(jack_nframes_t frames, void*) {
           [&](size_t c, size_t at, size_t n) {
             if (in[c]) std::memcpy(s.record.data[c].data() + at, in[c], n * sizeof(float));
           });
-  const size_t played =
-      Advance(s.play, cycle, frames, s.playFirstCycle, s.playDoneCycle, DeviceEvent::MM_WOM_DONE,
-              [&](size_t c, size_t at, size_t n) {
-                if (out[c]) std::memcpy(out[c], s.play.data[c].data() + at, n * sizeof(float));
-              });
+  const size_t played = Advance(s.play, cycle, frames, s.playFirstCycle, s.playDoneCycle, DeviceEvent::MM_WOM_DONE,
+                                [&](size_t c, size_t at, size_t n) {
+                                  if (out[c]) std::memcpy(out[c], s.play.data[c].data() + at, n * sizeof(float));
+                                });
   // JACK keeps a port's buffer from cycle to cycle: whatever is not played in
   // this one is silence, never the previous block again.
   for (size_t c = 0; c < 2; ++c)
@@ -317,8 +314,8 @@ bool Acquire(const std::string& serverName, JackWords& error) {
   const char* names[4] = {kJackInLeft, kJackInRight, kJackOutLeft, kJackOutRight};
   std::array<jack_port_t*, 4> ports{};
   for (size_t i = 0; i < 4; ++i) {
-    ports[i] = jack_port_register(client, names[i], JACK_DEFAULT_AUDIO_TYPE,
-                                  i < 2 ? JackPortIsInput : JackPortIsOutput, 0);
+    ports[i] =
+        jack_port_register(client, names[i], JACK_DEFAULT_AUDIO_TYPE, i < 2 ? JackPortIsInput : JackPortIsOutput, 0);
     if (!ports[i]) {
       error = {{said::kJackCannotRegister, {names[i]}}, {}};
       jack_client_close(client);
@@ -336,8 +333,7 @@ bool Acquire(const std::string& serverName, JackWords& error) {
   s.goneReason[0] = '\0';
   s.serverGone.store(false);
   s.cycles.store(0);
-  for (auto* count : {&s.playFirstCycle, &s.playDoneCycle, &s.recordFirstCycle, &s.recordDoneCycle})
-    count->store(-1);
+  for (auto* count : {&s.playFirstCycle, &s.playDoneCycle, &s.recordFirstCycle, &s.recordDoneCycle}) count->store(-1);
   jack_set_process_callback(client, &Process, nullptr);
   jack_on_info_shutdown(client, &ServerGone, nullptr);
   if (jack_activate(client) != 0) {
@@ -422,16 +418,6 @@ std::string PortAt(const std::vector<std::string>& ports, int index) {
   return index >= 0 && index < int(ports.size()) ? ports[size_t(index)] : std::string();
 }
 
-void Append(std::string& text, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& text, const char* fmt, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(line, sizeof(line), fmt, args);
-  va_end(args);
-  text += line;
-}
-
 }  // namespace
 
 std::string DefaultJackServer() {
@@ -453,37 +439,43 @@ JackServerInfo ProbeJackServer(const std::string& serverName) {
   return info;
 }
 
-std::string JackDriverReport(const std::string& serverName) { return JackDriverReport(ProbeJackServer(serverName)); }
+std::string JackDriverReport(const std::string& serverName, const SayWords& words) {
+  return JackDriverReport(ProbeJackServer(serverName), words);
+}
 
-std::string JackDriverReport(const JackServerInfo& info) {
-  std::string text;
-  Append(text, "Device: %s\n\n", info.serverName.c_str());
-  text += "Features:\n";
+std::string JackDriverReport(const JackServerInfo& info, const SayWords& words) {
+  using namespace said;
+  auto line = [&](const SaidText& t, std::initializer_list<std::string_view> arguments) {
+    return WithArgumentsOf(words(t), arguments.begin(), arguments.size()) + "\n";
+  };
+  const auto number = [](int n) { return std::to_string(n); };
+  std::string text = line(kReportDevice, {info.serverName}) + "\n" + words(kReportFeatures) + "\n";
   if (!info.reached) return text;
-  Append(text, "Input channels: %d\n", int(info.capturePorts.size()));
-  Append(text, "Output channels: %d\n\n", int(info.playbackPorts.size()));
-  Append(text, "Input latency: %d\n", info.inputLatency);
-  Append(text, "Output latency: %d\n", info.outputLatency);
-  Append(text, "Buffer size: %d\n\n", info.bufferSize);
-  Append(text, "Real-time mode - %s\n", info.realtime ? "on" : "off");
-  Append(text, "Sample rate: %d Hz\n", info.sampleRate);
-  static constexpr std::pair<int, const char*> kRates[] = {
-      {8000, " 8000 Hz -  %s\n"},     {11025, " 11025 Hz - %s\n"}, {16000, " 16000 Hz - %s\n"},
-      {22050, " 22050 Hz - %s\n"},    {32000, " 32000 Hz - %s\n"}, {44100, " 44100 Hz - %s\n"},
-      {48000, " 48000 Hz - %s\n"},    {88200, " 88200 Hz - %s\n"}, {96000, " 96000 Hz - %s\n"},
-      {176400, " 176400 Hz - %s\n"}, {192000, " 192000 Hz - %s\n"}};
-  for (const auto& [rate, fmt] : kRates) Append(text, fmt, rate == info.sampleRate ? "supported" : "not supported");
-  auto channels = [&](const char* title, const std::vector<std::string>& ports, const std::vector<std::string>& types) {
-    text += title;
+  text += line(kReportInputCount, {number(int(info.capturePorts.size()))});
+  text += line(kReportOutputCount, {number(int(info.playbackPorts.size()))}) + "\n";
+  text += line(kReportInputLatency, {number(info.inputLatency)});
+  text += line(kReportOutputLatency, {number(info.outputLatency)});
+  text += line(kReportBufferSize, {number(info.bufferSize)}) + "\n";
+  text += line(kReportRealtime, {words(info.realtime ? kReportOn : kReportOff)});
+  text += line(kReportRate, {number(info.sampleRate)});
+  const std::string supported = words(kReportSupported), notSupported = words(kReportNotSupported);
+  for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000}) {
+    // The one four-digit rate keeps the column: one more space after its dash.
+    const std::string said = (rate < 10000 ? " " : "") + (rate == info.sampleRate ? supported : notSupported);
+    text += " " + line(kReportRateLine, {number(rate), said});
+  }
+  auto channels = [&](const SaidText& title, const std::vector<std::string>& ports,
+                      const std::vector<std::string>& types) {
+    text += words(title) + "\n";
     for (size_t i = 0; i < ports.size(); ++i) {
       if (i < types.size() && !types[i].empty())
-        Append(text, " channel: %d (%s) - %s\n", int(i), ports[i].c_str(), types[i].c_str());
+        text += " " + line(kReportChannel, {number(int(i)), ports[i], types[i]});
       else
-        Append(text, " channel: %d - error\n", int(i));
+        text += " " + line(kReportChannelError, {number(int(i))});
     }
   };
-  channels("Input channels:\n", info.capturePorts, info.captureTypes);
-  channels("Output channels:\n", info.playbackPorts, info.playbackTypes);
+  channels(kReportInputs, info.capturePorts, info.captureTypes);
+  channels(kReportOutputs, info.playbackPorts, info.playbackTypes);
   if (text.size() > kReportLimit) {
     size_t n = kReportLimit;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
@@ -495,7 +487,8 @@ std::string JackDriverReport(const JackServerInfo& info) {
 CJackDevice::CJackDevice(DeviceEvents* notifyWindow) : CJackDevice(notifyWindow, DefaultJackServer()) {}
 
 CJackDevice::CJackDevice(DeviceEvents* notifyWindow, std::string serverName)
-    : CAbstractDevice(notifyWindow), serverName_(std::move(serverName)) {
+    : CAbstractDevice(notifyWindow),
+      serverName_(std::move(serverName)) {
   server_ = ProbeJackServer(serverName_);
 }
 
@@ -663,8 +656,8 @@ int CJackDevice::Play(const Waveform& waveform, const StreamFormat& format) {
     return 0;
   }
   if (!Connected(false)) {
-    SetError(said::kCannotPlayBuffer, SaidLine{said::kNoPlaybackLinks, {ClientName() + ":" + kJackOutLeft,
-                                                                         ClientName() + ":" + kJackOutRight}});
+    SetError(said::kCannotPlayBuffer,
+             SaidLine{said::kNoPlaybackLinks, {ClientName() + ":" + kJackOutLeft, ClientName() + ":" + kJackOutRight}});
     return 0;
   }
   const size_t frames = size_t(std::max(waveform.count(), 0));
@@ -730,8 +723,8 @@ int CJackDevice::StartRecording(int frames) {
     return 0;
   }
   if (!Connected(true)) {
-    SetError(said::kCannotStartRecording, SaidLine{said::kNoCaptureLinks, {ClientName() + ":" + kJackInLeft,
-                                                                           ClientName() + ":" + kJackInRight}});
+    SetError(said::kCannotStartRecording,
+             SaidLine{said::kNoCaptureLinks, {ClientName() + ":" + kJackInLeft, ClientName() + ":" + kJackInRight}});
     return 0;
   }
   std::array<std::vector<float>, 2> data;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/audio/abstract_device.h"
+#include "app/base/said_texts.h"
 
 namespace tsaa {
 
@@ -31,8 +32,8 @@ struct JackServerInfo {
   int sampleRate = 0;
   int bufferSize = 0;
   bool realtime = false;
-  int inputLatency = 0;   // frames, the largest capture latency of the capture ports
-  int outputLatency = 0;  // frames, the largest playback latency of the playback ports
+  int inputLatency = 0;                    // frames, the largest capture latency of the capture ports
+  int outputLatency = 0;                   // frames, the largest playback latency of the playback ports
   std::vector<std::string> capturePorts;   // physical ports the server records from
   std::vector<std::string> playbackPorts;  // physical ports the server plays to
   std::vector<std::string> captureTypes;   // the port type of each, as JACK names it
@@ -47,9 +48,10 @@ std::string DefaultJackServer();
 JackServerInfo ProbeJackServer(const std::string& serverName);
 
 // The driver report of the properties dialog and of `tsaa-cli jack-report`,
-// at most 8192 bytes. When no server answers it ends after "Features:\n".
-std::string JackDriverReport(const std::string& serverName);
-std::string JackDriverReport(const JackServerInfo& info);
+// at most 8192 bytes, its labels in `words`. When no server answers it ends
+// after "Features:\n".
+std::string JackDriverReport(const std::string& serverName, const SayWords& words = EnglishWords);
+std::string JackDriverReport(const JackServerInfo& info, const SayWords& words = EnglishWords);
 
 // The client's own port names (after "<client name>:").
 inline constexpr const char* kJackInLeft = "in_left";

@@ -2,6 +2,7 @@
 #include "app/audio/live_stream.h"
 
 #include "app/audio/alsa_device.h"
+#include "app/audio/device_texts.h"
 #include "app/audio/jack_device.h"
 #include "app/audio/pulse_device.h"
 
@@ -12,14 +13,12 @@ std::string PortAt(const std::vector<std::string>& ports, int index) {
   return index >= 0 && index < int(ports.size()) ? ports[size_t(index)] : std::string();
 }
 
-std::string CannotStream(const DeviceInfo& entry) {
-  return std::string("The device \"") + entry.name + "\" cannot stream continuously.";
-}
+SaidLine CannotStream(const DeviceInfo& entry) { return {said::kCannotStream, {entry.name}}; }
 
 }  // namespace
 
 std::unique_ptr<LiveEndpoint> MakeLiveOutput(const DeviceInfo& entry, int rate, LiveGenerator& generator,
-                                             std::string& error) {
+                                             SaidLine& error) {
   if (auto* alsa = dynamic_cast<CAlsaDevice*>(entry.device))
     return MakeAlsaLiveOutput(alsa->PcmName(false, entry.deviceId), rate, generator);
   if (auto* pulse = dynamic_cast<CPulseDevice*>(entry.device))
@@ -33,15 +32,15 @@ std::unique_ptr<LiveEndpoint> MakeLiveOutput(const DeviceInfo& entry, int rate, 
   return nullptr;
 }
 
-std::unique_ptr<LiveEndpoint> MakeLiveInput(const DeviceInfo& entry, int rate, StereoRing& ring, std::string& error) {
+std::unique_ptr<LiveEndpoint> MakeLiveInput(const DeviceInfo& entry, int rate, StereoRing& ring, SaidLine& error) {
   if (auto* alsa = dynamic_cast<CAlsaDevice*>(entry.device))
     return MakeAlsaLiveInput(alsa->PcmName(true, entry.deviceId), rate, ring);
   if (auto* pulse = dynamic_cast<CPulseDevice*>(entry.device))
     return MakePulseLiveInput(pulse->SourceName(entry.deviceId), rate, ring);
   if (auto* jack = dynamic_cast<CJackDevice*>(entry.device)) {
     const auto& ports = jack->server().capturePorts;
-    return MakeJackLiveInput(jack->server().serverName, PortAt(ports, jack->inputLeft),
-                             PortAt(ports, jack->inputRight), ring);
+    return MakeJackLiveInput(jack->server().serverName, PortAt(ports, jack->inputLeft), PortAt(ports, jack->inputRight),
+                             ring);
   }
   error = CannotStream(entry);
   return nullptr;
@@ -52,10 +51,9 @@ std::unique_ptr<LiveEndpoint> MakeLiveDuplex(const DeviceInfo& output, const Dev
   auto* out = dynamic_cast<CJackDevice*>(output.device);
   auto* in = dynamic_cast<CJackDevice*>(input.device);
   if (!out || !in || out->server().serverName != in->server().serverName) return nullptr;
-  const std::string ports[4] = {PortAt(out->server().playbackPorts, out->outputLeft),
-                                PortAt(out->server().playbackPorts, out->outputRight),
-                                PortAt(in->server().capturePorts, in->inputLeft),
-                                PortAt(in->server().capturePorts, in->inputRight)};
+  const std::string ports[4] = {
+      PortAt(out->server().playbackPorts, out->outputLeft), PortAt(out->server().playbackPorts, out->outputRight),
+      PortAt(in->server().capturePorts, in->inputLeft), PortAt(in->server().capturePorts, in->inputRight)};
   return MakeJackLiveDuplex(out->server().serverName, ports, generator, ring);
 }
 

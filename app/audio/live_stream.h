@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/audio/abstract_device.h"
+#include "app/base/said_texts.h"
 #include "signal/live_generator.h"
 #include "signal/spsc_ring.h"
 
@@ -21,7 +22,7 @@ class LiveEndpoint {
  public:
   virtual ~LiveEndpoint() = default;
   // Opens the device and starts moving samples; false with the reason in `error`.
-  virtual bool Start(std::string& error) = 0;
+  virtual bool Start(SaidLine& error) = 0;
   // Stops and closes; safe to call twice.
   virtual void Stop() = 0;
   // The rate the stream really runs at (a JACK server's own).
@@ -36,8 +37,8 @@ class LiveEndpoint {
 // The stream behind a device list entry at `rate`; null with a reason in
 // `error` for an entry that cannot stream (a kind without live streams).
 std::unique_ptr<LiveEndpoint> MakeLiveOutput(const DeviceInfo& entry, int rate, LiveGenerator& generator,
-                                             std::string& error);
-std::unique_ptr<LiveEndpoint> MakeLiveInput(const DeviceInfo& entry, int rate, StereoRing& ring, std::string& error);
+                                             SaidLine& error);
+std::unique_ptr<LiveEndpoint> MakeLiveInput(const DeviceInfo& entry, int rate, StereoRing& ring, SaidLine& error);
 // Both directions in one stream when the two entries allow it (the same JACK
 // server); null otherwise.
 std::unique_ptr<LiveEndpoint> MakeLiveDuplex(const DeviceInfo& output, const DeviceInfo& input,

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/audio/device_texts.h"
 #include "app/audio/live_stream.h"
 
 namespace tsaa {
@@ -22,17 +23,21 @@ constexpr unsigned kPeriods = 4;
 class AlsaLive : public LiveEndpoint {
  public:
   AlsaLive(std::string pcm, bool capture, int rate, LiveGenerator* generator, StereoRing* ring)
-      : name_(std::move(pcm)), capture_(capture), rate_(rate), generator_(generator), ring_(ring) {}
+      : name_(std::move(pcm)),
+        capture_(capture),
+        rate_(rate),
+        generator_(generator),
+        ring_(ring) {}
   ~AlsaLive() override { Stop(); }
 
-  bool Start(std::string& error) override {
+  bool Start(SaidLine& error) override {
     if (name_.empty()) {
-      error = "The ALSA device is no longer there.";
+      error = {said::kAlsaDeviceGone, {}};
       return false;
     }
     const snd_pcm_stream_t dir = capture_ ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
     int err = snd_pcm_open(&pcm_, name_.c_str(), dir, 0);
-    if (err < 0) return Fail(error, "Cannot open the ALSA device", err);
+    if (err < 0) return Fail(error, {said::kAlsaCannotOpen, {}}, err);
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     snd_pcm_hw_params_any(pcm_, hw);
@@ -43,25 +48,25 @@ class AlsaLive : public LiveEndpoint {
         format_ = f;
         break;
       }
-    if (format_ == SND_PCM_FORMAT_UNKNOWN) return Fail(error, "The ALSA device takes none of the sample formats", -EINVAL);
+    if (format_ == SND_PCM_FORMAT_UNKNOWN) return Fail(error, {said::kAlsaNoFormat, {}}, -EINVAL);
     if (snd_pcm_hw_params_set_channels(pcm_, hw, 2) >= 0)
       channels_ = 2;
     else if (snd_pcm_hw_params_set_channels(pcm_, hw, 1) >= 0)
       channels_ = 1;
     else
-      return Fail(error, "The ALSA device has neither one nor two channels", -EINVAL);
+      return Fail(error, {said::kAlsaNoChannels, {}}, -EINVAL);
     if ((err = snd_pcm_hw_params_set_rate(pcm_, hw, unsigned(rate_), 0)) < 0)
-      return Fail(error, ("The ALSA device does not run at " + std::to_string(rate_) + " Hz").c_str(), err);
+      return Fail(error, {said::kAlsaOtherRate, {std::to_string(rate_)}}, err);
     snd_pcm_uframes_t period = kPeriodFrames, buffer = kPeriodFrames * kPeriods;
     snd_pcm_hw_params_set_period_size_near(pcm_, hw, &period, nullptr);
     snd_pcm_hw_params_set_buffer_size_near(pcm_, hw, &buffer);
-    if ((err = snd_pcm_hw_params(pcm_, hw)) < 0) return Fail(error, "Cannot set up the ALSA device", err);
+    if ((err = snd_pcm_hw_params(pcm_, hw)) < 0) return Fail(error, {said::kAlsaCannotSetUp, {}}, err);
     snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
     period_ = std::max<size_t>(64, period);
     left_.assign(period_, 0.0f);
     right_.assign(period_, 0.0f);
     raw_.assign(period_ * size_t(channels_) * 4, 0);
-    if ((err = snd_pcm_prepare(pcm_)) < 0) return Fail(error, "Cannot prepare the ALSA device", err);
+    if ((err = snd_pcm_prepare(pcm_)) < 0) return Fail(error, {said::kAlsaCannotPrepare, {}}, err);
     stop_ = false;
     thread_ = std::thread([this] { capture_ ? CaptureLoop() : PlaybackLoop(); });
     return true;
@@ -80,8 +85,10 @@ class AlsaLive : public LiveEndpoint {
   int rate() const override { return rate_; }
 
  private:
-  bool Fail(std::string& error, const char* what, int err) {
-    error = std::string(what) + ": " + snd_strerror(err);
+  // `what` takes the library's text as its last argument.
+  bool Fail(SaidLine& error, SaidLine what, int err) {
+    what.arguments.emplace_back(snd_strerror(err));
+    error = std::move(what);
     if (pcm_) snd_pcm_close(pcm_);
     pcm_ = nullptr;
     return false;

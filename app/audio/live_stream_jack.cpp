@@ -7,6 +7,7 @@
 
 #include <jack/jack.h>
 
+#include "app/audio/device_texts.h"
 #include "app/audio/live_stream.h"
 
 namespace tsaa {
@@ -23,12 +24,12 @@ class JackLive : public LiveEndpoint {
         ring_(ring) {}
   ~JackLive() override { Stop(); }
 
-  bool Start(std::string& error) override {
+  bool Start(SaidLine& error) override {
     jack_status_t status{};
-    client_ = jack_client_open("tsaa-live", jack_options_t(JackNoStartServer | JackServerName), &status,
-                               server_.c_str());
+    client_ =
+        jack_client_open("tsaa-live", jack_options_t(JackNoStartServer | JackServerName), &status, server_.c_str());
     if (!client_) {
-      error = "Cannot connect to JACK server \"" + server_ + "\"";
+      error = {said::kJackCannotConnect, {server_}};
       return false;
     }
     const char* names[4] = {"out_left", "out_right", "in_left", "in_right"};
@@ -37,11 +38,11 @@ class JackLive : public LiveEndpoint {
       if (output ? !generator_ : !ring_) continue;
       ports_[p] = jack_port_register(client_, names[p], JACK_DEFAULT_AUDIO_TYPE,
                                      output ? JackPortIsOutput : JackPortIsInput, 0);
-      if (!ports_[p]) return Fail(error, "Cannot register the JACK ports");
+      if (!ports_[p]) return Fail(error, said::kJackCannotRegisterPorts);
     }
     jack_set_process_callback(client_, &JackLive::Process, this);
     jack_set_xrun_callback(client_, &JackLive::Xrun, this);
-    if (jack_activate(client_) != 0) return Fail(error, "Cannot activate the JACK client");
+    if (jack_activate(client_) != 0) return Fail(error, said::kJackCannotActivate);
     for (int p = 0; p < 4; ++p) {
       if (!ports_[p] || wanted_[p].empty()) continue;
       if (p < 2)
@@ -63,8 +64,8 @@ class JackLive : public LiveEndpoint {
   int rate() const override { return client_ ? int(jack_get_sample_rate(client_)) : 0; }
 
  private:
-  bool Fail(std::string& error, const char* what) {
-    error = what;
+  bool Fail(SaidLine& error, const SaidText& what) {
+    error = {what, {}};
     Stop();
     return false;
   }

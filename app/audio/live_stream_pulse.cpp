@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/audio/device_texts.h"
 #include "app/audio/live_stream.h"
 
 namespace tsaa {
@@ -21,10 +22,13 @@ class PulseLive : public LiveEndpoint {
  public:
   // Plays `generator` on a sink, or records a source into `ring`.
   PulseLive(std::string device, int rate, LiveGenerator* generator, StereoRing* ring)
-      : device_(std::move(device)), rate_(rate), generator_(generator), ring_(ring) {}
+      : device_(std::move(device)),
+        rate_(rate),
+        generator_(generator),
+        ring_(ring) {}
   ~PulseLive() override { Stop(); }
 
-  bool Start(std::string& error) override {
+  bool Start(SaidLine& error) override {
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 2};
     // Playback keeps about 80 ms queued in the server (changes are heard soon,
     // dropouts are rare); recording hands over fragments of about 20 ms.
@@ -39,9 +43,7 @@ class PulseLive : public LiveEndpoint {
                             device_.empty() ? nullptr : device_.c_str(),
                             generator_ ? "live generator" : "live analyzer", &sampleFormat, nullptr, &attr, &err);
     if (!stream_) {
-      error = std::string(generator_ ? "Cannot play on the PulseAudio sink: "
-                                     : "Cannot record from the PulseAudio source: ") +
-              pa_strerror(err);
+      error = {generator_ ? said::kPulseCannotPlay : said::kPulseCannotRecord, {pa_strerror(err)}};
       return false;
     }
     left_.assign(kBlockFrames, 0.0f);

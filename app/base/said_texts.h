@@ -5,6 +5,7 @@
 // the language (UserInteraction::words): the desktop program shows the loaded
 // language, tsaa-cli keeps the English, which scripts parse.
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ struct SaidText {
   int slot = -1;
   const char* english = "";
 };
+
+// A text in the language of whoever listens; English without a listener.
+using SayWords = std::function<std::string(const SaidText&)>;
+inline std::string EnglishWords(const SaidText& t) { return t.english; }
 
 // `text` with the first "%1", "%2", ... replaced by the `count` arguments in
 // order, in one pass (an argument's own marks stay as they are); a translation
@@ -149,10 +154,9 @@ inline constexpr SaidText kSensitivity{676, "Sensitivity: %1\nThe sensitivity is
 
 // The results' names in a load warning, in file order (the calibration last).
 inline constexpr SaidText kEntryNames[10] = {
-    {677, "frequency response"}, {678, "noise level"},         {679, "dynamic range"},
-    {680, "THD"},                {681, "IMD + noise"},         {682, "stereo crosstalk"},
-    {683, "swept IMD"},          {684, "swept-sine response"}, {685, "THD at a set of tones"},
-    {686, "calibration"}};
+    {677, "frequency response"},    {678, "noise level"},      {679, "dynamic range"}, {680, "THD"},
+    {681, "IMD + noise"},           {682, "stereo crosstalk"}, {683, "swept IMD"},     {684, "swept-sine response"},
+    {685, "THD at a set of tones"}, {686, "calibration"}};
 
 // Why results cannot be drawn together.
 inline constexpr SaidText kNoResultsToCompare{687, "No results to compare."};

@@ -46,10 +46,9 @@ bool LiveSession::Start(const LiveSessionOptions& options, SaidLine& why) {
       return false;
     }
   }
-  // The devices' own words pass on as they are.
-  std::string error;
+  SaidLine error;
   const auto deviceFailed = [&] {
-    why = {said::kLiveDeviceSays, {error}};
+    why = std::move(error);
     return false;
   };
   ring_ = std::make_unique<StereoRing>(size_t(kRingSeconds * rate_));
@@ -96,9 +95,7 @@ void LiveSession::ChangeAnalysis(const LiveAnalysisSettings& settings) {
   settingsChanged_ = true;
 }
 
-uint64_t LiveSession::Gaps() const {
-  return ring_->overruns() + input_->xruns() + (output_ ? output_->xruns() : 0);
-}
+uint64_t LiveSession::Gaps() const { return ring_->overruns() + input_->xruns() + (output_ ? output_->xruns() : 0); }
 
 void LiveSession::Work() {
   std::vector<float> left(kChunk), right(kChunk);
@@ -109,8 +106,7 @@ void LiveSession::Work() {
     const uint64_t gaps = Gaps();
     if (gaps != seen) {
       seen = gaps;
-      while (ring_->Pop(left.data(), right.data(), kChunk) > 0) {
-      }
+      while (ring_->Pop(left.data(), right.data(), kChunk) > 0) {}
       std::lock_guard<std::mutex> hold(lock_);
       processor_->DropPending();
       ++restarts_;

@@ -6,17 +6,12 @@
 // Numbers are formatted before they fill a mark, so the figures read the
 // same in every language.
 
-#include <functional>
 #include <string>
 
 #include "app/base/said_texts.h"
 #include "app/results/test_data.h"
 
 namespace tsaa {
-
-// A text in the language of whoever listens; English without a listener.
-using SayWords = std::function<std::string(const SaidText&)>;
-inline std::string EnglishWords(const SaidText& t) { return t.english; }
 
 namespace said {
 

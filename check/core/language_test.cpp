@@ -132,14 +132,15 @@ TEST(LanguageFiles, ShippedFilesFillEverySlotInUse) {
       const bool jobText = slot >= kFirstJobTextSlot && slot <= kLastJobTextSlot &&
                            !(slot == kServerConvertsRateSlot && index == english);
       // The devices' texts whose English holds a double quote stay built in.
-      const bool quotedEnglish = index == english && (slot == 831 || slot == 832 || slot == 833 || slot == 834 ||
-                                                      slot == 839 || slot == 842 || slot == 843);
+      const bool quotedEnglish = index == english && (slot == 772 || slot == 831 || slot == 832 || slot == 833 ||
+                                                      slot == 834 || slot == 839 || slot == 842 || slot == 843);
       const bool used = slot <= 105 || (slot >= 112 && slot <= 223) || (slot >= 266 && slot <= 308) ||
                         (slot >= 350 && slot <= 366) || (slot >= 420 && slot <= 599) ||
                         (slot >= 670 && slot <= 701) || (slot >= 703 && slot <= 715) || jobText ||
                         (slot >= 600 && slot <= 657) ||  // the run layer's texts
                         (slot >= 720 && slot <= 734) ||  // the file reader's reasons
                         (slot >= 760 && slot <= 771) ||  // refused options, the live analyzer's refusals
+                        (slot >= 772 && slot <= 800 && !quotedEnglish) ||  // live streams, the JACK report
                         (slot >= 810 && slot <= 852 && !quotedEnglish);  // calibration file and devices
       const bool unused = !used;
       EXPECT_EQ(t.isEmpty(slot), unused) << Languages().names[size_t(index)] << " slot " << slot;

@@ -238,7 +238,12 @@ TEST_F(SaidTexts, DeviceAndCalibrationTextsHaveTheirSlots) {
       kDeviceNoAnswer, kNoJackServerListed, kNoJackPort, kJackNotRunning, kJackCommunication, kJackVersion,
       kJackSharedMemory, kJackInit, kJackNameTaken, kJackCannotConnect, kJackCannotRegister, kJackCannotActivate,
       kJackStopped, kJackOtherRate, kPreviousBufferPlaying, kPreviousRecordingRunning, kNoPlaybackLinks,
-      kNoCaptureLinks, kOutOfMemory, kNegativeLength, kNothingRecorded, kTestingOneMode, kTestingModes};
+      kNoCaptureLinks, kOutOfMemory, kNegativeLength, kNothingRecorded, kTestingOneMode, kTestingModes,
+      kCannotStream, kAlsaDeviceGone, kAlsaCannotOpen, kAlsaNoFormat, kAlsaNoChannels, kAlsaOtherRate,
+      kAlsaCannotSetUp, kAlsaCannotPrepare, kJackCannotRegisterPorts, kPulseCannotPlay, kPulseCannotRecord,
+      kReportDevice, kReportFeatures, kReportInputCount, kReportOutputCount, kReportInputLatency,
+      kReportOutputLatency, kReportBufferSize, kReportRealtime, kReportOn, kReportOff, kReportRate, kReportRateLine,
+      kReportSupported, kReportNotSupported, kReportInputs, kReportOutputs, kReportChannel, kReportChannelError};
   std::set<int> taken;
   for (const SaidText& t : AllTexts()) taken.insert(t.slot);
   for (const SaidText& t : texts) EXPECT_TRUE(taken.insert(t.slot).second) << "slot " << t.slot;
@@ -249,7 +254,7 @@ TEST_F(SaidTexts, DeviceAndCalibrationTextsHaveTheirSlots) {
     builtIn += quoted;
     EXPECT_EQ(Lng(t.slot), quoted ? std::string() : std::string(t.english)) << "slot " << t.slot;
   }
-  EXPECT_EQ(builtIn, 7);
+  EXPECT_EQ(builtIn, 8);
   Load("Russian");
   for (const SaidText& t : texts) {
     const std::string russian = Lng(t.slot);

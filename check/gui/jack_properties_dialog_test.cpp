@@ -8,11 +8,14 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/audio/device_events.h"
 #include "app/audio/device_manager.h"
 #include "app/audio/jack_device.h"
+#include "app/base/language.h"
 #include "gui/gui_app.h"
+#include "support/check_paths.h"
 #include "support/jack_server.h"
 
 namespace tsaa {
@@ -82,6 +85,33 @@ TEST(JackPropertiesDialog, ShowsTheReportAndTheServersPortsAndTakesTheChannelsOn
   EXPECT_EQ(server.Connections(c + ":out_left"), std::vector<std::string>{"system:playback_3"});
   EXPECT_EQ(server.Connections(c + ":out_right"), std::vector<std::string>{"system:playback_2"});
   EXPECT_TRUE(device.CloseOutput());
+}
+
+// The dialog's report speaks the loaded language; tsaa-cli's stays English,
+// line for line the same figures.
+TEST(JackPropertiesDialog, TheReportSpeaksTheLoadedLanguage) {
+  check::GuiApp();
+  JackServer server({.capture = 2, .playback = 2});
+  TSAA_REQUIRE_JACK_SERVER(server);
+  ASSERT_TRUE(ListLanguages(check::binDir() + "/Language"));
+  struct EnglishAfterwards {
+    ~EnglishAfterwards() { LoadLanguage(FindLanguage("English")); }
+  } restore;
+  ASSERT_TRUE(LoadLanguage(FindLanguage("Russian")));
+  DeviceEvents events;
+  CJackDevice device(&events, server.name());
+  CJackPropertiesDlg dialog(device);
+  const std::string russian = qobject_cast<QTextEdit*>(dialog.control(kIdJackReport))->toPlainText().toStdString();
+  const std::string head =
+      "Устройство: " + server.name() + "\n\nВозможности:\nВходные каналы: 2\nВыходные каналы: 2\n\n";
+  EXPECT_EQ(russian.substr(0, head.size()), head) << russian;
+  for (const char* line : {"Режим реального времени - выкл.\n", " 8000 Гц -  не поддерживается\n",
+                           "Входные каналы:\n канал: 0 (system:capture_1) - 32 bit float mono audio\n",
+                           " канал: 1 (system:playback_2) - 32 bit float mono audio\n"})
+    EXPECT_NE(russian.find(line), std::string::npos) << line << "\n" << russian;
+  const std::string english = JackDriverReport(server.name());
+  EXPECT_EQ(english.rfind("Device: " + server.name() + "\n\nFeatures:\nInput channels: 2\n", 0), 0u) << english;
+  EXPECT_EQ(std::count(russian.begin(), russian.end(), '\n'), std::count(english.begin(), english.end(), '\n'));
 }
 
 // The main window's hook: the properties command opens the dialog for a JACK

@@ -18,6 +18,7 @@
 #include "app/audio/device_manager.h"
 #include "app/audio/jack_device.h"
 #include "app/base/slot_text.h"
+#include "app/windows/base/window_texts.h"
 
 namespace tsaa {
 
@@ -55,7 +56,8 @@ CJackPropertiesDlg::CJackPropertiesDlg(CJackDevice& device, QWidget* parent)
     : CJackPropertiesDlg(device, ProbeJackServer(device.server().serverName), parent) {}
 
 CJackPropertiesDlg::CJackPropertiesDlg(CJackDevice& device, const JackServerInfo& server, QWidget* parent)
-    : QDialog(parent), device_(device) {
+    : QDialog(parent),
+      device_(device) {
   setObjectName(QStringLiteral("d%1").arg(kIdJackPropertiesDialog));
   setSizeGripEnabled(true);
   Build(server);
@@ -69,10 +71,11 @@ void CJackPropertiesDlg::Build(const JackServerInfo& server) {
   report_->setReadOnly(true);
   report_->setLineWrapMode(QTextEdit::NoWrap);
   report_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  report_->setPlainText(QString::fromStdString(JackDriverReport(server)));
+  report_->setPlainText(
+      QString::fromStdString(JackDriverReport(server, [](const SaidText& t) { return ui::Said(t).toStdString(); })));
 
-  auto group = [&](int captionSlot, const char* caption, int firstSlot, const int (&ids)[2], QComboBox* (&boxes)[2],
-                   const std::vector<std::string>& ports, const int (&current)[2]) {
+  auto group = [&](int captionSlot, const char* caption, int firstSlot, const int(&ids)[2], QComboBox*(&boxes)[2],
+                   const std::vector<std::string>& ports, const int(&current)[2]) {
     auto* box = new QGroupBox(SlotText(captionSlot, caption), this);
     auto* grid = new QGridLayout(box);
     for (int i = 0; i < 2; ++i) {
@@ -113,9 +116,7 @@ void CJackPropertiesDlg::Build(const JackServerInfo& server) {
   resize(560, 520);
 }
 
-QWidget* CJackPropertiesDlg::control(int id) const {
-  return findChild<QWidget*>(QStringLiteral("c%1").arg(id));
-}
+QWidget* CJackPropertiesDlg::control(int id) const { return findChild<QWidget*>(QStringLiteral("c%1").arg(id)); }
 
 void CJackPropertiesDlg::StartControlProgram() {
   if (!controlProgram_.isEmpty()) QProcess::startDetached(controlProgram_, {});
