@@ -14,9 +14,9 @@ using namespace tsaa;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
+  SaidLine error;
   const auto table = ParseCalibrationText(text, &error);
-  fuzz::Require(table.has_value() == error.empty(), "a table or a reason");
+  fuzz::Require(table.has_value() == English(error).empty(), "a table or a reason");
   if (!table) return 0;
   const auto& f = table->frequencies;
   const auto& l = table->levels;

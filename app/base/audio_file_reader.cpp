@@ -386,9 +386,9 @@ inline float DecodeSample(const uint8_t* p) {
 // Restricted pointers (the output floats may not alias the bytes) and the
 // vectoriser's full cost model, so that the stereo loop vectorises.
 template <int kBytes, bool kFloat>
-__attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void DecodeFrames(const uint8_t* __restrict in, size_t frames,
-                                                                     size_t C, size_t L, size_t R,
-                                                                     float* __restrict left, float* __restrict right) {
+inline __attribute__((always_inline, optimize("vect-cost-model=dynamic"))) void DecodeFramesOf(
+    const uint8_t* __restrict in, size_t frames, size_t C, size_t L, size_t R, float* __restrict left,
+    float* __restrict right) {
   static_assert(std::endian::native == std::endian::little, "samples are read in the machine's order");
   if (C == 2 && L == 0 && R == 1) {
     for (size_t i = 0; i < frames; ++i) {
@@ -402,6 +402,20 @@ __attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynam
     right[i] = DecodeSample<kBytes, kFloat>(in + (i * C + R) * kBytes);
   }
 }
+
+// One entry per coding, each built for AVX2 and for the baseline: a
+// multiversioned function cannot be a template.
+#define TSAA_DECODER(name, bytes, isFloat)                                                                      \
+  __attribute__((target_clones("avx2", "default"), optimize("vect-cost-model=dynamic"))) void name(           \
+      const uint8_t* __restrict in, size_t frames, size_t C, size_t L, size_t R, float* __restrict left,       \
+      float* __restrict right) {                                                                              \
+    DecodeFramesOf<bytes, isFloat>(in, frames, C, L, R, left, right);                                         \
+  }
+TSAA_DECODER(Decode16, 2, false)
+TSAA_DECODER(Decode24, 3, false)
+TSAA_DECODER(Decode32, 4, false)
+TSAA_DECODER(DecodeFloat, 4, true)
+#undef TSAA_DECODER
 
 }  // namespace
 
@@ -425,13 +439,13 @@ size_t AudioFileStream::Read(std::span<float> left, std::span<float> right) {
       float* r = right.data() + done;
       const uint8_t* in = s.bytes.data();
       switch (s.directBytes) {
-        case 2: DecodeFrames<2, false>(in, n, C, L, R, l, r); break;
-        case 3: DecodeFrames<3, false>(in, n, C, L, R, l, r); break;
+        case 2: Decode16(in, n, C, L, R, l, r); break;
+        case 3: Decode24(in, n, C, L, R, l, r); break;
         default:
           if (s.integer)
-            DecodeFrames<4, false>(in, n, C, L, R, l, r);
+            Decode32(in, n, C, L, R, l, r);
           else
-            DecodeFrames<4, true>(in, n, C, L, R, l, r);
+            DecodeFloat(in, n, C, L, R, l, r);
       }
       done += n;
       s.framesRead += int64_t(n);
