@@ -10,8 +10,7 @@ namespace tsaa {
 namespace {
 constexpr SaidText kAsItIs{-1, "%1"};
 
-template <typename Say>
-std::string Compose(const DeviceFault& fault, const Say& say) {
+std::string Compose(const DeviceFault& fault, const SayWords& say) {
   const std::string sentence = Filled(say(fault.sentence.text), fault.sentence.arguments);
   if (!fault.reported) return sentence;
   std::string report = Filled(say(fault.report.text), fault.report.arguments);
@@ -37,7 +36,7 @@ std::string Worded(const DeviceFault& fault, const UserInteraction& ui) {
 }
 
 std::string English(const DeviceFault& fault) {
-  return Compose(fault, [](const SaidText& t) { return std::string(t.english); });
+  return Compose(fault, EnglishWords);
 }
 
 }  // namespace tsaa

@@ -71,8 +71,7 @@ void CJackPropertiesDlg::Build(const JackServerInfo& server) {
   report_->setReadOnly(true);
   report_->setLineWrapMode(QTextEdit::NoWrap);
   report_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  report_->setPlainText(
-      QString::fromStdString(JackDriverReport(server, [](const SaidText& t) { return ui::Said(t).toStdString(); })));
+  report_->setPlainText(QString::fromStdString(JackDriverReport(server, ui::SaidStd)));
 
   auto group = [&](int captionSlot, const char* caption, int firstSlot, const int(&ids)[2], QComboBox*(&boxes)[2],
                    const std::vector<std::string>& ports, const int(&current)[2]) {
